@@ -1,0 +1,16 @@
+# AddressSanitizer + UndefinedBehaviorSanitizer for the whole build. Fails at configure time when the
+# compiler cannot honour the flags, instead of silently building without them.
+if(PELI_SANITIZE)
+  include(CheckCXXSourceCompiles)
+  set(_peli_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  set(CMAKE_REQUIRED_FLAGS "-fsanitize=address,undefined")
+  set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=address,undefined")
+  check_cxx_source_compiles("int main() { return 0; }" PELI_HAVE_SANITIZERS)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT PELI_HAVE_SANITIZERS)
+    message(FATAL_ERROR "PELI_SANITIZE is on but the compiler cannot build with -fsanitize=address,undefined")
+  endif()
+  add_compile_options(${_peli_san_flags})
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,59 @@
+#pragma once
+// Reading every setting from the device, and sending (and saving) them. These operations change the
+// settings record and report what they received or changed, so that the window can apply exactly the
+// control changes that follow from it; they touch no control themselves.
+#include <string>
+
+#include "device/settings.h"
+#include "serial/serial_port.h"
+
+namespace device {
+
+struct ReadResult {
+    bool versionReplied = false;
+    char version[serial::SerialPort::LINE_BUFFER_SIZE] = {};
+    bool encTypeReplied = false;
+    bool encPeriodReplied = false;
+    bool encDirReplied = false;
+    bool dimReplied = false;
+    bool originOffsetReplied = false;
+    // Per axis: the switch/reference pair was received and recognised, so originMode was derived from it.
+    bool originModeDerived[AXIS_COUNT] = {};
+    bool resolutionReplied = false;
+    bool encNumberQueried = false;
+    bool encNumberReplied = false;  // when queried: the active states are to be applied
+    int encNumber = 0;
+};
+
+// Resynchronise, then "\r?version\r", the nine settings queries and, when asked, "\r?encnumber\r".
+void ReadSettingsFromDevice(serial::SerialPort& port, DeviceState& state, bool queryEncoderCount,
+                            ReadResult& out);
+
+// The texts of the period and offset fields at the time of sending (at most 63 characters are used).
+struct SendInput {
+    std::string periodText[AXIS_COUNT];
+    std::string offsetText[AXIS_COUNT];
+};
+
+struct SendResult {
+    // The field's value was out of range and replaced by the value held before: rewrite the field.
+    bool periodRewritten[AXIS_COUNT] = {};
+    bool offsetRewritten[AXIS_COUNT] = {};
+    // A command that would not fit its buffer (values far outside the ranges, kept from the device) is
+    // skipped, never sent truncated; the device then keeps what it holds.
+    bool periodCommandSkipped = false;
+    bool offsetCommandSkipped = false;
+    bool saveReplied = false;
+    int commandsSent = 0;
+};
+
+// Every command of a Send in its fixed order; with `save`, "\r!save\r" and its one reply line.
+void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const SendInput& input, bool save,
+                          SendResult& out);
+
+// A period or offset text parsed as the C library's "%lf" would; false when nothing converts.
+bool parseFieldValue(const char* text, double& value);
+// The value written back into a period or offset field ("%lf", six decimals).
+std::string fieldText(double value);
+
+}  // namespace device
