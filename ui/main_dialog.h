@@ -1,0 +1,112 @@
+#pragma once
+// The main window. Every control is reached by its ID through the typed accessors below; there are no
+// public widget members. Handlers carry the names the rest of the code and the tests use; per-axis
+// handlers exist once with an AxisIndex and as X/Y/Z entry points.
+//
+// Source files: main_dialog.cpp (construction, initialisation, accessors, keys, About),
+// dialog_session.cpp (ports, connect, identify, disconnect, exit, hang-up),
+// dialog_live.cpp (timer tick, live display, amplitude boxes, zeroing),
+// dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state).
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "device/display.h"
+#include "device/settings.h"
+#include "serial/serial_port.h"
+
+namespace ui {
+
+class DialogLayer;
+
+class CPelimorvantConfigurationDlg : public QDialog {
+    Q_OBJECT
+public:
+    // The link and the device state live for the whole process; tests pass their own.
+    explicit CPelimorvantConfigurationDlg(serial::SerialPort& link, device::DeviceState& state,
+                                          QWidget* parent = nullptr);
+    ~CPelimorvantConfigurationDlg() override;
+
+    // --- Controls by ID ---------------------------------------------------------------------------
+    QWidget* control(int id) const;  // for key events, focus and accessibility in tests
+    QString text(int id) const;
+    void setText(int id, const QString& text);
+    bool isControlEnabled(int id) const;
+    void enableControl(int id, bool enable = true);
+    bool isControlShown(int id) const;  // shown relative to the window (true while the window is hidden)
+    void showControl(int id, bool show = true);
+    bool isChecked(int id) const;
+    void setChecked(int id, bool checked);
+    void comboReset(int id);
+    void comboAppend(int id, const QString& item);  // the port list inserts in sorted position
+    int comboCount(int id) const;
+    QString comboItem(int id, int index) const;
+    int comboSelection(int id) const;  // -1: none
+    void comboSelect(int id, int index);  // -1 selects none; the edit text follows the selection
+    void setBarRange(int id, int low, int high);
+    void setBarPosition(int id, int position);
+    int barPosition(int id) const;
+    void setBarColour(int id, device::Rgb colour);
+    device::Rgb barColour(int id) const;
+    void setLamp(int id, bool on);
+    bool lampOn(int id) const;
+    void repaintNow();
+
+    // --- Start-up -------------------------------------------------------------------------------
+    void OnInitDialog();
+    int uiLanguage() const { return m_uiLanguage; }
+
+    // --- Session ------------------------------------------------------------------------------------
+    void EnumerateComPorts();
+    void OnSelectComPort();
+    bool IdentifyDevice();
+    void OnDisconnect();
+    void OnExit();
+    bool pollTimerRunning() const;
+
+    // --- Live ---------------------------------------------------------------------------------------
+    void OnTimer(int timerId);
+    void ShowPositions(const float position[device::AXIS_COUNT]);
+    void ShowReferenceLamps(const bool on[device::AXIS_COUNT]);
+    void ShowAmplitude(device::AxisIndex axis, int percent);
+    void ShowDeviceError(int code);
+    void ClearAmplitudeDisplay(device::AxisIndex axis);
+    void OnAmplitude(device::AxisIndex axis);
+    void OnZero(device::AxisIndex axis);
+
+    // --- Settings and panel -------------------------------------------------------------------------
+    void ReadSettingsFromDevice(bool queryEncoderCount);
+    void ApplyAxisActiveState(device::AxisIndex axis, bool inUse);
+    void SendSettingsToDevice(bool save);
+    void OnSendSettings();
+    void OnSaveSettings();
+    void OnSelectType(device::AxisIndex axis);
+    void OnReverse(device::AxisIndex axis);
+    void OnSelectUnit(device::AxisIndex axis);
+    void OnSelectMachineZero(device::AxisIndex axis);
+    void OnActive(device::AxisIndex axis);
+    void OnSelectDecimalPlaces();
+
+    // --- About --------------------------------------------------------------------------------------
+    void showAbout();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void connectHandlers();
+    void onConnectionLost();
+
+    serial::SerialPort& m_link;
+    device::DeviceState& m_state;
+    std::unique_ptr<DialogLayer> m_layer;
+    int m_pollTimerId = 0;
+    int m_uiLanguage = 0;
+    int m_comPortNumber = 0;
+    bool m_disconnectedByUser = false;
+    int m_lastShownErrorCode = 100;
+};
+
+}  // namespace ui
