@@ -1,0 +1,300 @@
+// Runs every benchmark against the simulated device and prints the figures with their reference
+// (the original design, reference/) measured in the same run. The device is paced at 115200 baud
+// (86.8 us per byte it sends) and thinks THINK_MS before each reply. The tool's side runs in a
+// bench_client process of its own, so that its CPU time, system calls and allocations are its alone.
+//
+//   bench_run [--markdown FILE] [--window PROGRAM]
+//   BENCH_TICKS (200) BENCH_OPS (30) BENCH_POLL_SECONDS (10) BENCH_THINK_MS (1) BENCH_WINDOW_RUNS (5)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "bench/bench_window.h"
+#include "sim/simulator.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+constexpr double BYTE_US = 10.0 / 115200.0 * 1e6;  // 8N1: ten bit times per byte
+
+int envInt(const char* name, int fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// Runs a program, returns its standard output (empty and ok=false when it failed).
+std::string capture(const std::vector<std::string>& args, bool& ok)
+{
+    int fds[2];
+    ok = false;
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(fds[0]);
+    return out;
+}
+
+using Fields = std::map<std::string, std::vector<std::string>>;
+
+Fields parse(const std::string& text)
+{
+    Fields f;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string key, v;
+        l >> key;
+        while (l >> v) f[key].push_back(v);
+    }
+    return f;
+}
+
+// "read=5 write=6 ..." -> the sum of the numbers.
+unsigned long sumCalls(const std::vector<std::string>& parts)
+{
+    unsigned long sum = 0;
+    for (const auto& p : parts) sum += std::stoul(p.substr(p.find('=') + 1));
+    return sum;
+}
+
+struct Wire {
+    double hostBytes = 0, deviceBytes = 0, replies = 0;
+};
+
+// Waits until the device has taken and answered everything (its log stops growing), then sums it.
+Wire settledWire(const sim::Simulator& device)
+{
+    std::size_t last = SIZE_MAX;
+    for (int i = 0; i < 100; ++i) {
+        const std::size_t now = device.received().size() + device.sent().size();
+        if (now == last) break;
+        last = now;
+        usleep(50000);
+    }
+    Wire w;
+    for (const auto& e : device.log()) {
+        if (e.fromHost) {
+            w.hostBytes += static_cast<double>(e.bytes.size());
+        } else {
+            w.deviceBytes += static_cast<double>(e.bytes.size());
+            w.replies += static_cast<double>(std::count(e.bytes.begin(), e.bytes.end(), '\r'));
+        }
+    }
+    return w;
+}
+
+class Runner {
+public:
+    Runner(std::string client, int thinkMs) : m_client(std::move(client)), m_thinkMs(thinkMs) {}
+
+    // COUNT operations; with `wire`, the bytes per operation are taken from the device's log as the
+    // difference to a run without measured operations (opening and warming up cost the same in both).
+    OpFigures op(sim::Simulator& device, const std::string& impl, const std::string& op, int count, bool wire = true)
+    {
+        OpFigures r;
+        r.impl = impl;
+        r.op = op;
+        bool ok = false;
+        Wire base;
+        if (wire) {
+            device.clearLog();
+            capture({m_client, impl, op, device.ttyPath(), "0"}, ok);
+            base = settledWire(device);
+            if (!ok) return r;
+        }
+        device.clearLog();
+        const Fields f = parse(capture({m_client, impl, op, device.ttyPath(), std::to_string(count)}, ok));
+        if (!ok || !f.count("durations_us")) {
+            std::fprintf(stderr, "bench: %s %s failed\n", impl.c_str(), op.c_str());
+            return r;
+        }
+        r.ok = true;
+        r.ops = count;
+        for (const auto& d : f.at("durations_us")) r.durationsUs.push_back(std::stod(d));
+        if (wire) {
+            const Wire w = settledWire(device);
+            r.hostBytes = (w.hostBytes - base.hostBytes) / count;
+            r.deviceBytes = (w.deviceBytes - base.deviceBytes) / count;
+            r.replies = (w.replies - base.replies) / count;
+            r.wireUs = (r.hostBytes + r.deviceBytes) * BYTE_US + r.replies * m_thinkMs * 1000.0;
+        }
+        r.callsPerOp = static_cast<double>(sumCalls(f.at("calls"))) / count;
+        r.allocsPerOp = std::stod(f.at("allocs")[0]) / count;
+        r.cpuPercent = 100.0 * std::stod(f.at("cpu_us")[0]) / std::stod(f.at("wall_us")[0]);
+        return r;
+    }
+
+    // strace -c -f: system calls of COUNT ticks minus those of a run without measured ticks.
+    StraceFigures strace(sim::Simulator& device, const std::string& impl, int count)
+    {
+        StraceFigures s;
+        s.impl = impl;
+        s.ticks = count;
+        const auto run = [&](int n, std::map<std::string, long>& calls) {
+            const std::string out = std::filesystem::temp_directory_path() / ("peli-strace-" + std::to_string(getpid()));
+            bool ok = false;
+            capture({"strace", "-f", "-c", "-o", out, m_client, impl, "tick", device.ttyPath(), std::to_string(n)}, ok);
+            std::ifstream in(out);
+            std::string line;
+            while (std::getline(in, line)) {
+                std::istringstream l(line);
+                std::vector<std::string> t;
+                for (std::string w; l >> w;) t.push_back(w);
+                // % time, seconds, usecs/call, calls, [errors], syscall
+                if (t.size() < 5 || t[0].find('.') == std::string::npos) continue;
+                calls[t.back()] += std::stol(t[3]);
+            }
+            std::filesystem::remove(out);
+            return ok && calls.count("total");
+        };
+        std::map<std::string, long> base, with;
+        if (!run(0, base) || !run(count, with)) return s;
+        s.ok = true;
+        for (const auto& [name, n] : with) {
+            const double per = static_cast<double>(n - (base.count(name) ? base.at(name) : 0)) / count;
+            if (name == "total") s.perTick = per;
+            else if (per >= 0.05) s.byName.emplace_back(name, per);
+        }
+        std::sort(s.byName.begin(), s.byName.end(), [](auto& a, auto& b) { return a.second > b.second; });
+        return s;
+    }
+
+private:
+    std::string m_client;
+    int m_thinkMs;
+};
+
+void setSilent(sim::Simulator& device, bool silent, int thinkMs)
+{
+    sim::Faults f;
+    f.silent = silent;
+    f.latencyMs = thinkMs;
+    device.setFaults(f);
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv)
+{
+    using namespace bench;
+    std::string markdown, windowProgram;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--markdown") markdown = argv[i + 1];
+        else if (a == "--window") windowProgram = argv[i + 1];
+    }
+    const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    Config cfg;
+    cfg.ticks = envInt("BENCH_TICKS", 200);
+    cfg.ops = envInt("BENCH_OPS", 30);
+    cfg.pollSeconds = envInt("BENCH_POLL_SECONDS", 10);
+    cfg.thinkMs = envInt("BENCH_THINK_MS", 1);
+    cfg.windowRuns = envInt("BENCH_WINDOW_RUNS", 5);
+
+    const auto portsDir = std::filesystem::temp_directory_path() / ("peli-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(portsDir);
+    // The device as the benchmarks see it: every byte it sends paced at 115200 baud (as a UART without
+    // FIFO delivers them, one by one), and its input taken at the same rate.
+    sim::Options options;
+    options.baud = 115200;
+    options.movePositions = false;
+    options.portsDir = portsDir.string();
+    options.comNumber = 3;
+    sim::Simulator device(options);
+    // The same device unpaced: each reply arrives in one piece after the think time, as a USB adapter
+    // hands over a packet. Shows what the link costs when it is not woken for every byte.
+    sim::Options wholeOptions;
+    wholeOptions.movePositions = false;
+    sim::Simulator whole(wholeOptions);
+    if (!device.start() || !whole.start()) {
+        std::fprintf(stderr, "bench: the simulator could not start\n");
+        return 1;
+    }
+    for (sim::Simulator* d : {&device, &whole}) {
+        d->update([](sim::DeviceModel& m) {
+            // Positions of typical length, so that the replies are as long as in use.
+            m.axis[0].position = -123.4567;
+            m.axis[1].position = 45.25;
+            m.axis[2].position = 1000.0;
+        });
+        setSilent(*d, false, cfg.thinkMs);
+    }
+    Runner run((here / "bench_client").string(), cfg.thinkMs);
+
+    Report report(cfg);
+    for (const char* impl : {"tool", "literal"}) {
+        std::fprintf(stderr, "bench: %s ...\n", impl);
+        report.ops.push_back(run.op(device, impl, "tick", cfg.ticks));
+        report.ops.push_back(run.op(device, impl, "read", cfg.ops));
+        report.ops.push_back(run.op(device, impl, "send", cfg.ops));
+        report.ops.push_back(run.op(device, impl, "save", cfg.ops));
+        report.polls.push_back(run.op(device, impl, "poll", cfg.pollSeconds * 10, false));
+        report.polls.back().op = "poll responsive";
+        report.polls.push_back(run.op(whole, impl, "poll", cfg.pollSeconds * 10, false));
+        report.polls.back().op = "poll whole";
+    }
+    if (std::system("command -v strace >/dev/null 2>&1") == 0) {
+        std::fprintf(stderr, "bench: strace ...\n");
+        report.straces.push_back(run.strace(device, "tool", 50));
+        report.straces.push_back(run.strace(device, "literal", 10));
+        report.straces.push_back(run.strace(whole, "tool", 50));
+        report.straces.back().impl = "tool whole";
+    }
+    setSilent(device, true, cfg.thinkMs);
+    for (const char* impl : {"tool", "literal"}) {
+        std::fprintf(stderr, "bench: %s, silent device ...\n", impl);
+        report.polls.push_back(run.op(device, impl, "poll", cfg.pollSeconds * 10 / 2, false));
+        report.polls.back().op = "poll silent";
+    }
+    setSilent(device, false, cfg.thinkMs);
+    if (!windowProgram.empty()) {
+        std::fprintf(stderr, "bench: window ...\n");
+        report.window = measureWindow(windowProgram, portsDir.string(), 3, cfg);
+    }
+    device.stop();
+    whole.stop();
+    std::filesystem::remove_all(portsDir);
+
+    const std::string text = report.markdown();
+    std::fputs(text.c_str(), stdout);
+    if (!markdown.empty()) std::ofstream(markdown) << text;
+    return report.targetsMet() ? 0 : 3;
+}
