@@ -28,8 +28,16 @@ inline std::string asText(const std::uint8_t* data, std::size_t size)
 // Texts on which the C library's result is fully defined and independent of its extensions: digits,
 // signs, points, exponents, white space and commas, no digit run long enough to overflow an int
 // (maxDigits), no hexadecimal, no "inf"/"nan". Only on these is a difference to sscanf a fault.
+// An exponent mark without digits after it ("1e 2", "1E+") is left out too: glibc's scanf consumes the
+// mark (so the next field starts after it), where strtod and the C standard stop before it.
 inline bool plainNumberText(const std::string& s, std::size_t maxDigits)
 {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != 'e' && s[i] != 'E') continue;
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j >= s.size() || s[j] < '0' || s[j] > '9') return false;
+    }
     std::size_t run = 0;
     for (char c : s) {
         const bool digit = c >= '0' && c <= '9';
