@@ -15,6 +15,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -38,6 +39,13 @@ constexpr auto SPLIT_GAP = milliseconds(1);
 // hangUp() interrupt it.
 constexpr auto SHORT_WAIT = milliseconds(2);
 constexpr auto HANG_POLL_WAIT = milliseconds(50);
+// A pty drops whatever the tool has not read yet when the device side closes. Before the hang-up
+// fault closes the line, the bytes already sent get this long to be read; they count as read once
+// the tty's input queue has been seen filled and empty again, or empty for LINGER_SETTLE (the pty
+// moves bytes to the other side on a kernel worker, so "empty" right after a write means little).
+constexpr auto HANG_UP_LINGER = milliseconds(500);
+constexpr auto LINGER_SETTLE = milliseconds(20);
+constexpr auto LINGER_STEP = milliseconds(1);
 // An overlong reply is padded with '_' to this many characters, past the tool's 63.
 constexpr std::size_t OVERLONG_REPLY_CHARS = 70;
 constexpr char GARBAGE_REPLY[] = {'\0', '\xff', '\x80', '\x1b', '\x7f', '\xfe', '\x01'};
@@ -180,6 +188,19 @@ struct Simulator::Impl {
         return true;
     }
 
+    // See HANG_UP_LINGER.
+    void lingerUntilRead() {
+        const auto start = Clock::now();
+        bool sawQueued = false;
+        while (Clock::now() - start < HANG_UP_LINGER) {
+            int queued = 0;
+            if (::ioctl(pty.keptTty, TIOCINQ, &queued) != 0) return;
+            if (queued > 0) sawQueued = true;
+            if (queued == 0 && (sawQueued || Clock::now() - start >= LINGER_SETTLE)) return;
+            if (!waitUntil(Clock::now() + LINGER_STEP)) return;
+        }
+    }
+
     void closeLine() {
         std::lock_guard lock(mutex);
         if (closed) return;
@@ -253,12 +274,16 @@ struct Simulator::Impl {
                 const auto keep = static_cast<std::size_t>(std::max(0, f.hangUpAfterReplyBytes));
                 send(bytes.substr(0, std::min(keep, bytes.size())), f.splitBytes);
                 countCommand();
+                lingerUntilRead();
                 closeLine();
                 return;
             }
             if (!send(bytes, f.splitBytes)) return;
         }
-        if (countCommand()) closeLine();
+        if (countCommand()) {
+            lingerUntilRead();
+            closeLine();
+        }
     }
 
     void readInput() {
