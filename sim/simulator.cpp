@@ -129,10 +129,10 @@ struct Simulator::Impl {
     }
     bool interrupted() const { return stopRequested || hangUpRequested || lineClosed; }
 
-    void record(bool fromHost, const char* bytes, std::size_t length, Clock::time_point at) {
+    void recordReceived(const char* bytes, std::size_t length, Clock::time_point at) {
         std::lock_guard lock(mutex);
-        if (options.recordWire) events.push_back(WireEvent {at, fromHost, std::string(bytes, length)});
-        if (fromHost) receivedBytes += length;
+        if (options.recordWire) events.push_back(WireEvent {at, true, std::string(bytes, length)});
+        receivedBytes += length;
         changed.notify_all();
     }
 
@@ -157,9 +157,15 @@ struct Simulator::Impl {
     bool writeAll(const char* data, std::size_t length) {
         while (length > 0) {
             if (interrupted()) return false;
-            const ssize_t n = ::write(pty.master, data, length);
+            ssize_t n = 0;
+            {
+                // Logged under the same lock: a test that has read the bytes finds them in the log.
+                std::lock_guard lock(mutex);
+                n = ::write(pty.master, data, length);
+                if (n > 0 && options.recordWire)
+                    events.push_back(WireEvent {Clock::now(), false, std::string(data, static_cast<std::size_t>(n))});
+            }
             if (n > 0) {
-                record(false, data, static_cast<std::size_t>(n), Clock::now());
                 data += n;
                 length -= static_cast<std::size_t>(n);
                 continue;
@@ -204,10 +210,11 @@ struct Simulator::Impl {
     void closeLine() {
         std::lock_guard lock(mutex);
         if (closed) return;
-        closePty(pty);
-        removeLineLink(link);
+        // Marked before the descriptors go: whoever sees the hang-up finds hungUp() true.
         closed = true;
         lineClosed = true;
+        closePty(pty);
+        removeLineLink(link);
         changed.notify_all();
     }
 
@@ -291,7 +298,7 @@ struct Simulator::Impl {
         const ssize_t n = ::read(pty.master, buf, sizeof buf);
         if (n <= 0) return;  // EAGAIN, EINTR; a closed tty side cannot happen while ours stays open
         const Clock::time_point now = Clock::now();
-        record(true, buf, static_cast<std::size_t>(n), now);
+        recordReceived(buf, static_cast<std::size_t>(n), now);
         for (ssize_t i = 0; i < n; ++i) {
             // Input at the modelled rate: a byte has arrived one byte time after the one before it.
             inputClock = byteTime.count() > 0 ? std::max(now, inputClock) + byteTime : now;
