@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,12 @@ TEST_P(InLocale, FloatRepliesRoundToFloatAsPercentFDoes) {
     EXPECT_STREQ(buf, "1234.567871");
     EXPECT_EQ(v[1], 0.f);
     EXPECT_EQ(v[2], -0.5f);
+
+    // Just above the midpoint between 1 and the next float; by way of double it would land on the
+    // midpoint and round down to 1.
+    float above = 0.f;
+    ASSERT_EQ(serial::scanFloats("1.0000000596046447753906250001", &above, 1), 1);
+    EXPECT_EQ(above, std::nextafter(1.f, 2.f));
 
     float w[3] = {9.f, 9.f, 9.f};
     EXPECT_EQ(serial::scanFloats("2,5 1 1", w, 3), 1);
