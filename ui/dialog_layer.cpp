@@ -28,8 +28,6 @@ constexpr char LATIN_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 constexpr int LATIN_LETTER_COUNT = 52;
 constexpr int DIALOG_FONT_POINTS = 8;
 
-bool isCombo(ControlKind kind) { return kind == ControlKind::ComboBox || kind == ControlKind::SortedComboBox; }
-
 QString barStyle(device::Rgb colour) {
     return QStringLiteral(
                "QProgressBar { border: 1px solid rgb(128, 128, 128); background-color: rgb(255, 255, 255); }"

@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QMessageBox>
 
+#include "device/poll.h"
 #include "device/session.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
-#include "ui/ui_text.h"
+#include "ui/texts.h"
 
 namespace ui {
 

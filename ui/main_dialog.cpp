@@ -12,7 +12,7 @@
 #include "ui/control_ids.h"
 #include "ui/dialog_layer.h"
 #include "ui/resources.h"
-#include "ui/ui_text.h"
+#include "ui/texts.h"
 
 namespace ui {
 

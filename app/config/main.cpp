@@ -5,7 +5,7 @@
 #include "device/settings.h"
 #include "serial/serial_port.h"
 #include "ui/main_dialog.h"
-#include "ui/ui_text.h"
+#include "ui/texts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

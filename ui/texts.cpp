@@ -1,4 +1,4 @@
-#include "ui/ui_text.h"
+#include "ui/texts.h"
 
 #include <clocale>
 #include <cstring>
