@@ -98,6 +98,14 @@ protected:
 private:
     void connectHandlers();
     void onConnectionLost();
+    // Helpers of the dialog layer (added here, private).
+    QString uiString(int textIndex) const;   // entry of the current UiText row
+    void assignStartupTexts();
+    void fillConfigurationLists();
+    void showPortSelectionError();
+    void stopPollTimer();
+    void checkHangUp();                      // ends the session when the link has hung up
+    unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
 
     serial::SerialPort& m_link;
     device::DeviceState& m_state;
