@@ -89,7 +89,6 @@ CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& l
                    Qt::WindowCloseButtonHint);
     m_layer = std::make_unique<DialogLayer>(*this);
     connectHandlers();
-    OnInitDialog();
 }
 
 CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() { stopPollTimer(); }

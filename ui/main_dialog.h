@@ -53,6 +53,8 @@ public:
     void repaintNow();
 
     // --- Start-up -------------------------------------------------------------------------------
+    // Whoever runs the window calls this once, after construction and before showing it (the program's
+    // main does, as the dialog framework would).
     void OnInitDialog();
     int uiLanguage() const { return m_uiLanguage; }
 

@@ -1,6 +1,7 @@
 #include "ui/resources.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
 #include <QVector>
@@ -59,6 +60,24 @@ void drawAxes(QPainter& painter, QPoint origin, int length, int width) {
     painter.drawEllipse(origin, width, width);
 }
 
+// Bold text in the largest pixel size up to `maxPixels` that fits the box, whatever face the desktop
+// offers as sans-serif.
+void drawFittedText(QPainter& painter, const QRect& box, int flags, const QString& text, int maxPixels,
+                    const QColor& colour) {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setBold(true);
+    for (int pixels = maxPixels; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(text) <= box.width() && metrics.height() <= box.height()) {
+            break;
+        }
+    }
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(box, flags, text);
+}
+
 }  // namespace
 
 QImage lampImage(bool on) { return drawLamp(on ? LAMP_CENTRE_ON : LAMP_CENTRE_OFF); }
@@ -90,19 +109,10 @@ QImage logoImage() {
     // A dark band under the name, the axes glyph on the left.
     painter.fillRect(QRect(0, 52, LOGO_WIDTH_PX, 25), QColor(0x1F, 0x3A, 0x68));
     drawAxes(painter, QPoint(26, 36), 20, 3);
-    QFont nameFont(QStringLiteral("Sans Serif"));
-    nameFont.setPixelSize(22);
-    nameFont.setBold(true);
-    painter.setFont(nameFont);
-    painter.setPen(QColor(0x1F, 0x3A, 0x68));
-    painter.drawText(QRect(56, 6, 140, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pelimorvant"));
-    QFont tagFont(QStringLiteral("Sans Serif"));
-    tagFont.setPixelSize(14);
-    tagFont.setBold(true);
-    painter.setFont(tagFont);
-    painter.setPen(QColor(0xFF, 0xFF, 0xFF));
-    painter.drawText(QRect(0, 52, LOGO_WIDTH_PX - 8, 25), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("3D  ENCODER INTERFACE"));
+    drawFittedText(painter, QRect(56, 6, 138, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pelimorvant"),
+                   22, QColor(0x1F, 0x3A, 0x68));
+    drawFittedText(painter, QRect(8, 52, LOGO_WIDTH_PX - 16, 25), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("3D  ENCODER INTERFACE"), 14, QColor(0xFF, 0xFF, 0xFF));
     painter.end();
     return image;
 }

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     ui::selectUiLanguage();
     static device::DeviceState deviceState;  // lives as long as the process, like the link
     ui::CPelimorvantConfigurationDlg dialog(serial::link(), deviceState);
+    dialog.OnInitDialog();
     dialog.exec();
     // The dialog's result is not looked at; the link's teardown closes a port still open.
     return 0;
