@@ -1,0 +1,101 @@
+#include "fault_support.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+namespace faulttest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double threadCpuMs()
+{
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+}  // namespace
+
+Cost measure(const std::function<void()>& work)
+{
+    const double cpu0 = threadCpuMs();
+    const auto t0 = Clock::now();
+    work();
+    Cost c;
+    c.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    c.cpuMs = threadCpuMs() - cpu0;
+    return c;
+}
+
+::testing::AssertionResult neitherHungNorSpun(const Cost& cost, double boundMs)
+{
+    constexpr double CPU_ALLOWANCE_MS = 50;
+    constexpr double CPU_SHARE = 0.25;
+    if (cost.wallMs > boundMs) {
+        return ::testing::AssertionFailure() << "took " << cost.wallMs << " ms, bound " << boundMs << " ms";
+    }
+    if (cost.cpuMs > CPU_ALLOWANCE_MS + CPU_SHARE * cost.wallMs) {
+        return ::testing::AssertionFailure() << "burnt " << cost.cpuMs << " ms of CPU in " << cost.wallMs
+                                             << " ms: a wait that does not sleep";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void settle(const sim::Simulator& device, int quietMs, int maxMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
+    std::size_t last = device.sent().size();
+    auto quietSince = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::size_t now = device.sent().size();
+        if (now != last) {
+            last = now;
+            quietSince = Clock::now();
+        } else if (Clock::now() - quietSince >= std::chrono::milliseconds(quietMs)) {
+            return;
+        }
+    }
+}
+
+void liveValues(sim::DeviceModel& m)
+{
+    const int encRef[] = {1, 0, 2};
+    const int swRef[] = {0, 0, 1};
+    for (int a = 0; a < 3; ++a) {
+        m.axis[a].position = POSITION[a];
+        m.axis[a].velocity = 0;
+        m.axis[a].encRefStatus = encRef[a];
+        m.axis[a].swRefStatus = swRef[a];
+        m.axis[a].amplitude = AMPLITUDE[a];
+    }
+    m.errorCode = ERROR_CODE;
+}
+
+void otherSettings(sim::DeviceModel& m)
+{
+    const int encType[] = {2, 3, 1};
+    const double encPeriod[] = {0.5, 0.04, 0.125};
+    const int encDir[] = {1, 0, 1};
+    const int dim[] = {0, 1, 4};
+    const double offset[] = {1.5, 0.0, -2.25};
+    const int sw[] = {0, 1, 0};
+    const int ref[] = {0, 0, 1};
+    for (int a = 0; a < 3; ++a) {
+        m.axis[a].encType = encType[a];
+        m.axis[a].encPeriod = encPeriod[a];
+        m.axis[a].encDir = encDir[a];
+        m.axis[a].dim = dim[a];
+        m.axis[a].originOffset = offset[a];
+        m.axis[a].originSw = sw[a];
+        m.axis[a].originRef = ref[a];
+    }
+    m.resolution = 4;
+    m.encNumber = 2;
+}
+
+}  // namespace faulttest
