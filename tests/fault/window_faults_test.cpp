@@ -1,0 +1,312 @@
+// The fault matrix through the real window, offscreen, connected through its port list to the
+// simulated device: what the window shows after a tick, a connection, a Send or a Save that met a
+// fault, within bounds and without spinning; a line that hangs up ends the session with
+// "Connection lost!", and the window works again once the device answers (on a new line after a
+// hang-up, chosen again from the port list).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/display.h"
+#include "device/settings.h"
+#include "fault_support.h"
+#include "serial/serial_port.h"
+#include "sim/simulator.h"
+#include "tests/support/sim_fixture.h"
+#include "ui/control_ids.h"
+#include "ui/main_dialog.h"
+
+namespace {
+
+namespace id = ui::id;
+using faulttest::AMPLITUDE;
+using faulttest::LAMP_ON;
+using faulttest::POSITION;
+
+constexpr int COM_NUMBER = 3;
+constexpr int WAIT_MS = serial::SerialPort::REPLY_WAIT_MS;
+constexpr char CONNECTION_LOST[] = "Connection lost!";
+
+enum class Action { Tick, Connect, Send, Save };
+
+class WindowFaults;
+
+struct WindowCase {
+    const char* name;
+    Action action;
+    std::function<void(WindowFaults&)> arm;
+    double boundMs;
+    bool endsSession;                          // the line hung up: "Connection lost!" and the port list back
+    std::function<void(WindowFaults&)> shows;  // what the window shows then; empty: bounds and recovery only
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowFaults : public ::testing::TestWithParam<WindowCase> {
+public:
+    void SetUp() override {
+        m_ports = std::make_unique<testsupport::PortsDir>();
+        ASSERT_NO_FATAL_FAILURE(startDevice());
+        m_dialog = std::make_unique<ui::CPelimorvantConfigurationDlg>(m_link, state);
+        m_dialog->OnInitDialog();
+        m_dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+        ASSERT_NO_FATAL_FAILURE(connect());
+        // Past the start-up pause, the X amplitude box ticked, values shown once.
+        state.pollPauseTicks = 0;
+        click(id::AMP_CHECK[device::AXIS_X]);
+        ASSERT_TRUE(dlg().isChecked(id::AMP_CHECK[device::AXIS_X]));
+        ASSERT_TRUE(tickUntilLive());
+    }
+
+    void TearDown() override {
+        m_dialog.reset();
+        m_link.Close();
+        if (m_sim) m_sim->stop();
+    }
+
+    void startDevice() {
+        if (m_sim) m_sim->stop();
+        sim::Options options;
+        options.portsDir = m_ports->path();
+        options.comNumber = COM_NUMBER;
+        options.movePositions = false;
+        m_sim = std::make_unique<sim::Simulator>(options);
+        ASSERT_TRUE(m_sim->start());
+        m_sim->update(faulttest::liveValues);
+    }
+
+    // Chooses COMn from the port list as a user does.
+    void connect() {
+        auto* list = qobject_cast<QComboBox*>(dlg().control(id::PORT_LIST));
+        ASSERT_NE(list, nullptr);
+        const int item = list->findText(QStringLiteral("COM%1").arg(COM_NUMBER));
+        ASSERT_GE(item, 0);
+        list->setCurrentIndex(item);
+        emit list->activated(item);
+    }
+
+    void click(int controlId) {
+        auto* button = qobject_cast<QAbstractButton*>(dlg().control(controlId));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(std::min(6, button->width() / 2),
+                                                                           button->height() / 2));
+    }
+
+    void tick() { dlg().OnTimer(id::POLL_TIMER_ID); }
+
+    void setFaults(const std::function<void(sim::Faults&)>& change) {
+        sim::Faults f = m_sim->faults();
+        change(f);
+        m_sim->setFaults(f);
+    }
+
+    std::string text(int controlId) { return dlg().text(controlId).toStdString(); }
+
+    std::string positionText(float value) {
+        char out[device::POSITION_TEXT_SIZE];
+        device::formatPosition(out, value, state.displayDecimals);
+        return out;
+    }
+    std::string amplitudeText(int percent) {
+        char out[device::POSITION_TEXT_SIZE];
+        device::formatAmplitude(out, percent);
+        return out;
+    }
+
+    bool showsLive() {
+        bool same = text(id::AMP_TEXT[device::AXIS_X]) == amplitudeText(AMPLITUDE[device::AXIS_X]);
+        for (int a = 0; a < device::AXIS_COUNT; ++a) {
+            same = same && text(id::POS_TEXT[a]) == positionText(POSITION[a]) && dlg().lampOn(id::LAMP[a]) == LAMP_ON[a];
+        }
+        return same;
+    }
+
+    // A few ticks may be needed: a loaded machine can hold the simulator back past a reply wait.
+    bool tickUntilLive(int tries = 5) {
+        for (int i = 0; i < tries; ++i) {
+            state.pollPauseTicks = 0;
+            tick();
+            if (showsLive()) return true;
+        }
+        return false;
+    }
+
+    void expectPositions(const std::vector<std::string>& want) {
+        for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_EQ(text(id::POS_TEXT[a]), want[a]) << "axis " << a;
+    }
+    void expectLive() {
+        expectPositions({positionText(POSITION[0]), positionText(POSITION[1]), positionText(POSITION[2])});
+        for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_EQ(dlg().lampOn(id::LAMP[a]), LAMP_ON[a]) << a;
+        EXPECT_EQ(text(id::AMP_TEXT[device::AXIS_X]), amplitudeText(AMPLITUDE[device::AXIS_X]));
+    }
+    void expectStillConnected() {
+        EXPECT_TRUE(m_link.isOpen());
+        EXPECT_TRUE(dlg().pollTimerRunning());
+        EXPECT_FALSE(dlg().isControlEnabled(id::PORT_LIST));
+        EXPECT_TRUE(dlg().isControlEnabled(id::DISCONNECT));
+    }
+
+    ui::CPelimorvantConfigurationDlg& dlg() { return *m_dialog; }
+    sim::Simulator& device() { return *m_sim; }
+
+    device::DeviceState state;
+    serial::SerialPort m_link;
+    std::vector<std::string> before;  // position texts before the faulty action
+    std::string stateBefore;          // state text before the faulty action
+
+private:
+    std::unique_ptr<testsupport::PortsDir> m_ports;
+    std::unique_ptr<sim::Simulator> m_sim;
+    std::unique_ptr<ui::CPelimorvantConfigurationDlg> m_dialog;
+};
+
+void hangUpAfterReplyTo(WindowFaults& t, int n) {
+    t.setFaults([&](sim::Faults& f) { f.hangUpAfterCommands = n; });
+}
+void hangUpInReplyTo(WindowFaults& t, int n, int bytes) {
+    t.setFaults([&](sim::Faults& f) {
+        f.hangUpAfterCommands = n - 1;
+        f.hangUpAfterReplyBytes = bytes;
+    });
+}
+
+// Commands as the device counts them (every CR ends one).
+constexpr int TICK_POS = 3;
+constexpr int CONNECT_ENCPERIOD = 1 + 7;  // "?version" of the identification, then the read's seventh
+constexpr int SEND_FIFTH_COMMAND = 10;
+constexpr int SAVE_COMMAND = 2 * 12 + 2;
+
+const std::vector<WindowCase> CASES = {
+    {"SilentDevice", Action::Tick, [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); },
+     5 * WAIT_MS * 10, false,
+     [](WindowFaults& t) {
+         // Positions keep what they showed, lamps go off, a ticked amplitude shows 0 %, nothing else moves.
+         t.expectPositions(t.before);
+         for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_FALSE(t.dlg().lampOn(id::LAMP[a])) << a;
+         EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_X]), t.amplitudeText(0));
+         EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_Y]), t.amplitudeText(0));  // unticked: as connecting left it
+         EXPECT_EQ(t.text(id::STATE_TEXT), t.stateBefore);
+         t.expectStillConnected();
+     }},
+    {"RepliesAfterTheWait", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); }, 5 * WAIT_MS * 10,
+     false, [](WindowFaults& t) { t.expectStillConnected(); }},
+    {"RepliesSplitByteByByte", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.splitBytes = true; }); }, 3000, false,
+     [](WindowFaults& t) { t.expectLive(); }},
+    {"TwoLinesWaitingBeforeTheTick", Action::Tick,
+     [](WindowFaults& t) {
+         t.device().inject("1.0 2.0 3.0\r1 1 1\r");
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+     },
+     1000, false, [](WindowFaults& t) { t.expectLive(); }},
+    {"LineSentUnaskedDuringTheTick", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.unasked = "5 5 5"; }); }, 1000, false,
+     [](WindowFaults& t) { t.expectStillConnected(); }},
+    {"ReplyOver63Characters", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.overlong = true; }); }, 1000, false,
+     [](WindowFaults& t) {
+         t.expectPositions({t.positionText(POSITION[0]), t.positionText(POSITION[1]), t.positionText(POSITION[2])});
+     }},
+    {"ReplyWithoutCr", Action::Tick, [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
+     5 * (WAIT_MS + serial::SerialPort::LINE_STALL_MS) * 10, false, [](WindowFaults& t) { t.expectLive(); }},
+    {"NulAndFfBytes", Action::Tick, [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); },
+     1000, false,
+     [](WindowFaults& t) {
+         const std::string zero = t.positionText(0.0f);
+         t.expectPositions({zero, zero, zero});
+         for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_FALSE(t.dlg().lampOn(id::LAMP[a])) << a;
+         EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_X]), t.amplitudeText(0));
+         EXPECT_EQ(t.text(id::STATE_TEXT), t.stateBefore);  // the error code did not parse: kept
+     }},
+    {"CommaDecimals", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.commaDecimals = true; }); }, 1000, false,
+     [](WindowFaults& t) {
+         t.expectPositions({t.positionText(-123.0f), t.positionText(0.0f), t.positionText(0.0f)});
+     }},
+    {"HangUpBetweenTicks", Action::Tick, [](WindowFaults& t) { t.device().hangUp(); }, 1000, true, {}},
+    {"HangUpMidReply", Action::Tick, [](WindowFaults& t) { hangUpInReplyTo(t, TICK_POS, 4); }, 3000, true, {}},
+    {"HangUpDuringTheReadAtConnect", Action::Connect,
+     [](WindowFaults& t) {
+         t.device().update(faulttest::otherSettings);
+         hangUpInReplyTo(t, CONNECT_ENCPERIOD, 3);
+     },
+     3000, true,
+     [](WindowFaults& t) {
+         // Types came before the line went, and "0.5" of the periods; everything after stays as held.
+         EXPECT_EQ(t.state.settings.encType[0], 2);
+         EXPECT_EQ(t.state.settings.encPeriod[0], 0.5);
+         EXPECT_EQ(t.state.settings.encPeriod[1], 0.02);
+         EXPECT_EQ(t.state.settings.dim[2], 1);
+         EXPECT_EQ(t.state.settings.resolution, 3);
+     }},
+    {"HangUpDuringASend", Action::Send, [](WindowFaults& t) { hangUpAfterReplyTo(t, SEND_FIFTH_COMMAND); }, 2000,
+     true, {}},
+    {"HangUpBeforeTheSaveReply", Action::Save, [](WindowFaults& t) { hangUpInReplyTo(t, SAVE_COMMAND, 0); }, 3000,
+     true, {}},
+    {"SilentDeviceDuringASave", Action::Save,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 13 * WAIT_MS * 10, false,
+     [](WindowFaults& t) {
+         t.expectStillConnected();
+         // Both buttons stay disabled until the pause after sending has run out.
+         EXPECT_FALSE(t.dlg().isControlEnabled(id::SEND_SETTINGS));
+         EXPECT_FALSE(t.dlg().isControlEnabled(id::SAVE_SETTINGS));
+         EXPECT_EQ(t.state.pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
+     }},
+};
+
+TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
+    const WindowCase& c = GetParam();
+    for (int a = 0; a < device::AXIS_COUNT; ++a) before.push_back(text(id::POS_TEXT[a]));
+    stateBefore = text(id::STATE_TEXT);
+    if (c.action == Action::Connect) click(id::DISCONNECT);
+    c.arm(*this);
+    if (HasFatalFailure()) return;
+
+    const faulttest::Cost cost = faulttest::measure([&] {
+        switch (c.action) {
+        case Action::Tick: tick(); break;
+        case Action::Connect: connect(); break;
+        case Action::Send: click(id::SEND_SETTINGS); break;
+        case Action::Save: click(id::SAVE_SETTINGS); break;
+        }
+    });
+    EXPECT_TRUE(faulttest::neitherHungNorSpun(cost, c.boundMs));
+    if (c.endsSession) {
+        EXPECT_EQ(text(id::STATE_TEXT), CONNECTION_LOST);
+        EXPECT_FALSE(m_link.isOpen());
+        EXPECT_FALSE(dlg().pollTimerRunning());
+        EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
+        EXPECT_FALSE(dlg().isControlEnabled(id::DISCONNECT));
+    }
+    if (c.shows) c.shows(*this);
+
+    // Recovery: the device answers properly again; after a hang-up it is back on a new line that the
+    // user chooses again from the port list.
+    if (c.endsSession) {
+        ASSERT_NO_FATAL_FAILURE(startDevice());
+        ASSERT_NO_FATAL_FAILURE(connect());
+        EXPECT_TRUE(m_link.isOpen()) << text(id::STATE_TEXT);
+        EXPECT_EQ(text(id::STATE_TEXT), "Connected!");
+        click(id::AMP_CHECK[device::AXIS_X]);
+    } else {
+        setFaults(faulttest::noFaults);
+        faulttest::settle(device());
+    }
+    EXPECT_TRUE(tickUntilLive());
+    expectLive();
+    expectStillConnected();
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, WindowFaults, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<WindowCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
