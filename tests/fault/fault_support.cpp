@@ -1,9 +1,16 @@
 #include "fault_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+extern char** environ;
 
 namespace faulttest {
 namespace {
@@ -61,6 +68,65 @@ void settle(const sim::Simulator& device, int quietMs, int maxMs)
         }
     }
 }
+
+Process::Process(const std::vector<std::string>& args, bool asNobody)
+{
+    std::vector<std::string> all;
+    if (asNobody) all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) m_pid = pid;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    m_out = fdopen(fds[0], "r");
+}
+
+Process::~Process()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        wait();
+    }
+    if (m_out) fclose(m_out);
+}
+
+std::string Process::firstLine()
+{
+    char buf[256] = {};
+    if (!m_out || !fgets(buf, sizeof buf, m_out)) return {};
+    std::string s = buf;
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+int Process::wait()
+{
+    if (m_pid <= 0) return -1;
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Process::killHard()
+{
+    ASSERT_GT(m_pid, 0);
+    ASSERT_EQ(kill(m_pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    m_pid = -1;
+}
+
+bool canRunAsNobody() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
 
 void liveValues(sim::DeviceModel& m)
 {

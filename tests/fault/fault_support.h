@@ -4,8 +4,10 @@
 // and the device model the tests run against.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/simulator.h"
 
@@ -36,6 +38,25 @@ inline constexpr float POSITION[3] = {-123.4567f, 45.25f, 1000.0f};
 inline constexpr bool LAMP_ON[3] = {true, false, true};  // reference mark 1 on X, switch 1 on Z
 inline constexpr int AMPLITUDE[3] = {57, 64, 33};
 inline constexpr int ERROR_CODE = 7;
+
+// Another process running `args` (as the unprivileged user nobody through setpriv when asked), with
+// its standard output readable; killed when the object goes.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, bool asNobody);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    std::string firstLine();
+    int wait();  // exit status, or -1 when it did not exit normally
+    void killHard();  // SIGKILL, and reaped
+
+private:
+    int m_pid = -1;
+    FILE* m_out = nullptr;
+};
+// Root, with setpriv at hand: a process can be started as nobody.
+bool canRunAsNobody();
 
 // Symbolic sim faults for tables.
 inline void noFaults(sim::Faults& f) { f = sim::Faults{}; }

@@ -306,6 +306,28 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
     expectStillConnected();
 }
 
+// A second instance: another process holds the port, so this window cannot connect and says so; once
+// the holder is killed with SIGKILL, choosing the port again connects at once.
+TEST_F(WindowFaults, PortHeldByAnotherProcessGivesConnectionErrorUntilTheHolderIsKilled) {
+    click(id::DISCONNECT);
+    ASSERT_FALSE(m_link.isOpen());
+    faulttest::Process holder({PELI_PORT_HOLDER, "hold", device().ttyPath()}, false);
+    ASSERT_EQ(holder.firstLine(), "held");
+
+    connect();
+    EXPECT_EQ(text(id::STATE_TEXT), "Connection error!");
+    EXPECT_FALSE(m_link.isOpen());
+    EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
+    EXPECT_FALSE(dlg().pollTimerRunning());
+
+    holder.killHard();
+    const faulttest::Cost cost = faulttest::measure([&] { connect(); });
+    EXPECT_EQ(text(id::STATE_TEXT), "Connected!");
+    EXPECT_LT(cost.wallMs, 2000);
+    click(id::AMP_CHECK[device::AXIS_X]);
+    EXPECT_TRUE(tickUntilLive());
+}
+
 INSTANTIATE_TEST_SUITE_P(Matrix, WindowFaults, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<WindowCase>& p) { return std::string(p.param.name); });
 
