@@ -318,6 +318,7 @@ struct Simulator::Impl {
         // Pacing works in steps of 87 us; the default timer slack (50 us) would blur them.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         while (!interrupted()) {
+            runInjections();  // queued while a reply's wait drained their wake-up
             pollfd fds[2] = {{pty.master, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
