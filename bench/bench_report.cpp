@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace bench {
 namespace {
@@ -25,6 +26,14 @@ std::string fmt(const char* f, double v)
 }
 
 std::string ms(double us) { return fmt(us >= 100000 ? "%.0f ms" : us >= 10000 ? "%.1f ms" : "%.2f ms", us / 1000.0); }
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "unknown" : one;
+}
 
 std::string cpuModel()
 {
@@ -73,7 +82,8 @@ std::string Report::markdown() const
     uname(&u);
     o << "# Measured figures\n\n"
       << "Produced with `scripts/bench` (Release build in `build-bench`) on " << date << ", " << cpuModel() << ", Linux "
-      << u.release << ". The device is the simulator on a pseudo-terminal, paced at 115200 baud 8N1 (86.8 us per "
+      << u.release << ", " << std::thread::hardware_concurrency() << " cores, load average " << loadAverage()
+      << " when the tables were written (other work on the machine inflates durations and CPU times). The device is the simulator on a pseudo-terminal, paced at 115200 baud 8N1 (86.8 us per "
       << "byte, both directions) with a think time of " << m_cfg.thinkMs << " ms before each reply. Medians and 99th "
       << "percentiles over " << m_cfg.ticks << " ticks and " << m_cfg.ops << " reads, Sends and Saves. *Reference* is "
       << "the original design (one system call per byte, 32,000 input-queue checks per awaited reply, no sleeping), "

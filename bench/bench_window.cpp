@@ -67,8 +67,10 @@ double field(const std::string& out, const std::string& key)
 WindowFigures measureWindow(const std::string& program, const std::string& portsDir, int comNumber, const Config& cfg)
 {
     WindowFigures w;
-    w.how = "`" + program.substr(program.rfind('/') + 1) + "` started offscreen (`QT_QPA_PLATFORM=offscreen`), "
-            "connected to the simulator as COM" + std::to_string(comNumber) + ".";
+    std::ostringstream how;  // (a chain of string + string trips g++ 12's -Wrestrict at -O3)
+    how << "`" << program.substr(program.rfind('/') + 1) << "` started offscreen (`QT_QPA_PLATFORM=offscreen`), "
+        << "connected through its port list to the simulator as COM" << comNumber << ".";
+    w.how = how.str();
     const std::vector<std::string> common = {"QT_QPA_PLATFORM=offscreen", "PELIMORVANT_PORTS=" + portsDir,
                                              "BENCH_COM=" + std::to_string(comNumber)};
     for (int i = 0; i < cfg.windowRuns; ++i) {
