@@ -1,0 +1,13 @@
+#pragma once
+// How the port numbers of ports.h are found on Linux; apart so that a test can run it on a fake tree.
+#include <string>
+#include <vector>
+
+namespace serial::detail {
+
+// The serial devices under a /sys/class/tty-like directory in port-number order (the first is COM1):
+// ttyUSB* then ttyACM*, each in numeric order, then the ttyS* that have a UART behind them. Names only
+// ("ttyUSB0"); the device node is /dev/<name>.
+std::vector<std::string> scanSerialDevices(const std::string& classDir);
+
+}  // namespace serial::detail
