@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -78,6 +79,11 @@ void Checks::add(Severity severity, Cause cause, std::string explanation, std::s
 
 bool Checks::node() {
     const PortFacts& f = m_facts;
+    if (f.linkLoop) {
+        add(Severity::Error, Cause::NodeMissing, f.label + ": its links lead round in a circle and reach no device",
+            "point " + f.device + " at the device: ls -l " + f.device + " shows where it leads");
+        return false;
+    }
     if (!m_sys.exists(f.resolved)) {
         if (f.resolved != f.device) {
             add(Severity::Error, Cause::NodeMissing,

@@ -19,6 +19,7 @@ struct PortFacts {
     std::string resolved;  // the same with links followed
     std::string ttyName;   // "ttyUSB0", "pts/3" for a pseudo-terminal
     bool pseudoTerminal = false;
+    bool linkLoop = false;  // the links never reach a file
     std::optional<UsbAdapter> usb;  // set for USB adapters
     std::string label;              // "COM3 (/dev/ttyUSB0)", for the texts
 };

@@ -1,6 +1,7 @@
 #include "serial/doctor/doctor.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,9 @@ PortFacts gatherFacts(const SystemView& sys, const std::string& device, int port
     PortFacts f;
     f.portNumber = portNumber;
     f.device = device;
-    f.resolved = sys.resolve(device).value_or(device);
+    const auto resolved = sys.resolve(device);
+    f.resolved = resolved.value_or(device);
+    f.linkLoop = !resolved;
     f.pseudoTerminal = f.resolved.starts_with("/dev/pts/");
     f.ttyName = f.pseudoTerminal ? "pts/" + baseName(f.resolved) : baseName(f.resolved);
     f.label = portNumber > 0 ? portName(portNumber) + " (" + device + ")" : device;
@@ -103,7 +106,10 @@ Identity Identity::ofProcess() {
 
 Options::Options()
     : selfPid(static_cast<int>(::getpid())), devicePathForPort([](int n) { return serial::devicePathForPort(n); }) {
-    if (const char* dir = std::getenv(PORTS_DIR_ENV)) {
+    // The same test as the port mapping's: only a folder switches the ports over to its links.
+    const char* dir = std::getenv(PORTS_DIR_ENV);
+    struct stat st {};
+    if (dir != nullptr && *dir != '\0' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
         portsDir = dir;
     }
 }
@@ -122,6 +128,7 @@ std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber
     } else if (!facts.pseudoTerminal) {
         addClaimedAdapters(sys, portNumber, out);
     }
+    sortWorstFirst(out);
     if (!anyProblem(out)) {
         std::string what = facts.label + ": present, you may open it, and no other program holds it";
         if (facts.usb) {
@@ -130,7 +137,6 @@ std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber
         }
         out.insert(out.begin(), {Severity::Ok, Cause::Healthy, portNumber, devicePath, what, ""});
     }
-    sortWorstFirst(out);
     return out;
 }
 

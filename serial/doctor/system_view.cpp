@@ -100,7 +100,7 @@ std::optional<std::string> SystemView::resolve(const std::string& path) const {
     int hops = 0;
     bool missing = false;
     while (!pending.empty()) {
-        std::string part = std::move(pending.back());
+        const std::string part = pending.back();
         pending.pop_back();
         if (part == ".") {
             continue;
