@@ -157,6 +157,36 @@ TEST_F(HealthyFtdi, ModemManagerIgnoreRules) {
     }
 }
 
+// The udev rules example that the package installs keeps ModemManager away from the adapters it names.
+TEST(DoctorUdevExample, QuietsModemManagerForTheAdaptersItNames) {
+    std::ifstream in(std::string(PELI_SOURCE_DIR) + "/res/linux/60-pelimorvant-serial.rules");
+    const std::string example{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(example.empty());
+    const struct {
+        const char* name;
+        const char* vid;
+        const char* pid;
+        const char* driver;
+        bool warned;
+    } adapters[] = {
+        {"ttyUSB0", "0403", "6001", "ftdi_sio", false},   {"ttyUSB0", "0403", "6015", "ftdi_sio", false},
+        {"ttyUSB0", "10c4", "ea60", "cp210x", false},     {"ttyUSB0", "1a86", "7523", "ch341-uart", false},
+        {"ttyUSB0", "067b", "2303", "pl2303", false},     {"ttyACM0", "2341", "0043", "cdc_acm", false},
+        {"ttyUSB0", "1234", "5678", "usbserial_generic", true},
+    };
+    for (const auto& a : adapters) {
+        FakeSystem sys;
+        sys.file("/etc/udev/rules.d/60-pelimorvant-serial.rules", example);
+        sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
+        sys.usbAdapter(a.name, a.vid, a.pid, a.driver);
+        sys.process(812, "ModemManager");
+        const auto findings =
+            serial::doctor::examinePort(1, sys.options({{1, std::string("/dev/") + a.name}}, {FakeSystem::nodeGid()}));
+        EXPECT_EQ(findCause(findings, Cause::ModemManager) != nullptr, a.warned)
+            << a.vid << ":" << a.pid << "\n" << report(findings);
+    }
+}
+
 TEST(DoctorPermission, NotInTheGroupOfTheNode) {
     FakeSystem sys;
     sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":bob\n");
