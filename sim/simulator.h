@@ -7,6 +7,7 @@
 // Thread safety: the simulator serves the line on a thread of its own; every public member may be called
 // from any thread.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,8 +47,10 @@ struct Faults {
     bool commaDecimals = false;       // ',' as decimal separator in replies
     bool garbage = false;             // replies of binary bytes (NUL, 0xFF, ...)
     bool splitBytes = false;          // write replies one byte at a time
-    std::string unasked;              // a line sent unasked before the next reply (once)
-    int hangUpAfterCommands = -1;     // close the line after this many commands (-1: never)
+    std::string unasked;              // a line sent unasked before the next reply (once); without its CR,
+                                      // which the simulator adds
+    int hangUpAfterCommands = -1;     // close the line after this many commands (-1: never), counted
+                                      // as commandCount() counts, from the setFaults() that set it
     int hangUpAfterReplyBytes = -1;   // with the above: hang up after this many bytes of the next reply
 };
 
@@ -63,6 +66,7 @@ struct Options {
     std::string portsDir;            // with comNumber: create portsDir/COMn -> tty path
     int comNumber = 0;
     bool movePositions = true;       // advance positions by velocity over time
+    bool recordWire = true;          // keep the byte log (a long-running program turns it off)
 };
 
 class Simulator {
@@ -96,11 +100,18 @@ public:
     int commandCount() const;
     // Blocks until `count` commands have been received or the timeout passes; true when reached.
     bool waitForCommands(int count, int timeoutMs) const;
+    // Blocks until received() holds at least `bytes` bytes or the timeout passes; true when reached.
+    // (A pseudo-terminal hands written bytes to its other side asynchronously: this is how a test
+    // knows that what the tool wrote has arrived.)
+    bool waitForReceived(std::size_t bytes, int timeoutMs) const;
 
     // Writes bytes to the line now, unasked.
     void inject(const std::string& bytes);
-    // Closes the device side: the tool sees a hang-up, as when an adapter is unplugged.
+    // Closes the device side: the tool sees a hang-up, as when an adapter is unplugged. The COMn link
+    // goes with it, as an adapter's /dev/serial link does.
     void hangUp();
+    // True once the line was closed by hangUp() or by the hang-up fault.
+    bool hungUp() const;
     // Number of "!save" commands executed.
     int saveCount() const;
 

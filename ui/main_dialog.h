@@ -53,6 +53,8 @@ public:
     void repaintNow();
 
     // --- Start-up -------------------------------------------------------------------------------
+    // Whoever runs the window calls this once, after construction and before showing it (the program's
+    // main does, as the dialog framework would).
     void OnInitDialog();
     int uiLanguage() const { return m_uiLanguage; }
 
@@ -98,6 +100,14 @@ protected:
 private:
     void connectHandlers();
     void onConnectionLost();
+    // Helpers of the dialog layer (added here, private).
+    QString uiString(int textIndex) const;   // entry of the current UiText row
+    void assignStartupTexts();
+    void fillConfigurationLists();
+    void showPortSelectionError();
+    void stopPollTimer();
+    void checkHangUp();                      // ends the session when the link has hung up
+    unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
 
     serial::SerialPort& m_link;
     device::DeviceState& m_state;

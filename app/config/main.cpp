@@ -1,0 +1,21 @@
+// pelimorvant-config: the main window on the process's serial link, run modally until Exit, Esc or the
+// close box. The command line carries nothing of ours; Qt takes its own options from it.
+#include <QApplication>
+
+#include "device/settings.h"
+#include "serial/serial_port.h"
+#include "ui/main_dialog.h"
+#include "ui/texts.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The QApplication constructor has switched the process to the user's locale; choose the language
+    // and put numbers back to the period before anything is formatted or parsed.
+    ui::selectUiLanguage();
+    static device::DeviceState deviceState;  // lives as long as the process, like the link
+    ui::CPelimorvantConfigurationDlg dialog(serial::link(), deviceState);
+    dialog.OnInitDialog();
+    dialog.exec();
+    // The dialog's result is not looked at; the link's teardown closes a port still open.
+    return 0;
+}

@@ -1,0 +1,103 @@
+// Sending (and saving) the settings record, and the texts of the period and offset fields.
+#include <algorithm>
+#include <cstring>
+
+#include "device/settings_io.h"
+#include "serial/commands.h"
+#include "serial/exchange.h"
+
+namespace device {
+
+namespace {
+
+// Formats one settings command into its 64-byte buffer and writes it. A command that does not fit is
+// skipped: a truncated command could set the device to a value nobody chose.
+template <typename... Args>
+bool sendFormatted(serial::SerialPort& port, SendResult& out, const char* format, Args... args) {
+    char command[serial::cmd::BUFFER_SIZE] = {};
+    if (!serial::formatCommand(command, sizeof command, format, args...)) return false;
+    serial::sendCommand(port, command);
+    ++out.commandsSent;
+    return true;
+}
+
+// Takes a period or offset field into `held`. Text that does not convert keeps the held value (and
+// the field keeps its text); a value outside [min, max], or no number at all (nan), brings the held
+// value back and asks for the field to be rewritten.
+void takeField(const std::string& text, double& held, double min, double max, bool& rewritten) {
+    char field[serial::cmd::BUFFER_SIZE] = {};
+    std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
+    double value = held;
+    if (!parseFieldValue(field, value)) return;
+    if (!(value >= min && value <= max)) {
+        rewritten = true;
+        return;
+    }
+    held = value;
+}
+
+}  // namespace
+
+bool parseFieldValue(const char* text, double& value) {
+    return text != nullptr && serial::scanDoubles(text, &value, 1) == 1;
+}
+
+std::string fieldText(double value) {
+    // Large enough for "%lf" of any double (309 integer digits, sign, point, six decimals).
+    char text[400] = {};
+    if (!serial::formatCommand(text, sizeof text, "%lf", value)) return {};
+    return text;
+}
+
+void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const SendInput& input, bool save,
+                          SendResult& out) {
+    out = SendResult{};
+    DeviceSettings& settings = state.settings;
+    state.pollPauseTicks = PAUSE_TICKS_AFTER_SEND;
+
+    sendFormatted(port, out, serial::cmd::ENC_NUMBER, encoderCountForActive(settings.active));
+
+    // A type goes out only where it differs from the type the device was last known to hold.
+    for (int axis = 0; axis < AXIS_COUNT; ++axis) {
+        if (settings.encType[axis] == settings.deviceEncType[axis]) continue;
+        if (sendFormatted(port, out, serial::cmd::ENC_TYPE, AXIS_LETTER[axis], settings.encType[axis]))
+            settings.deviceEncType[axis] = settings.encType[axis];
+    }
+
+    for (int axis = 0; axis < AXIS_COUNT; ++axis)
+        takeField(input.periodText[axis], settings.encPeriod[axis], ENC_PERIOD_MIN_MM, ENC_PERIOD_MAX_MM,
+                  out.periodRewritten[axis]);
+    out.periodCommandSkipped = !sendFormatted(port, out, serial::cmd::ENC_PERIOD, settings.encPeriod[0],
+                                              settings.encPeriod[1], settings.encPeriod[2]);
+
+    sendFormatted(port, out, serial::cmd::ENC_DIR, settings.encDir[0], settings.encDir[1], settings.encDir[2]);
+    sendFormatted(port, out, serial::cmd::DIM, settings.dim[0], settings.dim[1], settings.dim[2]);
+
+    for (int axis = 0; axis < AXIS_COUNT; ++axis)
+        takeField(input.offsetText[axis], settings.originOffset[axis], ORIGIN_OFFSET_MIN_MM,
+                  ORIGIN_OFFSET_MAX_MM, out.offsetRewritten[axis]);
+    out.offsetCommandSkipped = !sendFormatted(port, out, serial::cmd::ORIGIN_OFFSET, settings.originOffset[0],
+                                              settings.originOffset[1], settings.originOffset[2]);
+
+    for (int axis = 0; axis < AXIS_COUNT; ++axis) {
+        OriginCommand pair[2];
+        if (!originCommandsForMode(settings.originMode[axis], pair)) continue;
+        for (const OriginCommand& command : pair)
+            sendFormatted(port, out, command.isSwitch ? serial::cmd::ORIGIN_SW : serial::cmd::ORIGIN_REF,
+                          AXIS_LETTER[axis], command.value);
+    }
+
+    sendFormatted(port, out, serial::cmd::RESOLUTION, settings.resolution);
+    state.displayDecimals = settings.resolution;
+
+    if (save) {
+        // The device acknowledges a save with one line; it is dropped so that no later query takes it
+        // for its reply.
+        char reply[serial::SerialPort::LINE_BUFFER_SIZE] = {};
+        out.saveReplied = serial::query(port, serial::cmd::SAVE, reply);
+        ++out.commandsSent;
+    }
+    state.pollPauseTicks = PAUSE_TICKS_AFTER_SEND;
+}
+
+}  // namespace device

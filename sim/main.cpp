@@ -1,0 +1,146 @@
+// pelimorvant-sim: serves a simulated Pelimorvant 3D on a pseudo-terminal until SIGINT or SIGTERM.
+// Prints the tty path on the first line of its output and, with --ports and --com, the COMn link on
+// the second, so that a script can wait for them.
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <string>
+
+#include "sim/simulator.h"
+#include "sim/state_file.h"
+
+namespace {
+
+const char USAGE[] =
+    "usage: pelimorvant-sim [options]\n"
+    "Serves a simulated Pelimorvant 3D on a pseudo-terminal until interrupted.\n"
+    "  --ports DIR          with --com: create DIR/COMn linked to the pseudo-terminal\n"
+    "  --com N              the port number n of DIR/COMn\n"
+    "  --baud N             pace the line at N baud, 8N1 (e.g. 115200); default: no pacing\n"
+    "  --state FILE         load the settings from FILE at start; \"!save\" writes them to it\n"
+    "  --still              positions do not move\n"
+    "  --latency-ms N       think time before each reply\n"
+    "  --silent             answer nothing\n"
+    "  --no-cr              replies without their CR\n"
+    "  --overlong           replies padded past 63 characters\n"
+    "  --comma              a comma as decimal separator in replies\n"
+    "  --garbage            replies of binary bytes\n"
+    "  --split              replies written one byte at a time\n"
+    "  --unasked TEXT       send the line TEXT unasked before the first reply\n"
+    "  --hang-up-after N    close the line after N commands (empty lines count)\n"
+    "  --hang-up-bytes K    with --hang-up-after: close it after K bytes of the next reply\n"
+    "  --help\n";
+
+// The demo's axes drift slowly, each in its own direction, so that live values visibly change.
+constexpr double DEMO_VELOCITY[3] = {0.5, -0.25, 0.05};  // units per second
+
+bool toInt(const char* text, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < -1000000000L || v > 1000000000L) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+enum OptionId {
+    OPT_PORTS = 1000, OPT_COM, OPT_BAUD, OPT_STATE, OPT_STILL, OPT_LATENCY, OPT_SILENT, OPT_NO_CR,
+    OPT_OVERLONG, OPT_COMMA, OPT_GARBAGE, OPT_SPLIT, OPT_UNASKED, OPT_HANG_UP_AFTER, OPT_HANG_UP_BYTES, OPT_HELP,
+};
+
+const option LONG_OPTIONS[] = {
+    {"ports", required_argument, nullptr, OPT_PORTS},
+    {"com", required_argument, nullptr, OPT_COM},
+    {"baud", required_argument, nullptr, OPT_BAUD},
+    {"state", required_argument, nullptr, OPT_STATE},
+    {"still", no_argument, nullptr, OPT_STILL},
+    {"latency-ms", required_argument, nullptr, OPT_LATENCY},
+    {"silent", no_argument, nullptr, OPT_SILENT},
+    {"no-cr", no_argument, nullptr, OPT_NO_CR},
+    {"overlong", no_argument, nullptr, OPT_OVERLONG},
+    {"comma", no_argument, nullptr, OPT_COMMA},
+    {"garbage", no_argument, nullptr, OPT_GARBAGE},
+    {"split", no_argument, nullptr, OPT_SPLIT},
+    {"unasked", required_argument, nullptr, OPT_UNASKED},
+    {"hang-up-after", required_argument, nullptr, OPT_HANG_UP_AFTER},
+    {"hang-up-bytes", required_argument, nullptr, OPT_HANG_UP_BYTES},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {nullptr, 0, nullptr, 0},
+};
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "pelimorvant-sim: %s\n%s", message, USAGE);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::Options options;
+    options.recordWire = false;
+    sim::Faults faults;
+    bool still = false;
+    int opt = 0;
+    while ((opt = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
+        bool ok = true;
+        switch (opt) {
+        case OPT_PORTS: options.portsDir = optarg; break;
+        case OPT_COM: ok = toInt(optarg, options.comNumber) && options.comNumber > 0; break;
+        case OPT_BAUD: ok = toInt(optarg, options.baud) && options.baud >= 0; break;
+        case OPT_STATE: options.stateFile = optarg; break;
+        case OPT_STILL: still = true; options.movePositions = false; break;
+        case OPT_LATENCY: ok = toInt(optarg, faults.latencyMs) && faults.latencyMs >= 0; break;
+        case OPT_SILENT: faults.silent = true; break;
+        case OPT_NO_CR: faults.noCr = true; break;
+        case OPT_OVERLONG: faults.overlong = true; break;
+        case OPT_COMMA: faults.commaDecimals = true; break;
+        case OPT_GARBAGE: faults.garbage = true; break;
+        case OPT_SPLIT: faults.splitBytes = true; break;
+        case OPT_UNASKED: faults.unasked = optarg; break;
+        case OPT_HANG_UP_AFTER: ok = toInt(optarg, faults.hangUpAfterCommands) && faults.hangUpAfterCommands >= 0; break;
+        case OPT_HANG_UP_BYTES: ok = toInt(optarg, faults.hangUpAfterReplyBytes) && faults.hangUpAfterReplyBytes >= 0; break;
+        case OPT_HELP: std::fputs(USAGE, stdout); return 0;
+        default: return usageError("unknown option");
+        }
+        if (!ok) return usageError("bad number");
+    }
+    if (optind < argc) return usageError("unexpected argument");
+    if (options.portsDir.empty() != (options.comNumber == 0)) return usageError("--ports and --com go together");
+
+    if (!options.stateFile.empty()) {
+        sim::DeviceModel probe;
+        if (sim::loadState(options.stateFile, probe) == sim::StateLoad::Unreadable)
+            std::fprintf(stderr, "pelimorvant-sim: cannot read %s; starting with defaults\n",
+                         options.stateFile.c_str());
+    }
+
+    // The serving thread inherits this mask, so the signals reach sigwait below and nothing else.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::Simulator simulator(options);
+    simulator.setFaults(faults);
+    if (!still)
+        simulator.update([](sim::DeviceModel& m) {
+            for (int a = 0; a < 3; ++a) m.axis[a].velocity = DEMO_VELOCITY[a];
+        });
+    if (!simulator.start()) {
+        std::fprintf(stderr, "pelimorvant-sim: cannot start: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", simulator.ttyPath().c_str());
+    if (!simulator.portLink().empty()) std::printf("%s\n", simulator.portLink().c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.stop();
+    return 0;
+}

@@ -1,0 +1,163 @@
+#include "config_window.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "serial/ports.h"
+
+namespace config_test {
+
+namespace {
+
+constexpr int WIRE_WAIT_MS = 5000;  // far beyond any exchange; only reached when a test fails
+constexpr int QUIET_WAIT_MS = 300;  // a handler writes synchronously; the pty delivers in microseconds
+
+int commandsIn(const std::string& bytes) {
+    return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\r'));
+}
+
+}  // namespace
+
+void ConfigWindow::SetUp() {
+    char dirTemplate[] = "/tmp/peli-config-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    m_baseDir = dirTemplate;
+    m_portsDir = m_baseDir + "/ports";
+    m_stateFile = m_baseDir + "/device-state";
+    std::filesystem::create_directory(m_portsDir);
+    setenv(serial::PORTS_DIR_ENV, m_portsDir.c_str(), 1);
+    serial::resetPortMapping();
+}
+
+void ConfigWindow::TearDown() {
+    m_dialog.reset();
+    m_link.Close();
+    if (m_sim) m_sim->stop();
+    m_sim.reset();
+    unsetenv(serial::PORTS_DIR_ENV);
+    serial::resetPortMapping();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_baseDir, ignored);
+}
+
+void ConfigWindow::startSimulator(const ModelChange& change) {
+    sim::Options options;
+    options.portsDir = m_portsDir;
+    options.comNumber = COM_NUMBER;
+    options.stateFile = m_stateFile;
+    options.movePositions = false;
+    m_sim = std::make_unique<sim::Simulator>(options);
+    ASSERT_TRUE(m_sim->start());
+    if (change) m_sim->update(change);
+}
+
+void ConfigWindow::connectDevice(const ModelChange& change) {
+    ASSERT_NO_FATAL_FAILURE(startSimulator(change));
+    if (!m_dialog) {
+        m_dialog = std::make_unique<Dlg>(m_link, m_state);
+        m_dialog->OnInitDialog();
+        m_dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+    }
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+}
+
+void ConfigWindow::reconnect() {
+    const QString name = QStringLiteral("COM%1").arg(COM_NUMBER);
+    int item = -1;
+    for (int i = 0; i < dlg().comboCount(id::PORT_LIST); ++i) {
+        if (dlg().comboItem(id::PORT_LIST, i) == name) item = i;
+    }
+    ASSERT_GE(item, 0) << "the port list does not offer " << name.toStdString();
+    choose(id::PORT_LIST, item);
+    ASSERT_TRUE(m_link.isOpen()) << "state: " << dlg().text(id::STATE_TEXT).toStdString();
+    markWire();
+}
+
+void ConfigWindow::restartDeviceAndReconnect() {
+    click(id::DISCONNECT);
+    ASSERT_FALSE(m_link.isOpen());
+    m_sim->stop();
+    m_sim.reset();
+    ASSERT_NO_FATAL_FAILURE(startSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+}
+
+void clickControl(Dlg& dlg, int controlId) {
+    auto* button = qobject_cast<QAbstractButton*>(dlg.control(controlId));
+    ASSERT_NE(button, nullptr) << "control " << controlId << " is no button";
+    // Near the left edge: the box of a check box is there, and a push button takes a click anywhere.
+    const QPoint at(std::min(6, button->width() / 2), button->height() / 2);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ConfigWindow::click(int controlId) { clickControl(dlg(), controlId); }
+
+void ConfigWindow::choose(int controlId, int index) {
+    auto* combo = qobject_cast<QComboBox*>(dlg().control(controlId));
+    ASSERT_NE(combo, nullptr) << "control " << controlId << " is no list";
+    ASSERT_LT(index, combo->count());
+    // What a confirmed choice from the opened list does: the item becomes current, then "activated".
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+void ConfigWindow::type(int controlId, const QString& text) { dlg().setText(controlId, text); }
+
+void ConfigWindow::markWire() {
+    m_sim->clearLog();
+    m_wireBase = m_sim->commandCount();
+}
+
+std::string ConfigWindow::wire(const std::string& shape) {
+    m_sim->waitForCommands(m_wireBase + commandsIn(shape), WIRE_WAIT_MS);
+    return m_sim->received();
+}
+
+bool ConfigWindow::wireStaysQuiet() {
+    return !m_sim->waitForCommands(m_wireBase + 1, QUIET_WAIT_MS) && m_sim->received().empty();
+}
+
+::testing::AssertionResult allEnabled(Dlg& dlg, const std::vector<int>& ids, bool enabled) {
+    for (int controlId : ids) {
+        if (dlg.isControlEnabled(controlId) != enabled)
+            return ::testing::AssertionFailure()
+                   << "control " << controlId << " is " << (enabled ? "disabled" : "enabled");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult allShown(Dlg& dlg, const std::vector<int>& ids, bool shown) {
+    for (int controlId : ids) {
+        if (dlg.isControlShown(controlId) != shown)
+            return ::testing::AssertionFailure() << "control " << controlId << " is " << (shown ? "hidden" : "shown");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<int> configControls(device::AxisIndex a) {
+    return {id::ZERO_BUTTON[a],     id::POS_TEXT[a],      id::POS_LABEL[a],       id::ENCODER_GROUP[a],
+            id::TYPE_COMBO[a],      id::PERIOD_LABEL[a],  id::PERIOD_EDIT[a],     id::REVERSE_CHECK[a],
+            id::PERIOD_UNIT[a],     id::DIRECTION_LABEL[a], id::UNIT_LABEL[a],    id::UNIT_COMBO[a],
+            id::TYPE_LABEL[a],      id::ZERO_MODE_COMBO[a], id::ZERO_MODE_LABEL[a], id::OFFSET_EDIT[a],
+            id::OFFSET_LABEL[a],    id::ZERO_GROUP[a],    id::OFFSET_UNIT[a]};
+}
+
+std::vector<int> positionRow(device::AxisIndex a) {
+    return {id::POS_LABEL[a], id::ZERO_BUTTON[a], id::POS_TEXT[a], id::POS_UNIT_TEXT[a], id::LAMP[a],
+            id::AMP_CHECK[a], id::AMP_LABEL[a],   id::AMP_TEXT[a], id::AMP_BAR[a]};
+}
+
+std::vector<int> periodGroup(device::AxisIndex a) {
+    return {id::PERIOD_LABEL[a], id::PERIOD_EDIT[a], id::PERIOD_UNIT[a]};
+}
+
+std::vector<int> offsetGroup(device::AxisIndex a) {
+    return {id::OFFSET_EDIT[a], id::OFFSET_LABEL[a], id::OFFSET_UNIT[a]};
+}
+
+}  // namespace config_test

@@ -1,0 +1,189 @@
+// Send Settings and Save Settings: the commands on the wire, the fields they rewrite, the read-back and
+// the buttons that wait for the poll pause.
+#include "config_window.h"
+
+namespace config_test {
+namespace {
+
+// Everything of a Send after its first command (the encoder count).
+std::string sendAfterCount() { return SEND_DEFAULTS.substr(std::string("\r!encnumber 3\r").size()); }
+
+TEST_F(ConfigWindow, SendWithoutChangesRepeatsEverySettingButTheTypes) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    state().pollPauseTicks = 0;
+    click(id::SEND_SETTINGS);
+
+    EXPECT_EQ(wire(SEND_DEFAULTS + READ_WITH_COUNT), SEND_DEFAULTS + READ_WITH_COUNT);
+    EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
+    EXPECT_FALSE(dlg().isControlEnabled(id::SEND_SETTINGS));
+    EXPECT_FALSE(dlg().isControlEnabled(id::SAVE_SETTINGS));
+}
+
+// The buttons come back on the tick on which the pause runs out, and no paused tick writes anything.
+TEST_F(ConfigWindow, SendAndSaveStayDisabledUntilThePollPauseRunsOut) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    click(id::SAVE_SETTINGS);
+    wire(SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT);
+    markWire();
+    for (int tick = 1; tick < device::PAUSE_TICKS_AFTER_SEND; ++tick) {
+        dlg().OnTimer(id::POLL_TIMER_ID);
+        ASSERT_FALSE(dlg().isControlEnabled(id::SEND_SETTINGS)) << "tick " << tick;
+        ASSERT_FALSE(dlg().isControlEnabled(id::SAVE_SETTINGS)) << "tick " << tick;
+    }
+    dlg().OnTimer(id::POLL_TIMER_ID);
+    EXPECT_TRUE(dlg().isControlEnabled(id::SEND_SETTINGS));
+    EXPECT_TRUE(dlg().isControlEnabled(id::SAVE_SETTINGS));
+    EXPECT_TRUE(wireStaysQuiet()) << device().received();
+}
+
+TEST_F(ConfigWindow, ChangingOnlyYsTypeSendsOnlyItsType) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    choose(id::TYPE_COMBO[AXIS_Y], 0);
+    click(id::SEND_SETTINGS);
+    const std::string expected = "\r!encnumber 3\r\r!enctype y 1\r" + sendAfterCount() + READ_WITH_COUNT;
+    EXPECT_EQ(wire(expected), expected);
+    EXPECT_EQ(state().settings.deviceEncType[AXIS_Y], 1);
+    EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
+}
+
+TEST_F(ConfigWindow, SaveEndsWithTheSaveCommandBeforeTheReadBack) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    click(id::SAVE_SETTINGS);
+    const std::string expected = SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT;
+    EXPECT_EQ(wire(expected), expected);
+    EXPECT_EQ(device().saveCount(), 1);
+    EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
+}
+
+// A device that stops answering: the save's reply never comes, the read-back still asks everything and
+// changes no control, and the pause is still set.
+TEST_F(ConfigWindow, SaveWithoutAnyReplyStillPausesAndReadsBack) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    sim::Faults silent;
+    silent.silent = true;
+    device().setFaults(silent);
+    state().pollPauseTicks = 0;
+
+    click(id::SAVE_SETTINGS);
+    const std::string expected = SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT;
+    EXPECT_EQ(wire(expected), expected);
+    EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
+    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
+    EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), "Pelimorvant 3D V1.03");
+    for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z}) EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[a]));
+}
+
+// With X not in use, the device is told one encoder but the read-back does not ask for the count, so X
+// stays off in the tool; the type rule still enables the period group of every axis whose type is not 2.
+TEST_F(ConfigWindow, ReadBackAfterSendWithXNotInUseSkipsTheEncoderCount) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice([](sim::DeviceModel& m) {
+        m.encNumber = 0;
+        m.axis[AXIS_Z].encType = 2;
+    }));
+    ASSERT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    ASSERT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), false));
+
+    click(id::SEND_SETTINGS);
+    const std::string expected = "\r!encnumber 1\r" + sendAfterCount() + READ;
+    EXPECT_EQ(wire(expected), expected);
+    EXPECT_EQ(device().model().encNumber, 1);
+    EXPECT_EQ(state().settings.active[AXIS_X], 0);
+    EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), true));
+    EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_Y), true));
+    EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_Z), false));
+    EXPECT_FALSE(dlg().isControlEnabled(id::TYPE_COMBO[AXIS_X]));
+}
+
+// Deactivation is told to the device only by the next Send.
+TEST_F(ConfigWindow, DeactivatingZSendsTheSmallerCountWithTheNextSend) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    click(id::ACTIVE_CHECK[AXIS_Z]);
+    ASSERT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    EXPECT_TRUE(wireStaysQuiet());
+    EXPECT_EQ(device().model().encNumber, 3);
+
+    click(id::SEND_SETTINGS);
+    const std::string expected = "\r!encnumber 2\r" + sendAfterCount() + READ_WITH_COUNT;
+    EXPECT_EQ(wire(expected), expected);
+    EXPECT_EQ(device().model().encNumber, 2);
+    EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    EXPECT_TRUE(allShown(dlg(), positionRow(AXIS_Z), false));
+}
+
+// The period and offset fields as the user leaves them, what Send takes from them and how the field
+// looks right after the send (before any read-back rewrites it with the device's value).
+struct FieldCase {
+    const char* name;
+    ModelChange device;
+    int field;
+    const char* typed;  // nullptr: the field as the device's value put it
+    const char* fieldAfter;
+    const char* command;
+};
+
+class FieldsOnSend : public ConfigWindow, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(FieldsOnSend, TakeInRangeValuesAndRestoreTheHeldOnes) {
+    const FieldCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectDevice(c.device));
+    if (c.typed) type(c.field, QString::fromUtf8(c.typed));
+
+    dlg().SendSettingsToDevice(false);
+    EXPECT_EQ(dlg().text(c.field), QString::fromUtf8(c.fieldAfter));
+    const std::string sent = wire(SEND_DEFAULTS);
+    EXPECT_NE(sent.find(c.command), std::string::npos) << sent;
+}
+
+constexpr const char* DEFAULT_PERIODS = "\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r";
+constexpr const char* DEFAULT_OFFSETS = "\r!originoffset 0.0000 0.0000 0.0000\r";
+
+const FieldCase FIELD_CASES[] = {
+    {"PeriodAboveTenIsReplacedByTheHeldValue", {}, id::PERIOD_EDIT[AXIS_X], "12", "0.020000",
+     DEFAULT_PERIODS},
+    {"PeriodBelowZeroIsReplaced", {}, id::PERIOD_EDIT[AXIS_Y], "-0.001", "0.020000", DEFAULT_PERIODS},
+    {"PeriodOfTenIsAccepted", {}, id::PERIOD_EDIT[AXIS_X], "10", "10",
+     "\r!encperiod 10.0000000000 0.0200000000 0.0200000000\r"},
+    {"PeriodOfZeroIsAccepted", {}, id::PERIOD_EDIT[AXIS_Z], "0", "0",
+     "\r!encperiod 0.0200000000 0.0200000000 0.0000000000\r"},
+    {"TextWithoutANumberSendsTheHeldValue", {}, id::PERIOD_EDIT[AXIS_Z], "abc", "abc", DEFAULT_PERIODS},
+    {"ACommaEndsTheNumber", {}, id::PERIOD_EDIT[AXIS_Z], "1,5", "1,5",
+     "\r!encperiod 0.0200000000 0.0200000000 1.0000000000\r"},
+    {"SixDecimalsAreWhatTravels", [](sim::DeviceModel& m) { m.axis[AXIS_X].encPeriod = 0.0000004; },
+     id::PERIOD_EDIT[AXIS_X], nullptr, "0.000000", "\r!encperiod 0.0000000000 0.0200000000 0.0200000000\r"},
+    {"OffsetOfMinusThousandIsAccepted", {}, id::OFFSET_EDIT[AXIS_Y], "-1000", "-1000",
+     "\r!originoffset 0.0000 -1000.0000 0.0000\r"},
+    {"OffsetBeyondThousandIsReplaced", {}, id::OFFSET_EDIT[AXIS_X], "1000.5", "0.000000", DEFAULT_OFFSETS},
+    {"DeviceValueOutOfRangeSurvives", [](sim::DeviceModel& m) { m.axis[AXIS_Z].originOffset = 2000; },
+     id::OFFSET_EDIT[AXIS_Z], "5000", "2000.000000", "\r!originoffset 0.0000 0.0000 2000.0000\r"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldsOnSend, ::testing::ValuesIn(FIELD_CASES),
+                         CaseName());
+
+// The whole round trip a user makes: change, save, come back later and find the saved values.
+TEST_F(ConfigWindow, SavedSettingsAreThereAfterReconnecting) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    choose(id::UNIT_COMBO[AXIS_X], 4);
+    click(id::REVERSE_CHECK[AXIS_X]);
+    type(id::PERIOD_EDIT[AXIS_Y], "0.04");
+    choose(id::ZERO_MODE_COMBO[AXIS_Z], 3);
+    type(id::OFFSET_EDIT[AXIS_Z], "-7.25");
+    choose(id::DECIMALS_COMBO, 5);
+    click(id::SAVE_SETTINGS);
+    wire(SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT);
+    ASSERT_EQ(device().saveCount(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(restartDeviceAndReconnect());
+    EXPECT_EQ(dlg().comboSelection(id::UNIT_COMBO[AXIS_X]), 4);
+    EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
+    EXPECT_TRUE(dlg().isChecked(id::REVERSE_CHECK[AXIS_X]));
+    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
+    EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[AXIS_Z]), 3);
+    EXPECT_EQ(dlg().text(id::OFFSET_EDIT[AXIS_Z]), "-7.250000");
+    EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_Z), true));
+    EXPECT_EQ(dlg().comboSelection(id::DECIMALS_COMBO), 5);
+}
+
+}  // namespace
+}  // namespace config_test

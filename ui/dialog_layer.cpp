@@ -1,0 +1,408 @@
+#include "ui/dialog_layer.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "ui/resources.h"
+
+namespace ui {
+
+namespace {
+
+// Rounded a * b / c for the non-negative values of a layout.
+int mulDiv(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
+
+constexpr char LATIN_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int LATIN_LETTER_COUNT = 52;
+constexpr int DIALOG_FONT_POINTS = 8;
+
+QString barStyle(device::Rgb colour) {
+    return QStringLiteral(
+               "QProgressBar { border: 1px solid rgb(128, 128, 128); background-color: rgb(255, 255, 255); }"
+               "QProgressBar::chunk { background-color: rgb(%1, %2, %3); }")
+        .arg(colour.r)
+        .arg(colour.g)
+        .arg(colour.b);
+}
+
+}  // namespace
+
+QRect DialogBaseUnits::toPixels(int left, int top, int width, int height) const {
+    return QRect(mulDiv(left, x, 4), mulDiv(top, y, 8), mulDiv(width, x, 4), mulDiv(height, y, 8));
+}
+
+DialogBaseUnits baseUnitsFor(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(QLatin1String(LATIN_LETTERS));
+    return {(letters + LATIN_LETTER_COUNT / 2) / LATIN_LETTER_COUNT, metrics.height()};
+}
+
+QFont dialogFont() {
+    QFont font = QApplication::font();
+    font.setPointSize(DIALOG_FONT_POINTS);
+    return font;
+}
+
+DialogLayer::DialogLayer(QDialog& window)
+    : QObject(&window),
+      m_lampOn(QPixmap::fromImage(lampImage(true))),
+      m_lampOff(QPixmap::fromImage(lampImage(false))) {
+    window.setFont(dialogFont());
+    m_units = baseUnitsFor(window.font());
+    const QRect client = m_units.toPixels(0, 0, DIALOG_WIDTH_DLU, DIALOG_HEIGHT_DLU);
+    window.resize(client.size());
+    window.setWindowTitle(QString::fromUtf8(DIALOG_TEMPLATE_CAPTION));
+
+    m_controls.reserve(CONTROL_COUNT);
+    for (const ControlSpec& spec : controlMap()) {
+        QWidget* control = create(spec, &window);
+        control->setObjectName(QStringLiteral("control_%1").arg(spec.id));
+        control->setAccessibleDescription(QStringLiteral("%1 %2").arg(spec.id).arg(QString::fromUtf8(spec.role)));
+        // Texts show their content as their name; every other control without a caption is named by
+        // its role, so that the three axes' identical controls can be told apart.
+        const bool isText = spec.kind == ControlKind::TextLeft || spec.kind == ControlKind::TextRight;
+        if (spec.text[0] == '\0' && !isText) {
+            control->setAccessibleName(QString::fromUtf8(spec.role));
+        }
+        if (!isTabStop(spec.kind)) {
+            control->setFocusPolicy(Qt::NoFocus);
+        }
+        device::Rgb barColour{0, 0, 0};
+        if (spec.kind == ControlKind::Bar) {
+            // Until the first amplitude arrives a bar has the system's highlight colour.
+            const QColor highlight = control->palette().color(QPalette::Highlight);
+            barColour = {static_cast<std::uint8_t>(highlight.red()), static_cast<std::uint8_t>(highlight.green()),
+                         static_cast<std::uint8_t>(highlight.blue())};
+            control->setStyleSheet(barStyle(barColour));
+        }
+        m_controls.push_back({&spec, control, barColour, false});
+    }
+    // Frames lie under everything and are transparent to the mouse, as on the original dialog manager.
+    for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
+        if (it->spec->kind == ControlKind::GroupBox) {
+            it->widget->lower();
+        }
+    }
+    // Tab order = template order.
+    QWidget* previous = nullptr;
+    for (const Control& control : m_controls) {
+        if (isTabStop(control.spec->kind)) {
+            if (previous != nullptr) {
+                QWidget::setTabOrder(previous, control.widget);
+            }
+            previous = control.widget;
+        }
+    }
+}
+
+DialogLayer::~DialogLayer() = default;
+
+QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
+    const QString text = QString::fromUtf8(spec.text);
+    const QRect rect = m_units.toPixels(spec.x, spec.y, spec.w, spec.h);
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton: {
+            auto* button = new QPushButton(text, parent);
+            // Enter on a push button clicks that button; anywhere else it clicks the default button.
+            button->setAutoDefault(true);
+            button->setDefault(spec.kind == ControlKind::DefaultPushButton);
+            control = button;
+            break;
+        }
+        case ControlKind::PushLikeCheckBox: {
+            auto* button = new QPushButton(text, parent);
+            button->setCheckable(true);
+            // A check box: Enter on it goes to the default button.
+            button->setAutoDefault(false);
+            control = button;
+            break;
+        }
+        case ControlKind::CheckBox:
+            control = new QCheckBox(text, parent);
+            break;
+        case ControlKind::GroupBox:
+            control = new QGroupBox(text, parent);
+            control->setAttribute(Qt::WA_TransparentForMouseEvents);
+            break;
+        case ControlKind::TextLeft:
+        case ControlKind::TextRight: {
+            auto* label = new QLabel(parent);
+            // Device replies end up in texts: never interpret them as markup.
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
+            label->setAlignment((spec.kind == ControlKind::TextRight ? Qt::AlignRight : Qt::AlignLeft) |
+                                Qt::AlignVCenter);
+            control = label;
+            break;
+        }
+        case ControlKind::Bitmap: {
+            auto* label = new QLabel(parent);
+            const QPixmap image = QPixmap::fromImage(bitmapImage(spec.image));
+            label->setPixmap(image);
+            label->setGeometry(QRect(rect.topLeft(), image.size()));
+            return label;
+        }
+        case ControlKind::SortedComboBox:
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            // Typed text must never select an entry: no completion, and no lookup of the typed text
+            // when editing ends (Qt would otherwise report it as a choice from the list).
+            combo->setCompleter(nullptr);
+            QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+            combo->installEventFilter(this);
+            const int closedHeight = combo->sizeHint().height();
+            const int itemHeight = QFontMetrics(combo->font()).height();
+            combo->setMaxVisibleItems(std::max(1, (rect.height() - closedHeight) / itemHeight));
+            combo->setGeometry(QRect(rect.topLeft(), QSize(rect.width(), closedHeight)));
+            return combo;
+        }
+        case ControlKind::EditField: {
+            auto* edit = new QLineEdit(parent);
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            control = edit;
+            break;
+        }
+        case ControlKind::Bar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setTextVisible(false);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            control = bar;
+            break;
+        }
+    }
+    control->setGeometry(rect);
+    return control;
+}
+
+bool DialogLayer::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over a combo box changes its choice only while it has the focus, so that scrolling the
+    // window past a list never reconfigures the device.
+    if (event->type() == QEvent::Wheel) {
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (combo != nullptr && !combo->hasFocus()) {
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+DialogLayer::Control* DialogLayer::find(int id) {
+    for (Control& control : m_controls) {
+        if (control.spec->id == id) {
+            return &control;
+        }
+    }
+    return nullptr;
+}
+
+const DialogLayer::Control* DialogLayer::find(int id) const { return const_cast<DialogLayer*>(this)->find(id); }
+
+QWidget* DialogLayer::widget(int id) const {
+    const Control* control = find(id);
+    return control != nullptr ? control->widget : nullptr;
+}
+
+QString DialogLayer::text(int id) const {
+    QWidget* w = widget(id);
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        return button->text();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        return group->title();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        return edit->text();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        return combo->currentText();
+    }
+    return {};
+}
+
+void DialogLayer::setText(int id, const QString& text) {
+    QWidget* w = widget(id);
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->pixmap().isNull()) {
+            label->setText(text);
+        }
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        group->setTitle(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        combo->setEditText(text);
+    }
+}
+
+void DialogLayer::enable(int id, bool enable) {
+    if (QWidget* w = widget(id)) {
+        w->setEnabled(enable);
+    }
+}
+
+bool DialogLayer::isEnabled(int id) const {
+    QWidget* w = widget(id);
+    return w != nullptr && w->isEnabled();
+}
+
+void DialogLayer::show(int id, bool show) {
+    if (QWidget* w = widget(id)) {
+        w->setVisible(show);
+    }
+}
+
+bool DialogLayer::isShown(int id) const {
+    QWidget* w = widget(id);
+    return w != nullptr && !w->isHidden();
+}
+
+bool DialogLayer::isChecked(int id) const {
+    auto* button = qobject_cast<QAbstractButton*>(widget(id));
+    return button != nullptr && button->isCheckable() && button->isChecked();
+}
+
+void DialogLayer::setChecked(int id, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget(id)); button != nullptr && button->isCheckable()) {
+        button->setChecked(checked);
+    }
+}
+
+void DialogLayer::comboReset(int id) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
+        combo->clear();
+    }
+}
+
+void DialogLayer::comboAppend(int id, const QString& item) {
+    const Control* control = find(id);
+    auto* combo = control != nullptr ? qobject_cast<QComboBox*>(control->widget) : nullptr;
+    if (combo == nullptr) {
+        return;
+    }
+    int position = combo->count();
+    if (control->spec->kind == ControlKind::SortedComboBox) {
+        position = 0;
+        while (position < combo->count() &&
+               QString::compare(combo->itemText(position), item, Qt::CaseInsensitive) <= 0) {
+            ++position;
+        }
+    }
+    // Adding an entry changes neither the selection nor the text; Qt would select the first entry of
+    // an empty list.
+    const bool hadSelection = combo->currentIndex() >= 0;
+    const QString editText = combo->currentText();
+    combo->insertItem(position, item);
+    if (!hadSelection) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(editText);
+    }
+}
+
+int DialogLayer::comboCount(int id) const {
+    auto* combo = qobject_cast<QComboBox*>(widget(id));
+    return combo != nullptr ? combo->count() : 0;
+}
+
+QString DialogLayer::comboItem(int id, int index) const {
+    auto* combo = qobject_cast<QComboBox*>(widget(id));
+    return combo != nullptr ? combo->itemText(index) : QString();
+}
+
+int DialogLayer::comboSelection(int id) const {
+    auto* combo = qobject_cast<QComboBox*>(widget(id));
+    return combo != nullptr ? combo->currentIndex() : -1;
+}
+
+void DialogLayer::comboSelect(int id, int index) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
+        // An index outside the list selects none and empties the text.
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+        if (combo->currentIndex() < 0) {
+            combo->setEditText(QString());
+        }
+    }
+}
+
+void DialogLayer::setBarRange(int id, int low, int high) {
+    if (auto* bar = qobject_cast<QProgressBar*>(widget(id))) {
+        bar->setRange(low, high);
+    }
+}
+
+void DialogLayer::setBarPosition(int id, int position) {
+    if (auto* bar = qobject_cast<QProgressBar*>(widget(id))) {
+        bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    }
+}
+
+int DialogLayer::barPosition(int id) const {
+    auto* bar = qobject_cast<QProgressBar*>(widget(id));
+    return bar != nullptr ? bar->value() : 0;
+}
+
+void DialogLayer::setBarColour(int id, device::Rgb colour) {
+    Control* control = find(id);
+    if (control == nullptr || control->spec->kind != ControlKind::Bar) {
+        return;
+    }
+    if (control->barColour == colour) {
+        return;  // every tick sets the colour; restyling an unchanged bar would cost a relayout each time
+    }
+    control->barColour = colour;
+    control->widget->setStyleSheet(barStyle(colour));
+}
+
+device::Rgb DialogLayer::barColour(int id) const {
+    const Control* control = find(id);
+    return control != nullptr ? control->barColour : device::Rgb{0, 0, 0};
+}
+
+void DialogLayer::setLamp(int id, bool on) {
+    Control* control = find(id);
+    if (control == nullptr || control->spec->kind != ControlKind::Bitmap || control->spec->image == BITMAP_LOGO) {
+        return;
+    }
+    control->lampOn = on;
+    static_cast<QLabel*>(control->widget)->setPixmap(on ? m_lampOn : m_lampOff);
+}
+
+bool DialogLayer::lampOn(int id) const {
+    const Control* control = find(id);
+    return control != nullptr && control->lampOn;
+}
+
+void DialogLayer::onClicked(int id, std::function<void()> handler) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget(id))) {
+        QObject::connect(button, &QAbstractButton::clicked, this, [handler = std::move(handler)] { handler(); });
+    }
+}
+
+void DialogLayer::onListChoice(int id, std::function<void()> handler) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
+        QObject::connect(combo, &QComboBox::activated, this, [handler = std::move(handler)] { handler(); });
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,92 @@
+#pragma once
+// The window toolkit side of the main window: creates the 95 controls of the control map as Qt widgets
+// on a fixed layout in dialog units, and offers the control operations by ID that the dialog's handlers
+// use (text, enable, show, check, list operations, bar range/position/colour, lamp image).
+//
+// Behaviour kept from the template: combo boxes are editable drop-downs whose typed text inserts
+// nothing and starts nothing (only a choice from the list reaches a handler); the port list keeps its
+// entries sorted as text; group boxes are frames that never take a mouse click; bitmap controls take
+// the size of their image; nothing moves when the window is resized.
+#include <QFont>
+#include <QObject>
+#include <QPixmap>
+#include <QRect>
+#include <functional>
+#include <vector>
+
+#include "device/display.h"
+#include "ui/control_map.h"
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+// Pixels per dialog unit, as the font of the dialog gives them: the horizontal base unit is the
+// average width of the 52 Latin letters (rounded), the vertical one the character height; a
+// horizontal dialog unit is a quarter of the former, a vertical one an eighth of the latter.
+struct DialogBaseUnits {
+    int x;
+    int y;
+    QRect toPixels(int left, int top, int width, int height) const;
+};
+DialogBaseUnits baseUnitsFor(const QFont& font);
+
+// The dialog font: the desktop's sans-serif face at 8 points, the size the layout was drawn for.
+QFont dialogFont();
+
+class DialogLayer : public QObject {
+public:
+    explicit DialogLayer(QDialog& window);
+    ~DialogLayer() override;
+
+    const DialogBaseUnits& baseUnits() const { return m_units; }
+
+    QWidget* widget(int id) const;  // nullptr for an unknown ID
+    QString text(int id) const;
+    void setText(int id, const QString& text);
+    void enable(int id, bool enable);
+    bool isEnabled(int id) const;
+    void show(int id, bool show);
+    bool isShown(int id) const;
+    bool isChecked(int id) const;
+    void setChecked(int id, bool checked);
+    void comboReset(int id);
+    void comboAppend(int id, const QString& item);
+    int comboCount(int id) const;
+    QString comboItem(int id, int index) const;
+    int comboSelection(int id) const;
+    void comboSelect(int id, int index);
+    void setBarRange(int id, int low, int high);
+    void setBarPosition(int id, int position);
+    int barPosition(int id) const;
+    void setBarColour(int id, device::Rgb colour);
+    device::Rgb barColour(int id) const;
+    void setLamp(int id, bool on);
+    bool lampOn(int id) const;
+
+    // Handlers: a click of a button or check box, a confirmed choice from a combo box's list.
+    void onClicked(int id, std::function<void()> handler);
+    void onListChoice(int id, std::function<void()> handler);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Control {
+        const ControlSpec* spec;
+        QWidget* widget;
+        device::Rgb barColour;
+        bool lampOn;
+    };
+    Control* find(int id);
+    const Control* find(int id) const;
+    QWidget* create(const ControlSpec& spec, QWidget* parent);
+
+    DialogBaseUnits m_units;
+    std::vector<Control> m_controls;  // template order
+    QPixmap m_lampOn;
+    QPixmap m_lampOff;
+};
+
+}  // namespace ui

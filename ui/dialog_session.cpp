@@ -1,0 +1,175 @@
+// The device session: the port list, connecting and identifying, Disconnect, Exit, and the end of a
+// session whose line has hung up.
+#include <QByteArray>
+#include <QMessageBox>
+
+#include "device/poll.h"
+#include "device/session.h"
+#include "ui/control_ids.h"
+#include "ui/main_dialog.h"
+#include "ui/texts.h"
+
+namespace ui {
+
+namespace {
+
+using device::AxisIndex;
+
+constexpr AxisIndex AXES[device::AXIS_COUNT] = {device::AXIS_X, device::AXIS_Y, device::AXIS_Z};
+
+// The port list item's text is taken as the original took it: into a buffer of 16 bytes.
+constexpr int ITEM_TEXT_MAX_BYTES = 15;
+
+// Enabled by a connection, in this order.
+constexpr int CONNECTED_ENABLED[] = {
+    id::SAVE_SETTINGS,   id::SEND_SETTINGS,    id::DISCONNECT,     id::ZERO_BUTTON[0],   id::ZERO_BUTTON[1],
+    id::ZERO_BUTTON[2],  id::POSITIONS_GROUP,  id::AMPLITUDES_GROUP, id::FIRMWARE_TEXT, id::POS_TEXT[0],
+    id::POS_TEXT[1],     id::POS_TEXT[2],      id::POS_LABEL[0],   id::POS_LABEL[1],     id::POS_LABEL[2],
+    id::CONFIG_GROUP,    id::ACTIVE_CHECK[0],  id::ACTIVE_CHECK[1], id::ACTIVE_CHECK[2], id::GENERAL_GROUP,
+    id::DECIMALS_LABEL,  id::DECIMALS_COMBO,   id::POS_UNIT_TEXT[0], id::POS_UNIT_TEXT[1], id::POS_UNIT_TEXT[2],
+    id::FIRMWARE_LABEL,
+};
+
+// Disabled by Disconnect, in this order: what a connection enables, and the amplitude rows.
+constexpr int DISCONNECT_DISABLED[] = {
+    id::SAVE_SETTINGS,    id::SEND_SETTINGS,    id::DISCONNECT,       id::ZERO_BUTTON[0],   id::ZERO_BUTTON[1],
+    id::ZERO_BUTTON[2],   id::POSITIONS_GROUP,  id::FIRMWARE_TEXT,    id::POS_TEXT[0],      id::POS_TEXT[1],
+    id::POS_TEXT[2],      id::POS_LABEL[0],     id::POS_LABEL[1],     id::POS_LABEL[2],     id::CONFIG_GROUP,
+    id::ACTIVE_CHECK[0],  id::ACTIVE_CHECK[1],  id::ACTIVE_CHECK[2],  id::GENERAL_GROUP,    id::DECIMALS_LABEL,
+    id::DECIMALS_COMBO,   id::POS_UNIT_TEXT[0], id::POS_UNIT_TEXT[1], id::POS_UNIT_TEXT[2], id::AMPLITUDES_GROUP,
+    id::AMP_LABEL[0],     id::AMP_LABEL[1],     id::AMP_LABEL[2],     id::AMP_TEXT[0],      id::AMP_TEXT[1],
+    id::AMP_TEXT[2],      id::AMP_CHECK[0],     id::AMP_CHECK[1],     id::AMP_CHECK[2],     id::FIRMWARE_LABEL,
+};
+
+}  // namespace
+
+void CPelimorvantConfigurationDlg::EnumerateComPorts() {
+    for (const device::PortEntry& port : device::EnumerateComPorts()) {
+        comboAppend(id::PORT_LIST, QString::fromStdString(port.name));
+    }
+    comboSelect(id::PORT_LIST, -1);
+    enableControl(id::PORT_LIST, true);
+}
+
+void CPelimorvantConfigurationDlg::OnSelectComPort() {
+    m_comPortNumber = 0;
+    const int selected = comboSelection(id::PORT_LIST);
+    const QString itemText = selected >= 0 ? comboItem(id::PORT_LIST, selected) : QString();
+    const QByteArray itemBytes = itemText.toUtf8().left(ITEM_TEXT_MAX_BYTES);
+    // No "COM" in the text, or no number of at least 1 after its first three characters.
+    m_comPortNumber = device::portNumberFromItemText(itemBytes.constData());
+    if (m_comPortNumber < 1) {
+        showPortSelectionError();
+        return;
+    }
+
+    setText(id::STATE_TEXT, uiString(TXT_CONNECTING));
+    if (!device::openWithRetries(m_link, m_comPortNumber)) {
+        setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
+        return;
+    }
+    setText(id::PORT_LIST, itemText);
+    enableControl(id::PORT_LIST, false);
+    setText(id::STATE_TEXT, uiString(TXT_CONNECTED));
+
+    if (!IdentifyDevice()) {
+        setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
+        enableControl(id::PORT_LIST, true);
+        m_link.Close();
+        return;
+    }
+
+    m_disconnectedByUser = false;
+    stopPollTimer();
+    // The first tick can only come after this handler has returned: the timer is an event of this thread.
+    m_pollTimerId = startTimer(device::POLL_PERIOD_MS);
+    ReadSettingsFromDevice(true);
+
+    // Axes Y and Z not in use show no values of their own; X is always shown.
+    for (AxisIndex axis : {device::AXIS_Y, device::AXIS_Z}) {
+        if (m_state.settings.active[axis] == 0) {
+            setText(id::UNIT_COMBO[axis], QString());
+            setText(id::ZERO_MODE_COMBO[axis], QString());
+            setText(id::OFFSET_EDIT[axis], QString());
+            setText(id::TYPE_COMBO[axis], QString());
+            setText(id::PERIOD_EDIT[axis], QString());
+            setChecked(id::REVERSE_CHECK[axis], false);
+        }
+    }
+    for (int controlId : CONNECTED_ENABLED) {
+        enableControl(controlId, true);
+    }
+    char zeroPercent[device::POSITION_TEXT_SIZE];
+    device::formatAmplitude(zeroPercent, 0);
+    for (AxisIndex axis : AXES) {
+        setChecked(id::AMP_CHECK[axis], false);
+        setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
+    }
+    checkHangUp();
+}
+
+void CPelimorvantConfigurationDlg::showPortSelectionError() {
+    QMessageBox box(QMessageBox::Critical, uiString(TXT_ERROR), uiString(TXT_PORT_SELECTION_ERROR),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool CPelimorvantConfigurationDlg::IdentifyDevice() {
+    const device::IdentifyResult result = device::IdentifyDevice(m_link);
+    if (result.replied) {
+        // The reply as it came, byte for byte.
+        setText(id::FIRMWARE_TEXT, QString::fromLatin1(result.text));
+    }
+    return result.isPelimorvant;
+}
+
+void CPelimorvantConfigurationDlg::OnDisconnect() {
+    m_disconnectedByUser = true;
+    stopPollTimer();
+    m_link.Close();
+    setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
+    setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
+    enableControl(id::PORT_LIST, true);
+    for (AxisIndex axis : AXES) {
+        ApplyAxisActiveState(axis, false);
+    }
+    for (int controlId : DISCONNECT_DISABLED) {
+        enableControl(controlId, false);
+    }
+    for (AxisIndex axis : AXES) {
+        setBarPosition(id::AMP_BAR[axis], 0);
+        enableControl(id::AMP_BAR[axis], false);
+    }
+    repaintNow();
+}
+
+void CPelimorvantConfigurationDlg::OnExit() {
+    stopPollTimer();
+    m_link.Close();
+    accept();
+}
+
+bool CPelimorvantConfigurationDlg::pollTimerRunning() const { return m_pollTimerId != 0; }
+
+void CPelimorvantConfigurationDlg::stopPollTimer() {
+    if (m_pollTimerId != 0) {
+        killTimer(m_pollTimerId);
+        m_pollTimerId = 0;
+    }
+}
+
+void CPelimorvantConfigurationDlg::checkHangUp() {
+    // Only a line that is gone ends the session; a device that merely stays silent does not.
+    if (m_link.isOpen() && m_link.hungUp()) {
+        onConnectionLost();
+    }
+}
+
+void CPelimorvantConfigurationDlg::onConnectionLost() {
+    // The session ends exactly as Disconnect ends it, so the port can be chosen again; the state text
+    // says why, instead of leaving frozen positions under "Connected!".
+    OnDisconnect();
+    setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+}
+
+}  // namespace ui

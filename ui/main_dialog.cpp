@@ -1,0 +1,261 @@
+// Construction, initialisation, the control accessors, keys, the About box.
+#include "ui/main_dialog.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimerEvent>
+#include <algorithm>
+#include <iterator>
+
+#include "ui/about_dialog.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_layer.h"
+#include "ui/resources.h"
+#include "ui/texts.h"
+
+namespace ui {
+
+namespace {
+
+using device::AxisIndex;
+
+constexpr AxisIndex AXES[device::AXIS_COUNT] = {device::AXIS_X, device::AXIS_Y, device::AXIS_Z};
+
+struct TextAssignment {
+    int controlId;
+    int text;
+};
+
+// The language-dependent texts of the controls, in the order of assignment (the caption goes first).
+constexpr TextAssignment STARTUP_TEXTS[] = {
+    {id::STATE_LABEL, TXT_STATE},
+    {id::DISCONNECT, TXT_DISCONNECT},
+    {id::EXIT, TXT_EXIT},
+    {id::STATE_TEXT, TXT_SELECT_COM_PORT},
+    {id::PORT_GROUP, TXT_COM_PORT},
+    {id::SAVE_SETTINGS, TXT_SAVE_SETTINGS},
+    {id::SEND_SETTINGS, TXT_SEND_SETTINGS},
+    {id::POSITIONS_GROUP, TXT_POSITIONS},
+    {id::CONFIG_GROUP, TXT_CONFIGURATION},
+    {id::PERIOD_LABEL[0], TXT_SIGNAL_PERIOD},
+    {id::PERIOD_LABEL[1], TXT_SIGNAL_PERIOD},
+    {id::PERIOD_LABEL[2], TXT_SIGNAL_PERIOD},
+    {id::REVERSE_CHECK[0], TXT_REVERSE},
+    {id::REVERSE_CHECK[1], TXT_REVERSE},
+    {id::REVERSE_CHECK[2], TXT_REVERSE},
+    {id::ACTIVE_CHECK[0], TXT_ACTIVE},
+    {id::ACTIVE_CHECK[1], TXT_ACTIVE},
+    {id::ACTIVE_CHECK[2], TXT_ACTIVE},
+    {id::DIRECTION_LABEL[0], TXT_COUNTING_DIRECTION},
+    {id::DIRECTION_LABEL[1], TXT_COUNTING_DIRECTION},
+    {id::DIRECTION_LABEL[2], TXT_COUNTING_DIRECTION},
+    {id::UNIT_LABEL[0], TXT_UNIT},
+    {id::UNIT_LABEL[1], TXT_UNIT},
+    {id::UNIT_LABEL[2], TXT_UNIT},
+    {id::GENERAL_GROUP, TXT_GENERAL_SETTINGS},
+    {id::TYPE_LABEL[0], TXT_TYPE},
+    {id::TYPE_LABEL[1], TXT_TYPE},
+    {id::TYPE_LABEL[2], TXT_TYPE},
+    {id::ZERO_MODE_LABEL[0], TXT_MACHINE_ZERO},
+    {id::ZERO_MODE_LABEL[1], TXT_MACHINE_ZERO},
+    {id::ZERO_MODE_LABEL[2], TXT_MACHINE_ZERO},
+    {id::OFFSET_LABEL[0], TXT_MACHINE_ZERO_OFFSET},
+    {id::OFFSET_LABEL[1], TXT_MACHINE_ZERO_OFFSET},
+    {id::OFFSET_LABEL[2], TXT_MACHINE_ZERO_OFFSET},
+    {id::ZERO_GROUP[0], TXT_MACHINE_ZERO_SETTINGS},
+    {id::ZERO_GROUP[1], TXT_MACHINE_ZERO_SETTINGS},
+    {id::ZERO_GROUP[2], TXT_MACHINE_ZERO_SETTINGS},
+    {id::DECIMALS_LABEL, TXT_DECIMAL_PLACES},
+    {id::POS_TEXT[0], TXT_WAIT},
+    {id::POS_TEXT[1], TXT_WAIT},
+    {id::POS_TEXT[2], TXT_WAIT},
+    {id::AMPLITUDES_GROUP, TXT_AMPLITUDES},
+};
+
+// The controls that stay enabled at start-up; every other control is disabled.
+constexpr int STARTUP_ENABLED[] = {
+    id::EXIT,    id::PORT_GROUP, id::PORT_LIST, id::STATE_TEXT, id::STATE_LABEL, id::LOGO,
+    id::LAMP[0], id::LAMP[1],    id::LAMP[2],   id::AMP_BAR[0], id::AMP_BAR[1],  id::AMP_BAR[2],
+};
+
+}  // namespace
+
+CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& link, device::DeviceState& state,
+                                                           QWidget* parent)
+    : QDialog(parent), m_link(link), m_state(state) {
+    // A top-level window of its own with minimise and maximise boxes; resizing moves no control.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    m_layer = std::make_unique<DialogLayer>(*this);
+    connectHandlers();
+}
+
+CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() { stopPollTimer(); }
+
+// --- Start-up -----------------------------------------------------------------------------------------
+
+void CPelimorvantConfigurationDlg::OnInitDialog() {
+    // The lamp images are loaded with the dialog layer; the About item lives in the context menu and F1.
+    setWindowIcon(appIcon());
+    m_uiLanguage = selectUiLanguage();
+    assignStartupTexts();
+    enableControl(id::FIRMWARE_LABEL, false);
+    fillConfigurationLists();
+    enableControl(id::PORT_LIST, true);
+    for (const ControlSpec& spec : controlMap()) {
+        const bool keep = std::find(std::begin(STARTUP_ENABLED), std::end(STARTUP_ENABLED), spec.id) !=
+                          std::end(STARTUP_ENABLED);
+        if (!keep) {
+            enableControl(spec.id, false);
+        }
+    }
+    for (AxisIndex axis : AXES) {
+        setBarRange(id::AMP_BAR[axis], 0, 100);
+        setBarPosition(id::AMP_BAR[axis], 0);
+        showControl(id::AMP_BAR[axis], true);
+        enableControl(id::AMP_BAR[axis], true);
+    }
+    repaintNow();
+    EnumerateComPorts();
+    setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
+    // The first tab stop takes the focus when the window is shown.
+    control(id::EXIT)->setFocus();
+}
+
+QString CPelimorvantConfigurationDlg::uiString(int textIndex) const {
+    return QString::fromUtf8(UiText[m_uiLanguage][textIndex]);
+}
+
+void CPelimorvantConfigurationDlg::assignStartupTexts() {
+    setWindowTitle(uiString(TXT_TITLE));
+    for (const TextAssignment& assignment : STARTUP_TEXTS) {
+        setText(assignment.controlId, uiString(assignment.text));
+    }
+}
+
+void CPelimorvantConfigurationDlg::fillConfigurationLists() {
+    for (AxisIndex axis : AXES) {
+        comboReset(id::TYPE_COMBO[axis]);
+        for (const char* item : device::EncoderTypeList) {
+            comboAppend(id::TYPE_COMBO[axis], QString::fromUtf8(item));
+        }
+    }
+    for (AxisIndex axis : AXES) {
+        comboReset(id::UNIT_COMBO[axis]);
+        for (const char* item : device::UnitList) {
+            comboAppend(id::UNIT_COMBO[axis], QString::fromUtf8(item));
+        }
+    }
+    for (AxisIndex axis : AXES) {
+        comboReset(id::ZERO_MODE_COMBO[axis]);
+        for (int mode = 0; mode < device::MACHINE_ZERO_MODE_COUNT; ++mode) {
+            comboAppend(id::ZERO_MODE_COMBO[axis], uiString(MACHINE_ZERO_MODE_FIRST_TEXT + mode));
+        }
+    }
+    comboReset(id::DECIMALS_COMBO);
+    for (const char* item : device::DecimalPlacesList) {
+        comboAppend(id::DECIMALS_COMBO, QString::fromUtf8(item));
+    }
+}
+
+// --- Handlers -------------------------------------------------------------------------------------------
+
+void CPelimorvantConfigurationDlg::connectHandlers() {
+    DialogLayer& layer = *m_layer;
+    layer.onListChoice(id::PORT_LIST, [this] { OnSelectComPort(); });
+    layer.onClicked(id::DISCONNECT, [this] { OnDisconnect(); });
+    layer.onClicked(id::EXIT, [this] { OnExit(); });
+    for (AxisIndex axis : AXES) {
+        layer.onClicked(id::ZERO_BUTTON[axis], [this, axis] { OnZero(axis); });
+        layer.onClicked(id::AMP_CHECK[axis], [this, axis] { OnAmplitude(axis); });
+        layer.onListChoice(id::TYPE_COMBO[axis], [this, axis] { OnSelectType(axis); });
+        layer.onClicked(id::REVERSE_CHECK[axis], [this, axis] { OnReverse(axis); });
+        // Switching an axis on talks to the device: it may find the line gone.
+        layer.onClicked(id::ACTIVE_CHECK[axis], [this, axis] {
+            OnActive(axis);
+            checkHangUp();
+        });
+        layer.onListChoice(id::UNIT_COMBO[axis], [this, axis] { OnSelectUnit(axis); });
+        layer.onListChoice(id::ZERO_MODE_COMBO[axis], [this, axis] { OnSelectMachineZero(axis); });
+    }
+    layer.onListChoice(id::DECIMALS_COMBO, [this] { OnSelectDecimalPlaces(); });
+    layer.onClicked(id::SEND_SETTINGS, [this] {
+        OnSendSettings();
+        checkHangUp();
+    });
+    layer.onClicked(id::SAVE_SETTINGS, [this] {
+        OnSaveSettings();
+        checkHangUp();
+    });
+}
+
+// --- Window messages ------------------------------------------------------------------------------------
+
+void CPelimorvantConfigurationDlg::timerEvent(QTimerEvent* event) {
+    if (m_pollTimerId != 0 && event->timerId() == m_pollTimerId) {
+        OnTimer(id::POLL_TIMER_ID);
+        return;
+    }
+    QDialog::timerEvent(event);
+}
+
+void CPelimorvantConfigurationDlg::keyPressEvent(QKeyEvent* event) {
+    // F1 is where a Linux user looks for the About box; Enter and Esc keep the dialog's own handling.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        showAbout();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CPelimorvantConfigurationDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* about = menu.addAction(QString::fromUtf8(ABOUT_ITEM_TEXT));
+    about->setData(id::ABOUT_COMMAND_ID);
+    connect(about, &QAction::triggered, this, &CPelimorvantConfigurationDlg::showAbout);
+    menu.exec(event->globalPos());
+}
+
+void CPelimorvantConfigurationDlg::showAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+// --- Controls by ID -------------------------------------------------------------------------------------
+
+QWidget* CPelimorvantConfigurationDlg::control(int controlId) const { return m_layer->widget(controlId); }
+QString CPelimorvantConfigurationDlg::text(int controlId) const { return m_layer->text(controlId); }
+void CPelimorvantConfigurationDlg::setText(int controlId, const QString& text) { m_layer->setText(controlId, text); }
+bool CPelimorvantConfigurationDlg::isControlEnabled(int controlId) const { return m_layer->isEnabled(controlId); }
+void CPelimorvantConfigurationDlg::enableControl(int controlId, bool enable) { m_layer->enable(controlId, enable); }
+bool CPelimorvantConfigurationDlg::isControlShown(int controlId) const { return m_layer->isShown(controlId); }
+void CPelimorvantConfigurationDlg::showControl(int controlId, bool show) { m_layer->show(controlId, show); }
+bool CPelimorvantConfigurationDlg::isChecked(int controlId) const { return m_layer->isChecked(controlId); }
+void CPelimorvantConfigurationDlg::setChecked(int controlId, bool checked) { m_layer->setChecked(controlId, checked); }
+void CPelimorvantConfigurationDlg::comboReset(int controlId) { m_layer->comboReset(controlId); }
+void CPelimorvantConfigurationDlg::comboAppend(int controlId, const QString& item) {
+    m_layer->comboAppend(controlId, item);
+}
+int CPelimorvantConfigurationDlg::comboCount(int controlId) const { return m_layer->comboCount(controlId); }
+QString CPelimorvantConfigurationDlg::comboItem(int controlId, int index) const {
+    return m_layer->comboItem(controlId, index);
+}
+int CPelimorvantConfigurationDlg::comboSelection(int controlId) const { return m_layer->comboSelection(controlId); }
+void CPelimorvantConfigurationDlg::comboSelect(int controlId, int index) { m_layer->comboSelect(controlId, index); }
+void CPelimorvantConfigurationDlg::setBarRange(int controlId, int low, int high) {
+    m_layer->setBarRange(controlId, low, high);
+}
+void CPelimorvantConfigurationDlg::setBarPosition(int controlId, int position) {
+    m_layer->setBarPosition(controlId, position);
+}
+int CPelimorvantConfigurationDlg::barPosition(int controlId) const { return m_layer->barPosition(controlId); }
+void CPelimorvantConfigurationDlg::setBarColour(int controlId, device::Rgb colour) {
+    m_layer->setBarColour(controlId, colour);
+}
+device::Rgb CPelimorvantConfigurationDlg::barColour(int controlId) const { return m_layer->barColour(controlId); }
+void CPelimorvantConfigurationDlg::setLamp(int controlId, bool on) { m_layer->setLamp(controlId, on); }
+bool CPelimorvantConfigurationDlg::lampOn(int controlId) const { return m_layer->lampOn(controlId); }
+void CPelimorvantConfigurationDlg::repaintNow() { repaint(); }
+
+}  // namespace ui

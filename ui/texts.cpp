@@ -1,0 +1,135 @@
+#include "ui/texts.h"
+
+#include <clocale>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+namespace {
+
+#define PELI_ENGLISH_ROW                                                                                \
+    "Select COM port...", "COM-Port", "Operation mode", "State:", "Error", "Exit",                      \
+        "Pelimorvant 3D Configuration Tool", "Select Port...", "Disconnect", "Connected!",              \
+        "Connection error!", "Pelimorvant 3D not found!", "Connecting...",                              \
+        "Error in the selection of the COM port!", "Stop", "Disconnected!", "Positions", "Configuration", \
+        "Active", "Type", "Signal Period:", "Counting Direction:", "Reverse", "Unit:",                   \
+        "Machine Zero Settings", "Machine Zero:", "Machine Zero Offset:", "General Settings",            \
+        "Decimal Places:", "Send Settings", "Save Settings", "not used", "per Instruction",              \
+        "per Reference Switch", "per Reference Mark", "Wait...", "Amplitudes"
+
+}  // namespace
+
+const char* const UiText[UI_LANGUAGE_COUNT][UI_TEXT_COUNT] = {
+    {PELI_ENGLISH_ROW},
+    {
+        "COM-Schnittstelle auswählen...",
+        "COM-Schnittstelle",
+        "Betriebsmodus",
+        "Status:",
+        "Fehler",
+        "Ende",
+        "Pelimorvant 3D Configuration Tool",
+        "Wähle Port...",
+        "Trennen",
+        "Verbunden!",
+        "Verbindungsfehler!",
+        "Kein Pelimorvant 3D gefunden!",
+        "Verbinden...",
+        "Fehler bei der Auswahl des COM-Ports!",
+        "Stopp",
+        "Getrennt!",
+        "Positionen",
+        "Konfiguration",
+        "Aktiv",
+        "Typ",
+        "Signalperiode:",
+        "Zählrichtung:",
+        "Umgekehrt",
+        "Maßeinheit:",
+        "Maschinennullpunkt Einstellungen",
+        "Maschinennullpunkt:",
+        "Nullpunktverschiebung:",
+        "Allgemeine Einstellungen",
+        "Dezimalstellen:",
+        "Einstellungen übertragen",
+        "Einstellungen speichern",
+        "nicht verwendet",
+        "per Befehl",
+        "per Referenzschalter",
+        "per Referenzmarke",
+        "Warte...",
+        "Amplituden",
+    },
+    {PELI_ENGLISH_ROW},
+};
+
+#undef PELI_ENGLISH_ROW
+
+const char* const ConnectionLostText[UI_LANGUAGE_COUNT] = {"Connection lost!", "Verbindung verloren!",
+                                                           "Connection lost!"};
+
+namespace {
+
+// The language part of one locale name: up to the first '_', '.' or '@'.
+std::string_view languagePart(std::string_view name) {
+    const std::size_t end = name.find_first_of("_.@");
+    return end == std::string_view::npos ? name : name.substr(0, end);
+}
+
+// Of a composite name, the value of LC_MESSAGES; otherwise the name itself.
+std::string_view messagesEntry(std::string_view name) {
+    if (name.find('=') == std::string_view::npos) {
+        return name;
+    }
+    constexpr std::string_view KEY = "LC_MESSAGES=";
+    std::size_t start = name.find(KEY);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    start += KEY.size();
+    const std::size_t end = name.find(';', start);
+    return name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+int g_uiLanguage = LANG_ENGLISH;
+bool g_languageSelected = false;
+
+}  // namespace
+
+int languageForLocaleName(const char* name) {
+    if (name == nullptr) {
+        return LANG_ENGLISH;
+    }
+    const std::string_view full(name);
+    if (full.find("German") != std::string_view::npos) {
+        return LANG_GERMAN;
+    }
+    if (full.find("French") != std::string_view::npos) {
+        return LANG_FRENCH;
+    }
+    const std::string_view language = languagePart(messagesEntry(full));
+    if (language == "de") {
+        return LANG_GERMAN;
+    }
+    if (language == "fr") {
+        return LANG_FRENCH;
+    }
+    return LANG_ENGLISH;
+}
+
+int selectUiLanguage() {
+    if (!g_languageSelected) {
+        // The name lives in a buffer of the C library that the next setlocale may reuse: decide first.
+        g_uiLanguage = languageForLocaleName(std::setlocale(LC_ALL, ""));
+        g_languageSelected = true;
+    }
+    // Again on every call: whatever switched the locale since, numbers keep the period.
+    std::setlocale(LC_NUMERIC, "C");
+    return g_uiLanguage;
+}
+
+int uiLanguage() { return g_uiLanguage; }
+
+}  // namespace ui

@@ -1,0 +1,80 @@
+#pragma once
+// The interface texts by language, and the one-time choice of the language from the user's locale.
+// Texts are UTF-8. This file needs no Qt, so the choice can be tested as a plain function.
+namespace ui {
+
+inline constexpr int UI_LANGUAGE_COUNT = 3;
+enum UiLanguage : int { LANG_ENGLISH = 0, LANG_GERMAN = 1, LANG_FRENCH = 2 };
+
+// Indices into a row of UiText; callers pass them as constants.
+enum UiTextIndex : int {
+    TXT_SELECT_COM_PORT = 0,
+    TXT_COM_PORT,
+    TXT_OPERATION_MODE,
+    TXT_STATE,
+    TXT_ERROR,
+    TXT_EXIT,
+    TXT_TITLE,
+    TXT_SELECT_PORT,
+    TXT_DISCONNECT,
+    TXT_CONNECTED,
+    TXT_CONNECTION_ERROR,
+    TXT_DEVICE_NOT_FOUND,
+    TXT_CONNECTING,
+    TXT_PORT_SELECTION_ERROR,
+    TXT_STOP,
+    TXT_DISCONNECTED,
+    TXT_POSITIONS,
+    TXT_CONFIGURATION,
+    TXT_ACTIVE,
+    TXT_TYPE,
+    TXT_SIGNAL_PERIOD,
+    TXT_COUNTING_DIRECTION,
+    TXT_REVERSE,
+    TXT_UNIT,
+    TXT_MACHINE_ZERO_SETTINGS,
+    TXT_MACHINE_ZERO,
+    TXT_MACHINE_ZERO_OFFSET,
+    TXT_GENERAL_SETTINGS,
+    TXT_DECIMAL_PLACES,
+    TXT_SEND_SETTINGS,
+    TXT_SAVE_SETTINGS,
+    TXT_NOT_USED,
+    TXT_PER_INSTRUCTION,
+    TXT_PER_REFERENCE_SWITCH,
+    TXT_PER_REFERENCE_MARK,
+    TXT_WAIT,
+    TXT_AMPLITUDES,
+};
+inline constexpr int UI_TEXT_COUNT = 37;
+static_assert(TXT_AMPLITUDES + 1 == UI_TEXT_COUNT);
+
+// Row 0 English, row 1 German, row 2 the French slot, which shows the English texts.
+extern const char* const UiText[UI_LANGUAGE_COUNT][UI_TEXT_COUNT];
+
+// The machine-zero list is entries 31 to 34 of the current row; its position is originMode.
+inline constexpr int MACHINE_ZERO_MODE_FIRST_TEXT = TXT_NOT_USED;
+
+// The state text after the line has hung up (the adapter was unplugged). Kept apart from the table,
+// whose 37 entries are fixed, in the same three rows.
+extern const char* const ConnectionLostText[UI_LANGUAGE_COUNT];
+
+// The language for a locale name as setlocale reports it. German when the name contains "German"
+// (case-sensitive) or its language part is "de"; row 2 when it contains "French" or its language part
+// is "fr"; English for everything else, a null or empty name included. The language part is what comes
+// before the first '_', '.' or '@' ("de_AT.UTF-8" -> "de"); of a composite name
+// ("LC_CTYPE=...;LC_MESSAGES=...;...") the LC_MESSAGES entry counts, since it names the language
+// the user wants to read.
+int languageForLocaleName(const char* name);
+
+// Switches every locale category to the user's default, takes the language from the name that the
+// switch reports, then puts the numeric category back to "C" so that every number is written and read
+// with a period. The language is chosen once per process: later calls return the first choice (and
+// only fix the numeric category again).
+// Call it after the QApplication exists, since its constructor switches the process locale again.
+int selectUiLanguage();
+
+// The language chosen by selectUiLanguage; LANG_ENGLISH before it has run.
+int uiLanguage();
+
+}  // namespace ui
