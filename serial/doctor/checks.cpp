@@ -178,13 +178,20 @@ void Checks::holders() {
         }
         const std::string fdDir = "/proc/" + entry + "/fd";
         bool denied = false;
+        bool opened = false;
+        bool providesPty = false;
         for (const std::string& fd : m_sys.list(fdDir, &denied)) {
-            if (m_sys.readLink(fdDir + "/" + fd) == m_facts.resolved) {
-                found[std::stoi(entry)].first = true;
-                break;
-            }
+            const auto target = m_sys.readLink(fdDir + "/" + fd);
+            opened = opened || target == m_facts.resolved;
+            providesPty = providesPty || (m_facts.pseudoTerminal && (target == "/dev/ptmx" || target == "/dev/pts/ptmx") &&
+                                          ptyIndexOf(entry, fd) == baseName(m_facts.resolved));
         }
         someDenied = someDenied || denied;
+        // The program at the other end of a pseudo-terminal (the simulator) keeps this end open too, so
+        // that it sees no hang-up between two users; that is no competitor.
+        if (opened && !providesPty) {
+            found[std::stoi(entry)].first = true;
+        }
     }
     // flock() and fcntl() locks of every user show in /proc/locks as major:minor:inode of the node.
     if (const auto st = m_sys.statOf(m_facts.resolved)) {
@@ -226,6 +233,18 @@ void Checks::holders() {
                 " may be missing here",
             "sudo pelimorvant-cli doctor" + port + " shows them");
     }
+}
+
+std::string Checks::ptyIndexOf(const std::string& pid, const std::string& fd) const {
+    std::istringstream info(m_sys.readText("/proc/" + pid + "/fdinfo/" + fd).value_or(""));
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.starts_with("tty-index:")) {
+            const auto digits = line.find_first_not_of(" \t", 10);
+            return digits == std::string::npos ? "" : line.substr(digits);
+        }
+    }
+    return "";
 }
 
 bool Checks::heldBy(const std::string& processName) const {

@@ -41,6 +41,8 @@ public:
 private:
     void add(Severity severity, Cause cause, std::string explanation, std::string fix);
     bool heldBy(const std::string& processName) const;
+    // The pseudo-terminal number behind a /dev/ptmx descriptor (its fdinfo), empty when unknown.
+    std::string ptyIndexOf(const std::string& pid, const std::string& fd) const;
 
     const SystemView& m_sys;
     const Options& m_options;

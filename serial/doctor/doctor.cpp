@@ -162,7 +162,8 @@ std::vector<Finding> examinePort(int portNumber, const Options& options) {
         f.fix = std::string(PORTS_DIR_ENV) + " names " + options.portsDir + ", which has no entry " +
                 portName(portNumber) + ": add the link there, or unset the variable";
     } else {
-        f.fix = std::string(others.empty() ? "" : "choose one of " + found + ", or ") +
+        const std::string choose = others.size() == 1 ? "choose " + found : "choose one of " + found;
+        f.fix = std::string(others.empty() ? "" : choose + ", or ") +
                 "plug the adapter in; `sudo dmesg | tail` tells what the kernel made of it";
     }
     std::vector<Finding> out{f};

@@ -292,6 +292,25 @@ TEST(DoctorNode, PseudoTerminalOfTheSimulatorIsFine) {
     EXPECT_EQ(other[0].fix, "run the program that created /dev/pts/5 as alice");
 }
 
+// The simulator holds both ends of its pseudo-terminal; only other programs on the line count.
+TEST(DoctorNode, TheProgramAtTheOtherEndOfAPseudoTerminalIsNoHolder) {
+    FakeSystem sys;
+    sys.node("/dev/pts/5", doctor_test::fs::perms(0666));
+    sys.node("/dev/ptmx", doctor_test::fs::perms(0666));
+    sys.link("/ports/COM1", "/dev/pts/5");
+    sys.process(500, "pelimorvant-sim");
+    sys.openFile(500, 3, "/dev/ptmx");
+    sys.file("/proc/500/fdinfo/3", "pos:\t0\nflags:\t02\ntty-index:\t5\n");
+    sys.openFile(500, 4, "/dev/pts/5");
+    sys.process(501, "other-sim");
+    sys.openFile(501, 3, "/dev/ptmx");
+    sys.file("/proc/501/fdinfo/3", "tty-index:\t6\n");
+    sys.openFile(501, 4, "/dev/pts/5");
+    const auto findings = serial::doctor::examinePort(1, sys.options({{1, "/ports/COM1"}}));
+    ASSERT_EQ(findings.size(), 1u) << report(findings);
+    EXPECT_NE(findings[0].explanation.find("held by other-sim (pid 501)"), std::string::npos) << report(findings);
+}
+
 TEST(DoctorNode, LowLatencyFlagOfAnOnboardPort) {
     FakeSystem sys;
     sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
@@ -348,6 +367,7 @@ TEST(DoctorBrltty, TookTheAdapterSoThePortIsGone) {
     ASSERT_EQ(named.size(), 2u) << report(named);
     EXPECT_EQ(named[0].cause, Cause::NoSuchPort);
     EXPECT_NE(named[0].explanation.find("COM2 has no device; the ports found are COM1"), std::string::npos);
+    EXPECT_EQ(named[0].fix.rfind("choose COM1, or plug", 0), 0u) << named[0].fix;
     EXPECT_EQ(named[1].cause, Cause::Brltty);
     EXPECT_EQ(named[1].severity, Severity::Error);
     EXPECT_NE(named[1].explanation.find("the USB device 10c4:ea60 has no serial port"), std::string::npos);
