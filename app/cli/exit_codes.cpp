@@ -67,6 +67,11 @@ std::string describeOpenFailure(serial::OpenError error, const std::string& port
         case serial::OpenError::PermissionDenied: {
             std::string group = owningGroupName(devicePath);
             if (group.empty()) group = "dialout";
+            // Joining the group root is no advice to give: such a device needs its owner changed instead.
+            if (group == "root")
+                return "Permission denied on " + where + ". The device belongs to the group 'root'; run as "
+                       "root, or have the administrator give it to a group such as 'dialout' and join that "
+                       "group.";
             return "Permission denied on " + where + ". Your user must be in the group '" + group +
                    "' that owns the device (usually 'dialout'): for example 'sudo usermod -aG " + group +
                    " $USER', then log out and in again.";
