@@ -2,7 +2,9 @@
 // in-process (runCli) with PELIMORVANT_PORTS naming a directory in which COM3 is the simulator's line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -353,10 +355,13 @@ TEST_F(CliMonitorTest, CsvAndJsonLines) {
 }
 
 TEST_F(CliMonitorTest, StopsWithTheLinkLostCodeWhenTheLineHangsUp) {
-    // Identification, the settings read (eleven queries and a resync) and a few ticks, then the hang-up.
-    setFaults([](sim::Faults& f) { f.hangUpAfterCommands = 12 + 1 + 5 * 4; });
+    // Commands as the simulator counts them (the leading CR of a query ends an empty one): identification 1,
+    // settings read 24, each tick 9. The line hangs up after the third tick.
+    setFaults([](sim::Faults& f) { f.hangUpAfterCommands = 1 + 24 + 3 * 9; });
     EXPECT_EQ(run({"monitor", "COM3"}), cli::toInt(ExitCode::LINK_LOST));
     EXPECT_NE(m_err.find("link to the device on COM3 was lost"), std::string::npos) << m_err;
+    EXPECT_EQ(std::count(m_out.begin(), m_out.end(), '\n'), 3) << m_out;
+    EXPECT_EQ(m_out.back(), '\n');
 }
 
 }  // namespace
