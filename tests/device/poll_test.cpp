@@ -186,13 +186,14 @@ TEST_F(PollTest, ShortMalformedAndMissingReplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.deviceErrorCode = 5;
-        clearWire();
+        ScriptedDevice device(sim().model(), c.script);
+        ASSERT_TRUE(device.started());
+        serial::SerialPort link;
+        ASSERT_TRUE(link.OpenDevice(device.ttyPath()));
         TickResult result;
-        {
-            ScriptedDevice device(sim(), c.script);
-            pollTick(port(), state, ALL_AMPLITUDES, result);
-        }
-        EXPECT_TRUE(wireIs(TICK_WITH_AMPLITUDES));
+        pollTick(link, state, ALL_AMPLITUDES, result);
+        const std::string expectedWire = TICK_WITH_AMPLITUDES;
+        EXPECT_EQ(device.received(expectedWire.size(), testsupport::WAIT_MS), expectedWire);
         EXPECT_EQ(result.positionsReplied, c.positionsReplied);
         for (int a = 0; a < AXIS_COUNT; ++a) {
             SCOPED_TRACE(a);

@@ -231,13 +231,13 @@ TEST_F(ReadTest, ShortAndMalformedReplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state = before;
-        clearWire();
+        ScriptedDevice device(sim().model(), c.script);
+        ASSERT_TRUE(device.started());
+        serial::SerialPort link;
+        ASSERT_TRUE(link.OpenDevice(device.ttyPath()));
         ReadResult result;
-        {
-            ScriptedDevice device(sim(), c.script);
-            ReadSettingsFromDevice(port(), state, true, result);
-        }
-        EXPECT_TRUE(wireIs(READ_WITH_COUNT));
+        ReadSettingsFromDevice(link, state, true, result);
+        EXPECT_EQ(device.received(READ_WITH_COUNT.size(), testsupport::WAIT_MS), READ_WITH_COUNT);
         c.check(state, result);
     }
 }
