@@ -72,7 +72,7 @@ std::vector<std::string> setCommands(const std::string& wire) {
 }
 
 class CliTest : public testsupport::SimLinkTest {
-protected:
+  protected:
     bool openPortAtSetUp() const override { return false; }
 
     void SetUp() override {
@@ -98,7 +98,8 @@ protected:
 
     std::string file(const std::string& name, const std::string& content = {}) {
         const std::string path = m_ports->path() + "/" + name;
-        if (!content.empty()) std::ofstream(path, std::ios::binary) << content;
+        if (!content.empty())
+            std::ofstream(path, std::ios::binary) << content;
         return path;
     }
 
@@ -131,7 +132,8 @@ TEST_F(CliTest, ExitCodesNameTheCause) {
     sim().update([](sim::DeviceModel& m) { m.version = "Acme Widget 2.0"; });
     EXPECT_EQ(run({"identify", "COM3"}), cli::toInt(ExitCode::NOT_PELIMORVANT));
     EXPECT_EQ(m_out, "Acme Widget 2.0\n");
-    EXPECT_NE(m_err.find("not a Pelimorvant 3D (it answered \"Acme Widget 2.0\")"), std::string::npos) << m_err;
+    EXPECT_NE(m_err.find("not a Pelimorvant 3D (it answered \"Acme Widget 2.0\")"), std::string::npos)
+        << m_err;
     EXPECT_EQ(run({"zero", "COM3", "x"}), cli::toInt(ExitCode::NOT_PELIMORVANT));
     EXPECT_EQ(setCommands(wire()), std::vector<std::string>{});
 
@@ -143,8 +145,9 @@ TEST_F(CliTest, ExitCodesNameTheCause) {
 
 TEST_F(CliTest, ReadPrintsTheDocumentedJson) {
     ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;
-    Json axis = {{"in_use", true},  {"type", 3},    {"signal_period_mm", 0.02},
-                 {"reverse", false}, {"unit", "mm"}, {"machine_zero", {{"mode", "not_used"}, {"offset_mm", 0.0}}}};
+    Json axis = {
+        {"in_use", true},   {"type", 3},    {"signal_period_mm", 0.02},
+        {"reverse", false}, {"unit", "mm"}, {"machine_zero", {{"mode", "not_used"}, {"offset_mm", 0.0}}}};
     const Json expected = {{"firmware", "Pelimorvant 3D V1.03"},
                            {"decimal_places", 3},
                            {"axes", {{"x", axis}, {"y", axis}, {"z", axis}}}};
@@ -189,15 +192,10 @@ TEST_F(CliTest, BackupAndRestoreRoundTrip) {
     clearWire();
     ASSERT_EQ(run({"write", "COM3", changedPath}), 0) << m_err;
     const std::vector<std::string> sent = {
-        "!encnumber 1",
-        "!enctype y 3",
-        "!encperiod 0.0200000000 0.0040000000 0.0400000000",
-        "!encdir 1 1 0",
-        "!dim 1 2 4",
-        "!originoffset 0.0000 -12.1250 999.5000",
-        "!originsw x 0", "!originref x 0",
-        "!originref y 0", "!originsw y 1",
-        "!originref z 0", "!originsw z 1",
+        "!encnumber 1",  "!enctype y 3",   "!encperiod 0.0200000000 0.0040000000 0.0400000000",
+        "!encdir 1 1 0", "!dim 1 2 4",     "!originoffset 0.0000 -12.1250 999.5000",
+        "!originsw x 0", "!originref x 0", "!originref y 0",
+        "!originsw y 1", "!originref z 0", "!originsw z 1",
         "!resolution 2",
     };
     EXPECT_EQ(setCommands(wire()), sent);
@@ -232,8 +230,8 @@ TEST_F(CliTest, BackupOfOutOfRangeValuesRestores) {
 
 struct BadFile {
     const char* name;
-    const char* key;     // named in the message
-    bool needsDevice;    // refused only after the device was read (its queries are on the wire)
+    const char* key;   // named in the message
+    bool needsDevice;  // refused only after the device was read (its queries are on the wire)
 };
 
 TEST_F(CliTest, RefusedFilesSendNothing) {
@@ -247,16 +245,19 @@ TEST_F(CliTest, RefusedFilesSendNothing) {
     };
     const std::vector<std::pair<BadFile, std::string>> cases = {
         {{"syntax", "(file): not valid JSON", false}, "{\"decimal_places\": 3"},
-        {{"unknown key", "axes.x.colour: unknown key", false}, with([](Json& d) { d["axes"]["x"]["colour"] = 1; })},
+        {{"unknown key", "axes.x.colour: unknown key", false},
+         with([](Json& d) { d["axes"]["x"]["colour"] = 1; })},
         {{"wrong type", "axes.y.reverse: must be true or false", false},
          with([](Json& d) { d["axes"]["y"]["reverse"] = "yes"; })},
         {{"chain", "axes.z.in_use: axis Z can be in use only when axis Y is", false},
          with([](Json& d) { d["axes"]["y"]["in_use"] = false; })},
         {{"period range", "axes.y.signal_period_mm: 10.5 is outside 0 to 10", true},
          with([](Json& d) { d["axes"]["y"]["signal_period_mm"] = 10.5; })},
-        {{"offset range", "axes.z.machine_zero.offset_mm: 1000.5 is outside", true},
-         with([](Json& d) { d["axes"]["z"]["machine_zero"] = {{"mode", "per_instruction"}, {"offset_mm", 1000.5}}; })},
-        {{"decimals range", "decimal_places: 7 is outside 0 to 6", true}, with([](Json& d) { d["decimal_places"] = 7; })},
+        {{"offset range", "axes.z.machine_zero.offset_mm: 1000.5 is outside", true}, with([](Json& d) {
+             d["axes"]["z"]["machine_zero"] = {{"mode", "per_instruction"}, {"offset_mm", 1000.5}};
+         })},
+        {{"decimals range", "decimal_places: 7 is outside 0 to 6", true},
+         with([](Json& d) { d["decimal_places"] = 7; })},
     };
     for (const auto& [bad, text] : cases) {
         SCOPED_TRACE(bad.name);
@@ -280,7 +281,8 @@ TEST_F(CliTest, WriteReportsWhatTheDeviceDidNotTake) {
     // Replies with decimal commas: every period and offset reads back cut at the comma.
     setFaults([](sim::Faults& f) { f.commaDecimals = true; });
     EXPECT_EQ(run({"write", "COM3", backup}), cli::toInt(ExitCode::NOT_TAKEN));
-    EXPECT_NE(m_err.find("axes.x.signal_period_mm: sent 0.02, the device reports 0.0"), std::string::npos) << m_err;
+    EXPECT_NE(m_err.find("axes.x.signal_period_mm: sent 0.02, the device reports 0.0"), std::string::npos)
+        << m_err;
 }
 
 TEST_F(CliTest, WriteStopsWhenTheDeviceDoesNotAnswerTheRead) {
@@ -304,7 +306,7 @@ TEST_F(CliTest, PortsListsTheMappedPorts) {
 }
 
 class CliMonitorTest : public CliTest {
-protected:
+  protected:
     void SetUp() override {
         CliTest::SetUp();
         sim().update([](sim::DeviceModel& m) {
@@ -321,13 +323,15 @@ protected:
 
 TEST_F(CliMonitorTest, TextLinesForEachPolledTick) {
     ASSERT_EQ(run({"monitor", "COM3", "--count", "3", "--amplitudes"}), 0) << m_err;
-    const std::string line = "X:        12.50 mm   REF  60 %  |  Y:        -3.25 \u00b5m   ---  57 %  |  OK\n";
+    const std::string line =
+        "X:        12.50 mm   REF  60 %  |  Y:        -3.25 \u00b5m   ---  57 %  |  OK\n";
     EXPECT_EQ(m_out, line + line + line);
     // Polling starts straight after the settings read, with the amplitude query on every tick.
     const std::string tick = "\r\r?pos\r\r?encrefstatusl\r\r?swrefstatusl\r\r?encamp\r\r?err\r";
     const std::string seen = wire();
     ASSERT_GE(seen.size(), 3 * tick.size());
-    EXPECT_EQ(seen.substr(seen.size() - 3 * tick.size()), tick + tick + tick) << testsupport::escapeBytes(seen);
+    EXPECT_EQ(seen.substr(seen.size() - 3 * tick.size()), tick + tick + tick)
+        << testsupport::escapeBytes(seen);
 }
 
 TEST_F(CliMonitorTest, CsvAndJsonLines) {

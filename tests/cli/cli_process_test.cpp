@@ -27,11 +27,12 @@ namespace {
 constexpr int RUN_TIMEOUT_MS = 10 * testsupport::WAIT_MS;
 
 class Child {
-public:
+  public:
     explicit Child(const std::vector<std::string>& args) {
         int out[2];
         int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -39,7 +40,8 @@ public:
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
@@ -51,8 +53,10 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
-        if (m_out >= 0) ::close(m_out);
-        if (m_err >= 0) ::close(m_err);
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_err >= 0)
+            ::close(m_err);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -69,9 +73,11 @@ public:
         while (!done() && (m_out >= 0 || m_err >= 0)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return;
+            if (left.count() <= 0)
+                return;
             pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
-            if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+            if (::poll(fds, 2, static_cast<int>(left.count())) <= 0)
+                continue;
             drain(fds[0], m_out, m_outText);
             drain(fds[1], m_err, m_errText);
         }
@@ -81,14 +87,16 @@ public:
     int wait() {
         readUntil([] { return false; });
         int status = 0;
-        if (m_out >= 0 || ::waitpid(m_pid, &status, 0) != m_pid) return -1;
+        if (m_out >= 0 || ::waitpid(m_pid, &status, 0) != m_pid)
+            return -1;
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-private:
+  private:
     static void drain(const pollfd& p, int& fd, std::string& text) {
-        if (fd < 0 || p.revents == 0) return;
+        if (fd < 0 || p.revents == 0)
+            return;
         char buf[4096];
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
@@ -107,7 +115,7 @@ private:
 };
 
 class CliProcessTest : public testsupport::SimLinkTest {
-protected:
+  protected:
     bool openPortAtSetUp() const override { return false; }
     void SetUp() override {
         SimLinkTest::SetUp();
@@ -157,7 +165,8 @@ TEST_F(CliProcessTest, PermissionDeniedNamesTheGroupToJoin) {
     ASSERT_EQ(::stat(sim().ttyPath().c_str(), &info), 0);
     const group* owner = ::getgrgid(info.st_gid);
     ASSERT_NE(owner, nullptr);
-    EXPECT_NE(child.err().find("group '" + std::string(owner->gr_name) + "'"), std::string::npos) << child.err();
+    EXPECT_NE(child.err().find("group '" + std::string(owner->gr_name) + "'"), std::string::npos)
+        << child.err();
     EXPECT_EQ(wire(), "");
 }
 
