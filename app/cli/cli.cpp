@@ -34,17 +34,20 @@ struct Arguments {
 }  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Configure and watch a Pelimorvant 3D from the command line: list ports, identify the "
-                 "device, back up and restore its settings, monitor positions, zero axes.",
-                 "pelimorvant-cli"};
+    CLI::App app{
+        "Configure and watch a Pelimorvant 3D from the command line: list ports, identify the "
+        "device, back up and restore its settings, monitor positions, zero axes.",
+        "pelimorvant-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string(PELI_VERSION));
     app.footer(std::string(FOOTER_PORTS) + "\n" + exitCodeHelp());
     Arguments args;
 
-    CLI::App* ports = app.add_subcommand("ports", "List the serial ports in the window's order, with their devices");
-    CLI::App* identify = app.add_subcommand("identify", "Print the device's version reply; exit 0 when it is a "
-                                                        "Pelimorvant 3D");
+    CLI::App* ports =
+        app.add_subcommand("ports", "List the serial ports in the window's order, with their devices");
+    CLI::App* identify = app.add_subcommand("identify",
+                                            "Print the device's version reply; exit 0 when it is a "
+                                            "Pelimorvant 3D");
     identify->add_option("port", args.port, PORT_HELP)->required();
 
     CLI::App* read = app.add_subcommand("read", "Read every setting and print it as JSON (a backup)");
@@ -52,16 +55,18 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     read->add_option("-o,--output", args.output, "Write the JSON to FILE instead of standard output");
 
     CLI::App* write = app.add_subcommand(
-        "write", "Check a JSON settings file (as 'read' writes it), send it as the window's Send Settings does, "
-                 "read it back and report what the device did not take. Nothing is sent when the file is "
-                 "refused.");
+        "write",
+        "Check a JSON settings file (as 'read' writes it), send it as the window's Send Settings does, "
+        "read it back and report what the device did not take. Nothing is sent when the file is "
+        "refused.");
     write->add_option("port", args.port, PORT_HELP)->required();
     write->add_option("file", args.file, "The settings file")->required();
     write->add_flag("--save", args.save, "Also save the settings in the device (Save Settings)");
 
     CLI::App* monitor = app.add_subcommand(
-        "monitor", "Poll the device every 100 ms and print one line per tick: positions, units, reference "
-                   "lamps, amplitudes, error code. Ctrl-C stops.");
+        "monitor",
+        "Poll the device every 100 ms and print one line per tick: positions, units, reference "
+        "lamps, amplitudes, error code. Ctrl-C stops.");
     monitor->add_option("port", args.port, PORT_HELP)->required();
     monitor->add_option("-n,--count", args.count, "Stop after N lines (default: until Ctrl-C)")
         ->check(CLI::PositiveNumber);
@@ -71,7 +76,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
     CLI::App* zero = app.add_subcommand("zero", "Set the position of one axis to 0");
     zero->add_option("port", args.port, PORT_HELP)->required();
-    zero->add_option("axis", args.axis, "x, y or z")->required()->check(CLI::IsMember({"x", "y", "z"}, CLI::ignore_case));
+    zero->add_option("axis", args.axis, "x, y or z")
+        ->required()
+        ->check(CLI::IsMember({"x", "y", "z"}, CLI::ignore_case));
 
     CLI::App* doctor = app.add_subcommand(
         "doctor", "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
@@ -89,18 +96,24 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
 
     try {
-        if (*ports) return toInt(runPorts(out, err));
-        if (*doctor && args.port.empty()) return toInt(runDoctor(nullptr, out, err));
+        if (*ports)
+            return toInt(runPorts(out, err));
+        if (*doctor && args.port.empty())
+            return toInt(runDoctor(nullptr, out, err));
         PortArg port;
         std::string error;
         if (!parsePortArg(args.port, port, error)) {
             err << "pelimorvant-cli: " << error << "\n";
             return toInt(ExitCode::USAGE);
         }
-        if (*doctor) return toInt(runDoctor(&port, out, err));
-        if (*identify) return toInt(runIdentify(port, out, err));
-        if (*read) return toInt(runRead(port, args.output, out, err));
-        if (*write) return toInt(runWrite(port, args.file, args.save, out, err));
+        if (*doctor)
+            return toInt(runDoctor(&port, out, err));
+        if (*identify)
+            return toInt(runIdentify(port, out, err));
+        if (*read)
+            return toInt(runRead(port, args.output, out, err));
+        if (*write)
+            return toInt(runWrite(port, args.file, args.save, out, err));
         if (*zero) {
             const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(args.axis[0])));
             const auto axis = static_cast<device::AxisIndex>(letter - 'x');

@@ -17,7 +17,8 @@ ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out,
 
 // `outputFile` empty: the document goes to `out`.
 ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err);
-ExitCode runWrite(const PortArg& port, const std::string& file, bool save, std::ostream& out, std::ostream& err);
+ExitCode runWrite(const PortArg& port, const std::string& file, bool save, std::ostream& out,
+                  std::ostream& err);
 
 struct MonitorOptions {
     long count = 0;  // lines to print; 0: until interrupted

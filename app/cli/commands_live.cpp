@@ -15,12 +15,14 @@ namespace cli {
 namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
-void requestStop(int) { g_stopRequested = 1; }
+void requestStop(int) {
+    g_stopRequested = 1;
+}
 
 // Ctrl-C (and a plain kill) end the monitor between two ticks instead of in the middle of an exchange.
 // The handlers are restored when monitoring ends, so that in-process callers keep theirs.
 class StopSignals {
-public:
+  public:
     StopSignals() {
         g_stopRequested = 0;
         struct sigaction action {};
@@ -38,7 +40,7 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
     bool stopRequested() const { return g_stopRequested != 0; }
 
-private:
+  private:
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
 };
@@ -84,10 +86,12 @@ const char* probeText(device::PortProbe probe) {
 
 ExitCode runPorts(std::ostream& out, std::ostream& err) {
     const std::vector<device::PortEntry> ports = device::EnumerateComPorts();
-    if (ports.empty()) err << "pelimorvant-cli: no serial ports found\n";
+    if (ports.empty())
+        err << "pelimorvant-cli: no serial ports found\n";
     for (const device::PortEntry& entry : ports) {
         out << entry.name << "\t" << entry.path;
-        if (entry.probe != device::PortProbe::Present) out << "\t(" << probeText(entry.probe) << ")";
+        if (entry.probe != device::PortProbe::Present)
+            out << "\t(" << probeText(entry.probe) << ")";
         out << "\n";
     }
     return ExitCode::OK;
@@ -95,30 +99,37 @@ ExitCode runPorts(std::ostream& out, std::ostream& err) {
 
 ExitCode runIdentify(const PortArg& port, std::ostream& out, std::ostream& err) {
     Session session;
-    if (const ExitCode opened = session.open(port, err); opened != ExitCode::OK) return opened;
+    if (const ExitCode opened = session.open(port, err); opened != ExitCode::OK)
+        return opened;
     device::IdentifyResult identity;
     const ExitCode code = session.identify(err, identity);
-    if (identity.replied) out << printableText(identity.text) << "\n";
+    if (identity.replied)
+        out << printableText(identity.text) << "\n";
     return code;
 }
 
 ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out, std::ostream& err) {
     Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK) return connected;
+    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+        return connected;
     device::zeroAxis(session.port(), axis);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) return lost;
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
     out << "Axis " << device::AXIS_NAME[axis] << " on " << port.name << " set to 0.\n";
     return ExitCode::OK;
 }
 
-ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out,
+                    std::ostream& err) {
     Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK) return connected;
+    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+        return connected;
     // The units, decimal places, axes in use and encoder types decide what the lines show.
     device::DeviceState state;
     device::ReadResult read;
     device::ReadSettingsFromDevice(session.port(), state, true, read);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) return lost;
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
     // The window waits out a start-up pause before its first poll, time in which its own start finishes;
     // here the settings read has just ended, so polling begins at once.
     state.pollPauseTicks = 0;
@@ -134,19 +145,22 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     while (!signals.stopRequested()) {
         MonitorTick tick;
         device::pollTick(session.port(), state, mask, tick.result);
-        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) return lost;
+        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+            return lost;
         if (tick.result.polled) {  // a paused tick sends nothing and has nothing to show
             tick.number = ++printed;
             tick.elapsedMs = millisBetween(start, monotonicNow());
             tick.errorCode = state.deviceErrorCode;
             out << monitorLine(options.format, layout, tick) << std::flush;
         }
-        if (options.count > 0 && printed >= options.count) break;
+        if (options.count > 0 && printed >= options.count)
+            break;
         // Ticks keep to absolute deadlines 100 ms apart; after a slow tick the next one follows at once
         // and the schedule goes on from there, without a burst of ticks to catch up.
         addMillis(deadline, device::POLL_PERIOD_MS);
         const timespec now = monotonicNow();
-        if (before(deadline, now)) deadline = now;
+        if (before(deadline, now))
+            deadline = now;
         while (!signals.stopRequested() &&
                ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         }

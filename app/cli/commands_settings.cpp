@@ -19,11 +19,14 @@ namespace {
 
 // Reads every setting, with the encoder count. NO_ANSWER with the missing parts named when the read is
 // not complete: a backup with a gap would restore values the device never had.
-ExitCode readDevice(Session& session, device::DeviceState& state, device::ReadResult& read, std::ostream& err) {
+ExitCode readDevice(Session& session, device::DeviceState& state, device::ReadResult& read,
+                    std::ostream& err) {
     device::ReadSettingsFromDevice(session.port(), state, true, read);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) return lost;
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
     const std::vector<std::string> missing = missingFromRead(read, true);
-    if (missing.empty()) return ExitCode::OK;
+    if (missing.empty())
+        return ExitCode::OK;
     err << "pelimorvant-cli: the device on " << session.portArg().name << " did not report:\n";
     for (const std::string& part : missing) err << "  " << part << "\n";
     return ExitCode::NO_ANSWER;
@@ -43,12 +46,15 @@ bool writeFileWhole(const std::string& path, const std::string& text, std::strin
     bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
     for (std::size_t done = 0; ok && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+        if (ok)
+            done += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
+    if (!ok)
+        error = std::strerror(errno);
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = std::strerror(errno);
@@ -57,7 +63,8 @@ bool writeFileWhole(const std::string& path, const std::string& text, std::strin
         ok = false;
         error = std::strerror(errno);
     }
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok)
+        ::unlink(temp.c_str());
     return ok;
 }
 
@@ -105,10 +112,12 @@ void applyFile(const SettingsFile& file, device::DeviceState& state, device::Sen
 
 ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err) {
     Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK) return connected;
+    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+        return connected;
     device::DeviceState state;
     device::ReadResult read;
-    if (const ExitCode code = readDevice(session, state, read, err); code != ExitCode::OK) return code;
+    if (const ExitCode code = readDevice(session, state, read, err); code != ExitCode::OK)
+        return code;
     const std::string text = settingsToText(state.settings, read.version);
     if (outputFile.empty()) {
         out << text << std::flush;
@@ -122,7 +131,8 @@ ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostrea
     return ExitCode::OK;
 }
 
-ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::ostream& out, std::ostream& err) {
+ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::ostream& out,
+                  std::ostream& err) {
     std::string text;
     std::string error;
     if (!readFileWhole(path, text, error)) {
@@ -137,20 +147,25 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     // Everything the file alone can show is checked before the port is opened.
     SettingsFile file;
     std::vector<std::string> errors;
-    if (!parseSettingsFile(text, file, errors)) return refuse(errors);
+    if (!parseSettingsFile(text, file, errors))
+        return refuse(errors);
 
     Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK) return connected;
+    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+        return connected;
     device::DeviceState state;
     device::ReadResult before;
-    if (const ExitCode code = readDevice(session, state, before, err); code != ExitCode::OK) return code;
-    if (!checkAgainstDevice(file, state.settings, errors)) return refuse(errors);
+    if (const ExitCode code = readDevice(session, state, before, err); code != ExitCode::OK)
+        return code;
+    if (!checkAgainstDevice(file, state.settings, errors))
+        return refuse(errors);
 
     device::SendInput input;
     applyFile(file, state, input);
     device::SendResult sent;
     device::SendSettingsToDevice(session.port(), state, input, save, sent);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) return lost;
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
 
     // Read back as the window does after a send: without the encoder count while X is not in use, since the
     // device then still counts one axis although none was asked for.
@@ -158,17 +173,20 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     device::DeviceState back = state;
     device::ReadResult after;
     device::ReadSettingsFromDevice(session.port(), back, withCount, after);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) return lost;
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
 
     std::vector<std::string> problems;
     for (const std::string& part : missingFromRead(after, withCount))
         problems.push_back("no answer when reading back " + part);
     for (const std::string& diff : compareReadBack(state.settings, back.settings, withCount))
         problems.push_back(diff);
-    if (sent.periodCommandSkipped) problems.push_back("the signal periods were not sent: too long for a command");
+    if (sent.periodCommandSkipped)
+        problems.push_back("the signal periods were not sent: too long for a command");
     if (sent.offsetCommandSkipped)
         problems.push_back("the machine-zero offsets were not sent: too long for a command");
-    if (save && !sent.saveReplied) problems.push_back("the device did not confirm the save");
+    if (save && !sent.saveReplied)
+        problems.push_back("the device did not confirm the save");
     if (!problems.empty()) {
         err << "pelimorvant-cli: the device on " << port.name << " did not take every setting of " << path
             << ":\n";

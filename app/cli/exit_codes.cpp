@@ -37,7 +37,8 @@ ExitCode exitCodeForOpenError(serial::OpenError error) {
 
 std::string owningGroupName(const std::string& path) {
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) return {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return {};
     long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 4096);
     struct group entry {};
@@ -47,33 +48,42 @@ std::string owningGroupName(const std::string& path) {
            buffer.size() < (1u << 20)) {
         buffer.resize(buffer.size() * 2);
     }
-    if (found == nullptr) return std::to_string(info.st_gid);
+    if (found == nullptr)
+        return std::to_string(info.st_gid);
     return found->gr_name;
 }
 
 std::string describeOpenFailure(serial::OpenError error, const std::string& portName,
                                 const std::string& devicePath, int err) {
-    const std::string where = devicePath.empty() || devicePath == portName
-                                  ? portName
-                                  : portName + " (" + devicePath + ")";
+    const std::string where =
+        devicePath.empty() || devicePath == portName ? portName : portName + " (" + devicePath + ")";
     switch (error) {
         case serial::OpenError::NoSuchPort:
             if (devicePath.empty())
-                return portName + " is not present: no serial device has that number. "
-                                  "'pelimorvant-cli ports' lists the ports present.";
+                return portName +
+                       " is not present: no serial device has that number. "
+                       "'pelimorvant-cli ports' lists the ports present.";
             return where + " is not present: the device does not exist.";
         case serial::OpenError::NotSerial:
             return where + " is not a serial device.";
         case serial::OpenError::PermissionDenied: {
             std::string group = owningGroupName(devicePath);
-            if (group.empty()) group = "dialout";
+            if (group.empty())
+                group = "dialout";
+            // Joining the group root is no advice to give: such a device needs its owner changed instead.
+            if (group == "root")
+                return "Permission denied on " + where +
+                       ". The device belongs to the group 'root'; run as "
+                       "root, or have the administrator give it to a group such as 'dialout' and join that "
+                       "group.";
             return "Permission denied on " + where + ". Your user must be in the group '" + group +
                    "' that owns the device (usually 'dialout'): for example 'sudo usermod -aG " + group +
                    " $USER', then log out and in again.";
         }
         case serial::OpenError::Busy:
-            return where + " is held by another program (or another pelimorvant-cli or window). "
-                           "Close that program and try again.";
+            return where +
+                   " is held by another program (or another pelimorvant-cli or window). "
+                   "Close that program and try again.";
         case serial::OpenError::LineSettings:
             return where + " refused the line settings (115200 baud, 8N1).";
         case serial::OpenError::None:

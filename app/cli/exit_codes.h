@@ -9,18 +9,18 @@ namespace cli {
 
 enum class ExitCode : int {
     OK = 0,
-    INTERNAL = 1,  // an unexpected failure inside the program
-    USAGE = 2,             // bad arguments
-    PORT_ABSENT = 3,       // no (serial) device behind the port
-    PERMISSION_DENIED = 4, // the user may not open the device
-    PORT_BUSY = 5,         // another program holds the port
-    OPEN_FAILED = 6,       // the port exists but could not be opened or set up
-    NO_ANSWER = 7,         // the device did not answer (or not completely)
-    NOT_PELIMORVANT = 8,   // something answered, but not a Pelimorvant 3D
-    INVALID_FILE = 9,      // the settings file was refused; nothing was sent
-    NOT_TAKEN = 10,        // the device did not take every setting that was sent
-    LINK_LOST = 11,        // the line hung up (adapter unplugged, device gone)
-    OUTPUT_FAILED = 12,    // the output file could not be written
+    INTERNAL = 1,           // an unexpected failure inside the program
+    USAGE = 2,              // bad arguments
+    PORT_ABSENT = 3,        // no (serial) device behind the port
+    PERMISSION_DENIED = 4,  // the user may not open the device
+    PORT_BUSY = 5,          // another program holds the port
+    OPEN_FAILED = 6,        // the port exists but could not be opened or set up
+    NO_ANSWER = 7,          // the device did not answer (or not completely)
+    NOT_PELIMORVANT = 8,    // something answered, but not a Pelimorvant 3D
+    INVALID_FILE = 9,       // the settings file was refused; nothing was sent
+    NOT_TAKEN = 10,         // the device did not take every setting that was sent
+    LINK_LOST = 11,         // the line hung up (adapter unplugged, device gone)
+    OUTPUT_FAILED = 12,     // the output file could not be written
 };
 
 struct ExitCodeInfo {
@@ -43,7 +43,9 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::OUTPUT_FAILED, "output file could not be written"},
 };
 
-inline int toInt(ExitCode code) { return static_cast<int>(code); }
+inline int toInt(ExitCode code) {
+    return static_cast<int>(code);
+}
 
 // "Exit codes:" and one line per code, for the help text.
 std::string exitCodeHelp();

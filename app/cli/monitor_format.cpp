@@ -16,10 +16,12 @@ using device::AXIS_COUNT;
 // The position as the device's decimal places give it; empty when no position came this tick or the
 // number does not fit the display (shown there as dashes).
 std::string positionText(const MonitorLayout& layout, const MonitorTick& tick, int axis) {
-    if (!tick.result.positionsReplied) return {};
+    if (!tick.result.positionsReplied)
+        return {};
     char text[device::POSITION_TEXT_SIZE];
     device::formatPosition(text, tick.result.sample.position[axis], layout.decimals);
-    if (text[0] == '-' && text[1] == '-') return {};  // "-------": too long to show
+    if (text[0] == '-' && text[1] == '-')
+        return {};  // "-------": too long to show
     return text;
 }
 
@@ -46,27 +48,31 @@ std::string padRight(const std::string& text, std::size_t width) {
 std::string textLine(const MonitorLayout& layout, const MonitorTick& tick) {
     std::string line;
     for (int a = 0; a < AXIS_COUNT; ++a) {
-        if (!layout.axisShown[a]) continue;
+        if (!layout.axisShown[a])
+            continue;
         const std::string position = positionText(layout, tick, a);
         line += std::string(1, device::AXIS_NAME[a]) + ": " + padLeft(position.empty() ? "?" : position, 12) +
                 " " + padRight(layout.unit[a].empty() ? "?" : layout.unit[a], 4) + " " +
                 (tick.result.lampOn[a] ? "REF" : "---");
         if (layout.amplitudes) {
             char amplitude[device::POSITION_TEXT_SIZE] = "-";
-            if (layout.amplitudeShown[a]) device::formatAmplitude(amplitude, tick.result.sample.amplitude[a]);
+            if (layout.amplitudeShown[a])
+                device::formatAmplitude(amplitude, tick.result.sample.amplitude[a]);
             line += " " + padLeft(amplitude, 5);
         }
         line += "  |  ";
     }
     char error[32] = "?";
-    if (tick.result.errorReplied) device::formatDeviceError(error, tick.errorCode);
+    if (tick.result.errorReplied)
+        device::formatDeviceError(error, tick.errorCode);
     return line + error + "\n";
 }
 
 std::string csvLine(const MonitorLayout& layout, const MonitorTick& tick) {
     std::string line = std::to_string(tick.number) + "," + std::to_string(tick.elapsedMs);
     for (int a = 0; a < AXIS_COUNT; ++a) {
-        if (!layout.axisShown[a]) continue;
+        if (!layout.axisShown[a])
+            continue;
         line += "," + positionText(layout, tick, a) + "," + layout.unit[a] + "," +
                 (tick.result.lampOn[a] ? "1" : "0");
         if (layout.amplitudes)
@@ -81,7 +87,8 @@ std::string jsonLine(const MonitorLayout& layout, const MonitorTick& tick) {
     line["time_ms"] = tick.elapsedMs;
     nlohmann::ordered_json& axes = line["axes"] = nlohmann::ordered_json::object();
     for (int a = 0; a < AXIS_COUNT; ++a) {
-        if (!layout.axisShown[a]) continue;
+        if (!layout.axisShown[a])
+            continue;
         nlohmann::ordered_json axis;
         // The number as the display rounds it, so that a reader sees the device's decimal places.
         const std::string position = positionText(layout, tick, a);
@@ -91,14 +98,16 @@ std::string jsonLine(const MonitorLayout& layout, const MonitorTick& tick) {
             axis["position"] = value;
         else
             axis["position"] = nullptr;
-        axis["unit"] = layout.unit[a].empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(layout.unit[a]);
+        axis["unit"] =
+            layout.unit[a].empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(layout.unit[a]);
         axis["ref"] = tick.result.lampOn[a];
         if (layout.amplitudes)
             axis["amplitude"] = layout.amplitudeShown[a] ? nlohmann::ordered_json(amplitudeOf(tick, a))
                                                          : nlohmann::ordered_json();
         axes[std::string(1, device::AXIS_LETTER[a])] = axis;
     }
-    line["error"] = tick.result.errorReplied ? nlohmann::ordered_json(tick.errorCode) : nlohmann::ordered_json();
+    line["error"] =
+        tick.result.errorReplied ? nlohmann::ordered_json(tick.errorCode) : nlohmann::ordered_json();
     return line.dump() + "\n";
 }
 
@@ -114,7 +123,8 @@ MonitorLayout monitorLayout(const device::DeviceState& state, bool amplitudes) {
         layout.axisShown[a] = noneInUse || s.active[a] != 0;
         // A TTL encoder has no analog signal to measure, which is why the window offers no amplitude for it.
         layout.amplitudeShown[a] = amplitudes && layout.axisShown[a] && s.encType[a] != device::ENC_TYPE_TTL;
-        if (s.dim[a] >= 0 && s.dim[a] < device::UNIT_COUNT) layout.unit[a] = device::UnitList[s.dim[a]];
+        if (s.dim[a] >= 0 && s.dim[a] < device::UNIT_COUNT)
+            layout.unit[a] = device::UnitList[s.dim[a]];
     }
     return layout;
 }
@@ -122,18 +132,22 @@ MonitorLayout monitorLayout(const device::DeviceState& state, bool amplitudes) {
 unsigned amplitudeMask(const MonitorLayout& layout) {
     unsigned mask = 0;
     for (int a = 0; a < AXIS_COUNT; ++a)
-        if (layout.amplitudeShown[a]) mask |= 1u << a;
+        if (layout.amplitudeShown[a])
+            mask |= 1u << a;
     return mask;
 }
 
 std::string monitorHeader(MonitorFormat format, const MonitorLayout& layout) {
-    if (format != MonitorFormat::Csv) return {};
+    if (format != MonitorFormat::Csv)
+        return {};
     std::string header = "tick,time_ms";
     for (int a = 0; a < AXIS_COUNT; ++a) {
-        if (!layout.axisShown[a]) continue;
+        if (!layout.axisShown[a])
+            continue;
         const std::string p(1, device::AXIS_LETTER[a]);
         header += "," + p + "_position," + p + "_unit," + p + "_ref";
-        if (layout.amplitudes) header += "," + p + "_amplitude";
+        if (layout.amplitudes)
+            header += "," + p + "_amplitude";
     }
     return header + ",error\n";
 }

@@ -28,10 +28,10 @@ std::string monitorHeader(MonitorFormat format, const MonitorLayout& layout);
 
 // What a polled tick delivered, as the line shows it.
 struct MonitorTick {
-    long number = 0;          // 1 for the first printed line
-    long elapsedMs = 0;       // since monitoring began
+    long number = 0;     // 1 for the first printed line
+    long elapsedMs = 0;  // since monitoring began
     device::TickResult result;
-    int errorCode = 0;        // valid when result.errorReplied
+    int errorCode = 0;  // valid when result.errorReplied
 };
 // One line with its newline.
 std::string monitorLine(MonitorFormat format, const MonitorLayout& layout, const MonitorTick& tick);

@@ -14,16 +14,20 @@ std::string printableText(const char* text) {
 ExitCode Session::open(const PortArg& port, std::ostream& err) {
     m_arg = port;
     // COMn goes through the same attempts as the window's connection; a path the user typed is opened once.
-    const bool opened = port.number > 0 ? device::openWithRetries(m_port, port.number) : m_port.OpenDevice(port.path);
-    if (opened) return ExitCode::OK;
+    const bool opened =
+        port.number > 0 ? device::openWithRetries(m_port, port.number) : m_port.OpenDevice(port.path);
+    if (opened)
+        return ExitCode::OK;
     const serial::OpenError error = m_port.lastOpenError();
-    err << "pelimorvant-cli: " << describeOpenFailure(error, port.name, port.path, m_port.lastErrno()) << "\n";
+    err << "pelimorvant-cli: " << describeOpenFailure(error, port.name, port.path, m_port.lastErrno())
+        << "\n";
     return exitCodeForOpenError(error);
 }
 
 ExitCode Session::identify(std::ostream& err, device::IdentifyResult& identity) {
     identity = device::IdentifyDevice(m_port);
-    if (const ExitCode lost = checkLink(err); lost != ExitCode::OK) return lost;
+    if (const ExitCode lost = checkLink(err); lost != ExitCode::OK)
+        return lost;
     if (!identity.replied) {
         err << "pelimorvant-cli: no answer on " << m_arg.name
             << ": is the device switched on and connected to this port?\n";
@@ -38,13 +42,15 @@ ExitCode Session::identify(std::ostream& err, device::IdentifyResult& identity) 
 }
 
 ExitCode Session::connect(const PortArg& port, std::ostream& err) {
-    if (const ExitCode opened = open(port, err); opened != ExitCode::OK) return opened;
+    if (const ExitCode opened = open(port, err); opened != ExitCode::OK)
+        return opened;
     device::IdentifyResult identity;
     return identify(err, identity);
 }
 
 ExitCode Session::checkLink(std::ostream& err) const {
-    if (!m_port.hungUp()) return ExitCode::OK;
+    if (!m_port.hungUp())
+        return ExitCode::OK;
     err << "pelimorvant-cli: the link to the device on " << m_arg.name
         << " was lost (adapter unplugged or device switched off?)\n";
     return ExitCode::LINK_LOST;

@@ -15,7 +15,7 @@ namespace cli {
 std::string printableText(const char* text);
 
 class Session {
-public:
+  public:
     // Opens the port. On failure writes the cause to `err` and returns its exit code.
     ExitCode open(const PortArg& port, std::ostream& err);
     // Asks the device who it is. On failure writes the cause to `err` and returns its exit code; the
@@ -30,7 +30,7 @@ public:
     serial::SerialPort& port() { return m_port; }
     const PortArg& portArg() const { return m_arg; }
 
-private:
+  private:
     serial::SerialPort m_port;
     PortArg m_arg;
 };

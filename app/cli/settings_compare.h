@@ -15,7 +15,7 @@ std::vector<std::string> missingFromRead(const device::ReadResult& read, bool en
 // The difference between the settings sent (`wanted`) and those read back (`got`), one message per field
 // with its key ("axes.y.unit: sent \"cm\", the device reports \"mm\""). Periods are compared to the six
 // decimals they are sent with, offsets to four. The in-use states only when `compareInUse`.
-std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted, const device::DeviceSettings& got,
-                                         bool compareInUse);
+std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
+                                         const device::DeviceSettings& got, bool compareInUse);
 
 }  // namespace cli

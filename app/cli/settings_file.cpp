@@ -13,13 +13,15 @@ using device::AXIS_COUNT;
 
 int unitIndex(const std::string& name) {
     for (int i = 0; i < device::UNIT_COUNT; ++i)
-        if (name == device::UnitList[i]) return i;
+        if (name == device::UnitList[i])
+            return i;
     return -1;
 }
 
 int modeIndex(const std::string& name) {
     for (int i = 0; i < device::MACHINE_ZERO_MODE_COUNT; ++i)
-        if (name == MACHINE_ZERO_MODE_KEYS[i]) return i;
+        if (name == MACHINE_ZERO_MODE_KEYS[i])
+            return i;
     return -1;
 }
 
@@ -29,14 +31,18 @@ std::string quotedList(const char* const* items, int count) {
     return text;
 }
 
-std::string shown(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string shown(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // Walks one document and collects every fault with the dotted path of its key.
 class Reader {
-public:
+  public:
     explicit Reader(std::vector<std::string>& errors) : m_errors(errors) {}
 
-    void fail(const std::string& path, const std::string& message) { m_errors.push_back(path + ": " + message); }
+    void fail(const std::string& path, const std::string& message) {
+        m_errors.push_back(path + ": " + message);
+    }
 
     // Unknown keys are faults; missing required keys too. True when `object` is an object.
     bool checkKeys(const Json& object, const std::string& path, std::initializer_list<const char*> required,
@@ -52,10 +58,12 @@ public:
             bool isKnown = false;
             for (const char* k : required) isKnown = isKnown || item.key() == k;
             for (const char* k : optional) isKnown = isKnown || item.key() == k;
-            if (!isKnown) fail(join(path, item.key()), "unknown key (known here: " + known + ")");
+            if (!isKnown)
+                fail(join(path, item.key()), "unknown key (known here: " + known + ")");
         }
         for (const char* k : required)
-            if (!object.contains(k)) fail(join(path, k), "missing");
+            if (!object.contains(k))
+                fail(join(path, k), "missing");
         return true;
     }
 
@@ -65,9 +73,10 @@ public:
 
     bool getInt(const Json& value, const std::string& path, int& out) {
         if (value.is_number_integer()) {
-            const bool fits = value.is_number_unsigned()
-                                  ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
-                                  : value.get<std::int64_t>() >= INT_MIN && value.get<std::int64_t>() <= INT_MAX;
+            const bool fits =
+                value.is_number_unsigned()
+                    ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                    : value.get<std::int64_t>() >= INT_MIN && value.get<std::int64_t>() <= INT_MAX;
             if (fits) {
                 out = static_cast<int>(value.get<std::int64_t>());
                 return true;
@@ -101,14 +110,15 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<std::string>& m_errors;
 };
 
 void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bool& inUse, bool& inUseRead) {
     const std::string path = std::string(key::AXES) + "." + AXIS_KEYS[a];
-    if (!reader.checkKeys(axisJson, path,
-                          {key::IN_USE, key::TYPE, key::SIGNAL_PERIOD, key::REVERSE, key::UNIT, key::MACHINE_ZERO}))
+    if (!reader.checkKeys(
+            axisJson, path,
+            {key::IN_USE, key::TYPE, key::SIGNAL_PERIOD, key::REVERSE, key::UNIT, key::MACHINE_ZERO}))
         return;
     device::DeviceSettings& s = out.settings;
     const auto at = [&](const char* name) { return Reader::join(path, name); };
@@ -117,7 +127,8 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
         inUseRead = reader.getBool(axisJson[key::IN_USE], at(key::IN_USE), inUse);
         s.active[a] = inUse ? 1 : 0;
     }
-    if (axisJson.contains(key::TYPE)) reader.getInt(axisJson[key::TYPE], at(key::TYPE), s.encType[a]);
+    if (axisJson.contains(key::TYPE))
+        reader.getInt(axisJson[key::TYPE], at(key::TYPE), s.encType[a]);
     if (axisJson.contains(key::SIGNAL_PERIOD))
         reader.getNumber(axisJson[key::SIGNAL_PERIOD], at(key::SIGNAL_PERIOD), s.encPeriod[a]);
     if (axisJson.contains(key::REVERSE)) {
@@ -126,7 +137,8 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
             out.reverseRaw[a] = reader.getInt(value, at(key::REVERSE), s.encDir[a]);
         } else {
             bool reverse = false;
-            if (reader.getBool(value, at(key::REVERSE), reverse)) s.encDir[a] = reverse ? 1 : 0;
+            if (reader.getBool(value, at(key::REVERSE), reverse))
+                s.encDir[a] = reverse ? 1 : 0;
         }
     }
     if (axisJson.contains(key::UNIT)) {
@@ -137,14 +149,16 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
             reader.fail(at(key::UNIT), "must be one of " + quotedList(device::UnitList, device::UNIT_COUNT) +
                                            ", not " + shown(value));
         } else if ((s.dim[a] = unitIndex(value.get<std::string>())) < 0) {
-            reader.fail(at(key::UNIT), shown(value) + " is not one of " +
-                                           quotedList(device::UnitList, device::UNIT_COUNT));
+            reader.fail(at(key::UNIT),
+                        shown(value) + " is not one of " + quotedList(device::UnitList, device::UNIT_COUNT));
         }
     }
-    if (!axisJson.contains(key::MACHINE_ZERO)) return;
+    if (!axisJson.contains(key::MACHINE_ZERO))
+        return;
     const Json& zero = axisJson[key::MACHINE_ZERO];
     const std::string zeroPath = at(key::MACHINE_ZERO);
-    if (!reader.checkKeys(zero, zeroPath, {key::MODE, key::OFFSET})) return;
+    if (!reader.checkKeys(zero, zeroPath, {key::MODE, key::OFFSET}))
+        return;
     bool modeRead = false;
     bool offsetRead = false;
     if (zero.contains(key::MODE)) {
@@ -159,18 +173,21 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
             modeRead = true;
     }
     if (zero.contains(key::OFFSET))
-        offsetRead = reader.getNumber(zero[key::OFFSET], Reader::join(zeroPath, key::OFFSET), s.originOffset[a]);
+        offsetRead =
+            reader.getNumber(zero[key::OFFSET], Reader::join(zeroPath, key::OFFSET), s.originOffset[a]);
     // The device keeps no mode number: "not used" and "per instruction" are the same commands and are told
     // apart by the offset alone, so a file that pairs them otherwise could never read back as written.
     if (modeRead && offsetRead) {
         const std::string offsetPath = Reader::join(zeroPath, key::OFFSET);
         if (s.originMode[a] == device::MODE_NOT_USED && s.originOffset[a] != 0.0)
-            reader.fail(offsetPath, "must be 0 with mode \"not_used\" (the device tells \"not_used\" from "
-                                    "\"per_instruction\" by the offset alone); use \"per_instruction\" to keep "
-                                    "an offset");
+            reader.fail(offsetPath,
+                        "must be 0 with mode \"not_used\" (the device tells \"not_used\" from "
+                        "\"per_instruction\" by the offset alone); use \"per_instruction\" to keep "
+                        "an offset");
         if (s.originMode[a] == device::MODE_PER_INSTRUCTION && s.originOffset[a] == 0.0)
-            reader.fail(offsetPath, "must not be 0 with mode \"per_instruction\" (with offset 0 the device "
-                                    "reports \"not_used\")");
+            reader.fail(offsetPath,
+                        "must not be 0 with mode \"per_instruction\" (with offset 0 the device "
+                        "reports \"not_used\")");
     }
 }
 
@@ -229,7 +246,8 @@ bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<s
     }
     out = SettingsFile{};
     Reader reader(errors);
-    if (!reader.checkKeys(doc, "", {key::DECIMAL_PLACES, key::AXES}, {key::FIRMWARE})) return false;
+    if (!reader.checkKeys(doc, "", {key::DECIMAL_PLACES, key::AXES}, {key::FIRMWARE}))
+        return false;
     if (doc.contains(key::FIRMWARE)) {
         if (doc[key::FIRMWARE].is_string())
             out.firmware = doc[key::FIRMWARE].get<std::string>();
@@ -250,8 +268,9 @@ bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<s
             if (inUseRead[a] && inUseRead[a - 1] && inUse[a] && !inUse[a - 1])
                 reader.fail(std::string(key::AXES) + "." + AXIS_KEYS[a] + "." + key::IN_USE,
                             std::string("axis ") + device::AXIS_NAME[a] + " can be in use only when axis " +
-                                device::AXIS_NAME[a - 1] + " is (the axes in use are none, X, X and Y, or X, "
-                                                           "Y and Z)");
+                                device::AXIS_NAME[a - 1] +
+                                " is (the axes in use are none, X, X and Y, or X, "
+                                "Y and Z)");
         }
     }
     return errors.size() == errorsBefore;
@@ -273,8 +292,9 @@ bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& 
         const std::string path = std::string(key::AXES) + "." + AXIS_KEYS[a] + ".";
         if ((s.encType[a] < device::ENC_TYPE_TTL || s.encType[a] > device::ENC_TYPE_1VPP) &&
             s.encType[a] != now.encType[a])
-            fail(path + key::TYPE, std::to_string(s.encType[a]) + " is not 1 (TTL/RS422), 2 (MR analog) or "
-                                                                  "3 (1Vpp analog)");
+            fail(path + key::TYPE, std::to_string(s.encType[a]) +
+                                       " is not 1 (TTL/RS422), 2 (MR analog) or "
+                                       "3 (1Vpp analog)");
         // Type 2 has a fixed period, as the window sets it when the type is chosen; a type-2 axis that the
         // device already reports with another period keeps it.
         const double period = s.encPeriod[a];
@@ -284,8 +304,8 @@ bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& 
             fail(path + key::SIGNAL_PERIOD, number(period) + " is outside 0 to 10");
         else if (s.encType[a] == device::ENC_TYPE_MR && period != mrPeriod &&
                  !(periodAsDevice && now.encType[a] == device::ENC_TYPE_MR))
-            fail(path + key::SIGNAL_PERIOD, number(period) + ": type 2 (MR analog) has the fixed signal period " +
-                                                number(mrPeriod));
+            fail(path + key::SIGNAL_PERIOD,
+                 number(period) + ": type 2 (MR analog) has the fixed signal period " + number(mrPeriod));
         if (file.reverseRaw[a] && s.encDir[a] != now.encDir[a])
             fail(path + key::REVERSE, "must be true or false, not " + std::to_string(s.encDir[a]));
         if (file.unitRaw[a] && s.dim[a] != now.dim[a])

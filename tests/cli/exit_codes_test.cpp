@@ -17,8 +17,8 @@
 namespace {
 
 TEST(ExitCodes, EachOpenErrorHasItsCode) {
-    using serial::OpenError;
     using cli::ExitCode;
+    using serial::OpenError;
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::NoSuchPort), ExitCode::PORT_ABSENT);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::NotSerial), ExitCode::PORT_ABSENT);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::PermissionDenied), ExitCode::PERMISSION_DENIED);
@@ -32,6 +32,13 @@ TEST(ExitCodes, PermissionMessageNamesTheGroupThatOwnsTheDevice) {
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
+    // Root hands the file to a usual serial group; anyone else owns it with a group of their own.
+    if (::geteuid() == 0) {
+        const group* serialGroup = ::getgrnam("dialout");
+        if (serialGroup == nullptr)
+            GTEST_SKIP() << "no group dialout on this machine";
+        ASSERT_EQ(::chown(path, static_cast<uid_t>(-1), serialGroup->gr_gid), 0);
+    }
     struct stat info {};
     ASSERT_EQ(::stat(path, &info), 0);
     const group* owner = ::getgrgid(info.st_gid);
@@ -40,13 +47,18 @@ TEST(ExitCodes, PermissionMessageNamesTheGroupThatOwnsTheDevice) {
     const std::string message =
         cli::describeOpenFailure(serial::OpenError::PermissionDenied, "COM3", path, EACCES);
     EXPECT_NE(message.find("COM3 (" + std::string(path) + ")"), std::string::npos) << message;
-    EXPECT_NE(message.find("group '" + groupName + "'"), std::string::npos) << message;
-    EXPECT_NE(message.find("dialout"), std::string::npos) << message;
+    EXPECT_NE(message.find("must be in the group '" + groupName + "'"), std::string::npos) << message;
     EXPECT_NE(message.find("log out and in again"), std::string::npos) << message;
     ::unlink(path);
     // Without a device to look at, the usual group is named.
-    EXPECT_NE(cli::describeOpenFailure(serial::OpenError::PermissionDenied, "COM3", "", EACCES).find("'dialout'"),
-              std::string::npos);
+    EXPECT_NE(
+        cli::describeOpenFailure(serial::OpenError::PermissionDenied, "COM3", "", EACCES).find("'dialout'"),
+        std::string::npos);
+    // A device of the group root: joining root is no advice.
+    const std::string rootOwned =
+        cli::describeOpenFailure(serial::OpenError::PermissionDenied, "COM3", "/", EACCES);
+    EXPECT_EQ(rootOwned.find("usermod"), std::string::npos) << rootOwned;
+    EXPECT_NE(rootOwned.find("group 'root'"), std::string::npos) << rootOwned;
 }
 
 TEST(PortArgument, ComNamesInAnyCaseAndPaths) {
@@ -90,14 +102,14 @@ TEST(CommandLine, HelpListsEveryExitCode) {
 
 TEST(CommandLine, BadArgumentsGiveTheUsageCode) {
     const std::vector<std::vector<const char*>> cases = {
-        {},                                  // no command
-        {"frobnicate"},                      // unknown command
-        {"read"},                            // no port
-        {"zero", "COM3", "w"},               // no such axis
+        {},                     // no command
+        {"frobnicate"},         // unknown command
+        {"read"},               // no port
+        {"zero", "COM3", "w"},  // no such axis
         {"monitor", "COM3", "--format", "xml"},
         {"monitor", "COM3", "--count", "0"},
-        {"identify", "COM99"},               // outside COM1..COM40
-        {"write", "COM3"},                   // no file
+        {"identify", "COM99"},  // outside COM1..COM40
+        {"write", "COM3"},      // no file
     };
     for (const auto& args : cases) {
         std::string out, err;

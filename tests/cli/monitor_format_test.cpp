@@ -55,7 +55,8 @@ TEST(MonitorFormat, LinesInEachFormat) {
               "4,300,12.500,mm,1,100,-3.250,\u00b5m,0,,3\n");
     EXPECT_EQ(cli::monitorLine(cli::MonitorFormat::Json, layout, tick()),
               "{\"tick\":4,\"time_ms\":300,\"axes\":{\"x\":{\"position\":12.5,\"unit\":\"mm\",\"ref\":true,"
-              "\"amplitude\":100},\"y\":{\"position\":-3.25,\"unit\":\"\u00b5m\",\"ref\":false,\"amplitude\":null}},"
+              "\"amplitude\":100},\"y\":{\"position\":-3.25,\"unit\":\"\u00b5m\",\"ref\":false,\"amplitude\":"
+              "null}},"
               "\"error\":3}\n");
     EXPECT_EQ(cli::monitorHeader(cli::MonitorFormat::Text, layout), "");
 }
@@ -67,7 +68,8 @@ TEST(MonitorFormat, PositionsCarryTheDevicesDecimalPlaces) {
     t.result.sample.position[0] = 1.26f;
     const cli::MonitorLayout layout = cli::monitorLayout(state, false);
     EXPECT_EQ(cli::monitorLine(cli::MonitorFormat::Csv, layout, t), "4,300,1.3,mm,1,-3.2,\u00b5m,0,3\n");
-    EXPECT_NE(cli::monitorLine(cli::MonitorFormat::Json, layout, t).find("\"position\":1.3,"), std::string::npos);
+    EXPECT_NE(cli::monitorLine(cli::MonitorFormat::Json, layout, t).find("\"position\":1.3,"),
+              std::string::npos);
 }
 
 TEST(MonitorFormat, MissingRepliesAndUnshowableNumbersAreMarkedNotInvented) {
@@ -83,7 +85,8 @@ TEST(MonitorFormat, MissingRepliesAndUnshowableNumbersAreMarkedNotInvented) {
               "\"y\":{\"position\":null,\"unit\":\"\u00b5m\",\"ref\":false}},\"error\":null}\n");
 
     cli::MonitorTick huge = tick();
-    huge.result.sample.position[0] = -1.0e12f;  // 18 characters with three decimals: more than the display holds
+    huge.result.sample.position[0] =
+        -1.0e12f;  // 18 characters with three decimals: more than the display holds
     EXPECT_EQ(cli::monitorLine(cli::MonitorFormat::Csv, layout, huge), "4,300,,mm,1,-3.250,\u00b5m,0,3\n");
 }
 

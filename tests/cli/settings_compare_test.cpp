@@ -20,8 +20,8 @@ device::DeviceSettings record() {
 
 TEST(ReadBack, ValuesWithinTheirSentPrecisionCountAsTaken) {
     device::DeviceSettings got = record();
-    got.encPeriod[0] = 0.0200004;       // six decimals travel
-    got.originOffset[1] = 0.00004;      // four decimals travel
+    got.encPeriod[0] = 0.0200004;   // six decimals travel
+    got.originOffset[1] = 0.00004;  // four decimals travel
     EXPECT_TRUE(cli::compareReadBack(record(), got, true).empty());
 }
 
@@ -51,7 +51,8 @@ TEST(ReadBack, InUseIsLeftOutWhenTheCountWasNotRead) {
 
 TEST(ReadBack, MissingPartsOfAReadAreNamed) {
     device::ReadResult complete;
-    complete.versionReplied = complete.encTypeReplied = complete.encPeriodReplied = complete.encDirReplied = true;
+    complete.versionReplied = complete.encTypeReplied = complete.encPeriodReplied = complete.encDirReplied =
+        true;
     complete.dimReplied = complete.originOffsetReplied = complete.resolutionReplied = true;
     complete.encNumberQueried = complete.encNumberReplied = true;
     for (bool& derived : complete.originModeDerived) derived = true;

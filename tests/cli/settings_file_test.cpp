@@ -107,7 +107,9 @@ std::string edited(const std::vector<std::pair<std::string, Json>>& edits) {
     }
     return doc.dump();
 }
-std::string edited(const std::string& path, const Json& value) { return edited({{path, value}}); }
+std::string edited(const std::string& path, const Json& value) {
+    return edited({{path, value}});
+}
 
 struct FileFault {
     const char* name;
@@ -115,7 +117,9 @@ struct FileFault {
     const char* keyInMessage;  // the message must begin with this
 };
 
-void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FileFaults : public ::testing::TestWithParam<FileFault> {};
 
@@ -135,26 +139,36 @@ INSTANTIATE_TEST_SUITE_P(
         FileFault{"UnknownTopKey", edited("colour", "red"), "colour: unknown key"},
         FileFault{"UnknownAxis", edited("axes.w", Json::object()), "axes.w: unknown key"},
         FileFault{"UnknownAxisKey", edited("axes.y.units", "mm"), "axes.y.units: unknown key"},
-        FileFault{"UnknownZeroKey", edited("axes.z.machine_zero.offset", 1.0), "axes.z.machine_zero.offset: unknown"},
+        FileFault{"UnknownZeroKey", edited("axes.z.machine_zero.offset", 1.0),
+                  "axes.z.machine_zero.offset: unknown"},
         FileFault{"MissingKey", edited("axes.x.reverse", nullptr), "axes.x.reverse: missing"},
         FileFault{"MissingAxis", edited("axes.z", nullptr), "axes.z: missing"},
         FileFault{"AxisNotObject", edited("axes.y", 3), "axes.y: must be an object"},
         FileFault{"DecimalsAsText", edited("decimal_places", "3"), "decimal_places: must be a whole number"},
-        FileFault{"DecimalsFraction", edited("decimal_places", 2.5), "decimal_places: must be a whole number"},
-        FileFault{"DecimalsHuge", edited("decimal_places", 4294967296LL), "decimal_places: 4294967296 is out of range"},
+        FileFault{"DecimalsFraction", edited("decimal_places", 2.5),
+                  "decimal_places: must be a whole number"},
+        FileFault{"DecimalsHuge", edited("decimal_places", 4294967296LL),
+                  "decimal_places: 4294967296 is out of range"},
         FileFault{"InUseAsText", edited("axes.x.in_use", "yes"), "axes.x.in_use: must be true or false"},
         FileFault{"TypeAsFloat", edited("axes.x.type", 2.0), "axes.x.type: must be a whole number"},
-        FileFault{"PeriodAsText", edited("axes.x.signal_period_mm", "0.02"), "axes.x.signal_period_mm: must be a number"},
+        FileFault{"PeriodAsText", edited("axes.x.signal_period_mm", "0.02"),
+                  "axes.x.signal_period_mm: must be a number"},
         FileFault{"ReverseAsText", edited("axes.y.reverse", "no"), "axes.y.reverse: must be true or false"},
         FileFault{"UnknownUnit", edited("axes.y.unit", "furlong"), "axes.y.unit: \"furlong\" is not one of"},
         FileFault{"UnitAsFloat", edited("axes.y.unit", 1.5), "axes.y.unit: must be one of"},
-        FileFault{"UnknownMode", edited("axes.y.machine_zero.mode", "sometimes"), "axes.y.machine_zero.mode: \"sometimes\""},
-        FileFault{"OffsetNull", edited("axes.y.machine_zero.offset_mm", Json::array()), "axes.y.machine_zero.offset_mm: must be a number"},
+        FileFault{"UnknownMode", edited("axes.y.machine_zero.mode", "sometimes"),
+                  "axes.y.machine_zero.mode: \"sometimes\""},
+        FileFault{"OffsetNull", edited("axes.y.machine_zero.offset_mm", Json::array()),
+                  "axes.y.machine_zero.offset_mm: must be a number"},
         FileFault{"FirmwareNumber", edited("firmware", 3), "firmware: must be a text"},
-        FileFault{"YWithoutX", edited("axes.x.in_use", false), "axes.y.in_use: axis Y can be in use only when axis X is"},
-        FileFault{"ZWithoutY", edited({{"axes.y.in_use", false}, {"axes.z.in_use", true}}), "axes.z.in_use: axis Z can be in use only when axis Y is"},
-        FileFault{"NotUsedWithOffset", edited("axes.x.machine_zero.offset_mm", 0.5), "axes.x.machine_zero.offset_mm: must be 0 with mode \"not_used\""},
-        FileFault{"PerInstructionWithoutOffset", edited("axes.y.machine_zero.offset_mm", 0.0), "axes.y.machine_zero.offset_mm: must not be 0"}),
+        FileFault{"YWithoutX", edited("axes.x.in_use", false),
+                  "axes.y.in_use: axis Y can be in use only when axis X is"},
+        FileFault{"ZWithoutY", edited({{"axes.y.in_use", false}, {"axes.z.in_use", true}}),
+                  "axes.z.in_use: axis Z can be in use only when axis Y is"},
+        FileFault{"NotUsedWithOffset", edited("axes.x.machine_zero.offset_mm", 0.5),
+                  "axes.x.machine_zero.offset_mm: must be 0 with mode \"not_used\""},
+        FileFault{"PerInstructionWithoutOffset", edited("axes.y.machine_zero.offset_mm", 0.0),
+                  "axes.y.machine_zero.offset_mm: must not be 0"}),
     [](const ::testing::TestParamInfo<FileFault>& param) { return std::string(param.param.name); });
 
 // Second stage: the window's ranges, except where the file repeats what the device reports.
@@ -162,11 +176,13 @@ struct RangeCase {
     const char* name;
     std::string path;
     Json value;
-    bool deviceReportsIt;  // the device's record holds the same value
+    bool deviceReportsIt;      // the device's record holds the same value
     const char* keyInMessage;  // nullptr: accepted
 };
 
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RangeCases : public ::testing::TestWithParam<RangeCase> {};
 
@@ -176,7 +192,8 @@ TEST_P(RangeCases, FollowTheWindowsRangesButKeepTheDevicesOwnValues) {
     std::vector<std::string> errors;
     ASSERT_TRUE(cli::parseSettingsFile(edited(c.path, c.value), file, errors)) << errors.front();
     device::DeviceSettings deviceNow = typicalSettings();
-    if (c.deviceReportsIt) deviceNow = file.settings;
+    if (c.deviceReportsIt)
+        deviceNow = file.settings;
     const bool accepted = cli::checkAgainstDevice(file, deviceNow, errors);
     if (c.keyInMessage == nullptr) {
         EXPECT_TRUE(accepted) << errors.front();
@@ -192,11 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RangeCase{"PeriodTen", "axes.x.signal_period_mm", 10.0, false, nullptr},
         RangeCase{"PeriodZero", "axes.x.signal_period_mm", 0, false, nullptr},
-        RangeCase{"PeriodTwelve", "axes.x.signal_period_mm", 12.0, false, "axes.x.signal_period_mm: 12.0 is outside"},
+        RangeCase{"PeriodTwelve", "axes.x.signal_period_mm", 12.0, false,
+                  "axes.x.signal_period_mm: 12.0 is outside"},
         RangeCase{"PeriodTwelveAsDevice", "axes.x.signal_period_mm", 12.0, true, nullptr},
         RangeCase{"PeriodNegative", "axes.z.signal_period_mm", -0.001, false, "axes.z.signal_period_mm"},
         RangeCase{"OffsetLowEnd", "axes.z.machine_zero.offset_mm", -1000.0, false, nullptr},
-        RangeCase{"OffsetBelow", "axes.z.machine_zero.offset_mm", -1000.5, false, "axes.z.machine_zero.offset_mm: -1000.5 is outside"},
+        RangeCase{"OffsetBelow", "axes.z.machine_zero.offset_mm", -1000.5, false,
+                  "axes.z.machine_zero.offset_mm: -1000.5 is outside"},
         RangeCase{"OffsetBelowAsDevice", "axes.z.machine_zero.offset_mm", -1000.5, true, nullptr},
         RangeCase{"TypeFour", "axes.z.type", 4, false, "axes.z.type: 4 is not 1"},
         RangeCase{"TypeZeroAsDevice", "axes.z.type", 0, true, nullptr},
@@ -213,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RangeCase>& param) { return std::string(param.param.name); });
 
 TEST(SettingsFile, EveryFaultOfAFileIsReported) {
-    const std::string text = edited({{"decimal_places", "3"}, {"axes.x.unit", "furlong"}, {"axes.z.colour", 1}});
+    const std::string text =
+        edited({{"decimal_places", "3"}, {"axes.x.unit", "furlong"}, {"axes.z.colour", 1}});
     cli::SettingsFile file;
     std::vector<std::string> errors;
     EXPECT_FALSE(cli::parseSettingsFile(text, file, errors));
