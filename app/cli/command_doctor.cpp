@@ -15,7 +15,8 @@ using serial::doctor::Severity;
 ExitCode exitCodeFor(const std::vector<Finding>& findings) {
     const auto worst = std::find_if(findings.begin(), findings.end(),
                                     [](const Finding& f) { return f.severity == Severity::Error; });
-    if (worst == findings.end()) return ExitCode::OK;
+    if (worst == findings.end())
+        return ExitCode::OK;
     switch (worst->cause) {
         case Cause::NoPermission:
         case Cause::NotInGroup:

@@ -28,7 +28,9 @@ std::string modeText(const struct stat& st) {
     return s;
 }
 
-bool contains(const std::vector<unsigned>& v, unsigned x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool contains(const std::vector<unsigned>& v, unsigned x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 std::optional<long> toNumber(const std::optional<std::string>& text, int base) {
     if (!text || text->empty()) {
@@ -68,19 +70,23 @@ std::optional<Finding> brlttyFinding(const SystemView& sys, const UsbAdapter& ad
         f.explanation = "the USB device " + adapter.usbId() + " has no serial port: brltty's udev rules (" +
                         file + ") claim it for a braille display";
     }
-    f.fix = "without a braille display: sudo apt-get remove brltty (or mask its rules: sudo ln -s /dev/null "
-            "/etc/udev/rules.d/" + file + "), then plug the adapter in again";
+    f.fix =
+        "without a braille display: sudo apt-get remove brltty (or mask its rules: sudo ln -s /dev/null "
+        "/etc/udev/rules.d/" +
+        file + "), then plug the adapter in again";
     return f;
 }
 
 void Checks::add(Severity severity, Cause cause, std::string explanation, std::string fix) {
-    m_out.push_back({severity, cause, m_facts.portNumber, m_facts.device, std::move(explanation), std::move(fix)});
+    m_out.push_back(
+        {severity, cause, m_facts.portNumber, m_facts.device, std::move(explanation), std::move(fix)});
 }
 
 bool Checks::node() {
     const PortFacts& f = m_facts;
     if (f.linkLoop) {
-        add(Severity::Error, Cause::NodeMissing, f.label + ": its links lead round in a circle and reach no device",
+        add(Severity::Error, Cause::NodeMissing,
+            f.label + ": its links lead round in a circle and reach no device",
             "point " + f.device + " at the device: ls -l " + f.device + " shows where it leads");
         return false;
     }
@@ -141,8 +147,8 @@ void Checks::access() {
     const bool groupMay = (st->st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     // Joining root's group is no fix, and for the owner the group bits do not count.
     if (groupMay && !inGroup && st->st_gid != 0 && st->st_uid != user.uid) {
-        const bool listed = group != groups.end() &&
-                            std::find(group->members.begin(), group->members.end(), who) != group->members.end();
+        const bool listed = group != groups.end() && std::find(group->members.begin(), group->members.end(),
+                                                               who) != group->members.end();
         if (listed || m_sys.primaryGid(who) == st->st_gid) {
             add(Severity::Error, Cause::GroupNotActive,
                 who + " is in group " + groupName + ", which may open " + m_facts.label +
@@ -165,15 +171,16 @@ void Checks::access() {
         fix = "sudo chgrp dialout " + m_facts.resolved + " && sudo chmod 660 " + m_facts.resolved +
               " (until the next boot), and sudo usermod -aG dialout " + who;
     }
-    add(Severity::Error, Cause::NoPermission, who + " may not open " + node + ", and no group of " + who + " may",
-        fix);
+    add(Severity::Error, Cause::NoPermission,
+        who + " may not open " + node + ", and no group of " + who + " may", fix);
 }
 
 void Checks::holders() {
     std::map<int, std::pair<bool, bool>> found;  // pid -> (has it open, locks it)
     bool someDenied = false;
     for (const std::string& entry : m_sys.list("/proc")) {
-        if (entry.empty() || !std::all_of(entry.begin(), entry.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        if (entry.empty() ||
+            !std::all_of(entry.begin(), entry.end(), [](unsigned char c) { return std::isdigit(c); })) {
             continue;
         }
         const std::string fdDir = "/proc/" + entry + "/fd";
@@ -183,8 +190,9 @@ void Checks::holders() {
         for (const std::string& fd : m_sys.list(fdDir, &denied)) {
             const auto target = m_sys.readLink(fdDir + "/" + fd);
             opened = opened || target == m_facts.resolved;
-            providesPty = providesPty || (m_facts.pseudoTerminal && (target == "/dev/ptmx" || target == "/dev/pts/ptmx") &&
-                                          ptyIndexOf(entry, fd) == baseName(m_facts.resolved));
+            providesPty = providesPty ||
+                          (m_facts.pseudoTerminal && (target == "/dev/ptmx" || target == "/dev/pts/ptmx") &&
+                           ptyIndexOf(entry, fd) == baseName(m_facts.resolved));
         }
         someDenied = someDenied || denied;
         // The program at the other end of a pseudo-terminal (the simulator) keeps this end open too, so
@@ -206,8 +214,8 @@ void Checks::holders() {
             unsigned maj = 0, min = 0;
             unsigned long ino = 0;
             const auto pid = toNumber(w[4], 10);
-            if (pid && std::sscanf(w[5].c_str(), "%x:%x:%lu", &maj, &min, &ino) == 3 && maj == major(st->st_dev) &&
-                min == minor(st->st_dev) && ino == st->st_ino) {
+            if (pid && std::sscanf(w[5].c_str(), "%x:%x:%lu", &maj, &min, &ino) == 3 &&
+                maj == major(st->st_dev) && min == minor(st->st_dev) && ino == st->st_ino) {
                 found[static_cast<int>(*pid)].second = true;
             }
         }
@@ -216,7 +224,8 @@ void Checks::holders() {
         const bool self = pid == m_options.selfPid;
         const std::string name = self ? "this program" : m_sys.processName(pid);
         std::string text = m_facts.label + " is held by " + name + " (pid " + std::to_string(pid) + ")";
-        text += how.second ? (how.first ? ", which has it open and locked" : ", which locks it") : ", which has it open";
+        text += how.second ? (how.first ? ", which has it open and locked" : ", which locks it")
+                           : ", which has it open";
         std::string fix = "quit " + name + ", or end it with: kill " + std::to_string(pid);
         if (self) {
             fix = "disconnect in this program first";
@@ -229,8 +238,8 @@ void Checks::holders() {
     if (found.empty() && someDenied && m_options.user.uid != 0) {
         const std::string port = m_facts.portNumber > 0 ? " COM" + std::to_string(m_facts.portNumber) : "";
         add(Severity::Info, Cause::HoldersUnknown,
-            "the open files of other users' programs could not be read, so a program holding " + m_facts.label +
-                " may be missing here",
+            "the open files of other users' programs could not be read, so a program holding " +
+                m_facts.label + " may be missing here",
             "sudo pelimorvant-cli doctor" + port + " shows them");
     }
 }
@@ -249,7 +258,8 @@ std::string Checks::ptyIndexOf(const std::string& pid, const std::string& fd) co
 
 bool Checks::heldBy(const std::string& processName) const {
     return std::any_of(m_out.begin(), m_out.end(), [&](const Finding& f) {
-        return f.cause == Cause::HeldByProcess && f.explanation.find(" held by " + processName + " ") != std::string::npos;
+        return f.cause == Cause::HeldByProcess &&
+               f.explanation.find(" held by " + processName + " ") != std::string::npos;
     });
 }
 
@@ -296,7 +306,8 @@ void Checks::latency() {
     const auto flags = toNumber(m_sys.readLine("/sys/class/tty/" + name + "/flags"), 16);
     if (flags && (static_cast<unsigned long>(*flags) & LOW_LATENCY_FLAG) == 0) {
         add(Severity::Info, Cause::LowLatencyOff,
-            "the low-latency flag of " + m_facts.label + " is off: received bytes may reach the tool a little later",
+            "the low-latency flag of " + m_facts.label +
+                " is off: received bytes may reach the tool a little later",
             "sudo setserial " + m_facts.resolved + " low_latency (package setserial)");
     }
 }

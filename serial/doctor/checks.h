@@ -19,15 +19,14 @@ struct PortFacts {
     std::string resolved;  // the same with links followed
     std::string ttyName;   // "ttyUSB0", "pts/3" for a pseudo-terminal
     bool pseudoTerminal = false;
-    bool linkLoop = false;  // the links never reach a file
+    bool linkLoop = false;          // the links never reach a file
     std::optional<UsbAdapter> usb;  // set for USB adapters
     std::string label;              // "COM3 (/dev/ttyUSB0)", for the texts
 };
 
 class Checks {
-public:
-    Checks(const SystemView& sys, const Options& options, const PortFacts& facts,
-           std::vector<Finding>& out)
+  public:
+    Checks(const SystemView& sys, const Options& options, const PortFacts& facts, std::vector<Finding>& out)
         : m_sys(sys), m_options(options), m_facts(facts), m_out(out) {}
 
     // False when the node is missing or no serial device: nothing else can be judged then.
@@ -38,7 +37,7 @@ public:
     void brltty();
     void latency();
 
-private:
+  private:
     void add(Severity severity, Cause cause, std::string explanation, std::string fix);
     bool heldBy(const std::string& processName) const;
     // The pseudo-terminal number behind a /dev/ptmx descriptor (its fdinfo), empty when unknown.

@@ -44,8 +44,12 @@ PortFacts gatherFacts(const SystemView& sys, const std::string& device, int port
         const auto pid = sys.readLine(dir + "/idProduct");
         if (vid && pid) {
             const auto driver = sys.resolve(*portDir + "/driver");
-            f.usb = UsbAdapter{dir, *vid, *pid, sys.readLine(dir + "/bcdDevice").value_or(""),
-                               driver && sys.exists(*driver) ? baseName(*driver) : "", f.ttyName};
+            f.usb = UsbAdapter{dir,
+                               *vid,
+                               *pid,
+                               sys.readLine(dir + "/bcdDevice").value_or(""),
+                               driver && sys.exists(*driver) ? baseName(*driver) : "",
+                               f.ttyName};
             break;
         }
     }
@@ -105,7 +109,8 @@ Identity Identity::ofProcess() {
 }
 
 Options::Options()
-    : selfPid(static_cast<int>(::getpid())), devicePathForPort([](int n) { return serial::devicePathForPort(n); }) {
+    : selfPid(static_cast<int>(::getpid())),
+      devicePathForPort([](int n) { return serial::devicePathForPort(n); }) {
     // The same test as the port mapping's: only a folder switches the ports over to its links.
     const char* dir = std::getenv(PORTS_DIR_ENV);
     struct stat st {};
@@ -132,8 +137,8 @@ std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber
     if (!anyProblem(out)) {
         std::string what = facts.label + ": present, you may open it, and no other program holds it";
         if (facts.usb) {
-            what += " (" + (facts.usb->driver.empty() ? std::string("USB") : facts.usb->driver) + ", USB id " +
-                    facts.usb->usbId() + ")";
+            what += " (" + (facts.usb->driver.empty() ? std::string("USB") : facts.usb->driver) +
+                    ", USB id " + facts.usb->usbId() + ")";
         }
         out.insert(out.begin(), {Severity::Ok, Cause::Healthy, portNumber, devicePath, what, ""});
     }
@@ -156,7 +161,8 @@ std::vector<Finding> examinePort(int portNumber, const Options& options) {
     for (int n : others) {
         found += (found.empty() ? "" : ", ") + portName(n);
     }
-    Finding f{Severity::Error, Cause::NoSuchPort, portNumber, "", portName(portNumber) + " has no device", ""};
+    Finding f{
+        Severity::Error, Cause::NoSuchPort, portNumber, "", portName(portNumber) + " has no device", ""};
     f.explanation += others.empty() ? "; no serial port was found at all" : "; the ports found are " + found;
     if (!options.portsDir.empty()) {
         f.fix = std::string(PORTS_DIR_ENV) + " names " + options.portsDir + ", which has no entry " +

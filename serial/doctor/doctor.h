@@ -20,21 +20,21 @@ enum class Severity {
 
 // What a finding is about; tests and callers that react to one cause use it, people read the texts.
 enum class Cause {
-    Healthy,          // no problem found for this port
-    NoPorts,          // no serial device at all
-    NoSuchPort,       // the port number has no device behind it
-    NodeMissing,      // the mapped device node does not exist
-    NotSerial,        // the node exists but is no serial device
-    NoUart,           // an on-board port without a UART behind it
-    NoPermission,     // the user may not read and write the node, and no group would help
-    NotInGroup,       // the node's group may, but the user is not a member
-    GroupNotActive,   // member of the group, but this login session started before that
-    HeldByProcess,    // another process has the device open or locked
-    HoldersUnknown,   // some processes could not be inspected (not root)
-    ModemManager,     // ModemManager runs and no rule tells it to leave the adapter alone
-    Brltty,           // brltty's udev rules claim the adapter's USB id
-    LatencyTimer,     // the USB adapter holds short replies back for more than 1 ms
-    LowLatencyOff,    // the port's low-latency flag is off
+    Healthy,         // no problem found for this port
+    NoPorts,         // no serial device at all
+    NoSuchPort,      // the port number has no device behind it
+    NodeMissing,     // the mapped device node does not exist
+    NotSerial,       // the node exists but is no serial device
+    NoUart,          // an on-board port without a UART behind it
+    NoPermission,    // the user may not read and write the node, and no group would help
+    NotInGroup,      // the node's group may, but the user is not a member
+    GroupNotActive,  // member of the group, but this login session started before that
+    HeldByProcess,   // another process has the device open or locked
+    HoldersUnknown,  // some processes could not be inspected (not root)
+    ModemManager,    // ModemManager runs and no rule tells it to leave the adapter alone
+    Brltty,          // brltty's udev rules claim the adapter's USB id
+    LatencyTimer,    // the USB adapter holds short replies back for more than 1 ms
+    LowLatencyOff,   // the port's low-latency flag is off
 };
 
 struct Finding {

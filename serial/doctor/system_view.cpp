@@ -62,7 +62,8 @@ std::vector<std::string> splitFields(const std::string& line, char sep) {
 }
 
 std::optional<unsigned> toUnsigned(const std::string& s) {
-    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    if (s.empty() || s.size() > 9 ||
+        !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
         return std::nullopt;
     }
     return static_cast<unsigned>(std::stoul(s));
@@ -141,7 +142,9 @@ std::optional<std::string> SystemView::resolve(const std::string& path) const {
     return joinPath(done);
 }
 
-bool SystemView::exists(const std::string& path) const { return statOf(path).has_value(); }
+bool SystemView::exists(const std::string& path) const {
+    return statOf(path).has_value();
+}
 
 std::optional<struct stat> SystemView::statOf(const std::string& path) const {
     const auto resolved = resolve(path);
@@ -271,6 +274,8 @@ std::string SystemView::processName(int pid) const {
     return name && !name->empty() ? *name : "pid " + std::to_string(pid);
 }
 
-bool SystemView::processExists(int pid) const { return exists("/proc/" + std::to_string(pid)); }
+bool SystemView::processExists(int pid) const {
+    return exists("/proc/" + std::to_string(pid));
+}
 
 }  // namespace serial::doctor

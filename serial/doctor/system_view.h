@@ -11,7 +11,7 @@
 namespace serial::doctor {
 
 class SystemView {
-public:
+  public:
     explicit SystemView(std::string root);
 
     // The file below the root that stands for `path`.
@@ -21,7 +21,7 @@ public:
     // links loop. Components after the first one that does not exist are kept as they are.
     std::optional<std::string> resolve(const std::string& path) const;
 
-    bool exists(const std::string& path) const;  // after following links
+    bool exists(const std::string& path) const;                        // after following links
     std::optional<struct stat> statOf(const std::string& path) const;  // after following links
 
     // Whole file, or nullopt when it cannot be read.
@@ -50,7 +50,7 @@ public:
     std::string processName(int pid) const;
     bool processExists(int pid) const;
 
-private:
+  private:
     std::string m_root;  // without a trailing slash; empty for "/"
 };
 

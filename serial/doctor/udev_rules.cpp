@@ -37,8 +37,7 @@ std::vector<Term> parseRuleLine(const std::string& line) {
             break;
         }
         Term t;
-        while (i < line.size() && std::string("=!+-:").find(line[i]) == std::string::npos &&
-               line[i] != ' ') {
+        while (i < line.size() && std::string("=!+-:").find(line[i]) == std::string::npos && line[i] != ' ') {
             t.key += line[i++];
         }
         while (i < line.size() && line[i] == ' ') {

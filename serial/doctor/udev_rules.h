@@ -12,12 +12,12 @@ namespace serial::doctor {
 
 // What the rules can match on. Ids are four hex digits in lower case, as sysfs shows them.
 struct UsbAdapter {
-    std::string usbDir;     // the USB device's folder in /sys (system path)
-    std::string vendorId;   // "0403"
-    std::string productId;  // "6001"
-    std::string bcdDevice;  // "0600", empty when unknown
-    std::string driver;     // driver of the port's parent: "ftdi_sio", "cp210x", "cdc_acm" ...
-    std::string kernelName; // the port's name, "ttyUSB0"; empty for a USB device without a port
+    std::string usbDir;      // the USB device's folder in /sys (system path)
+    std::string vendorId;    // "0403"
+    std::string productId;   // "6001"
+    std::string bcdDevice;   // "0600", empty when unknown
+    std::string driver;      // driver of the port's parent: "ftdi_sio", "cp210x", "cdc_acm" ...
+    std::string kernelName;  // the port's name, "ttyUSB0"; empty for a USB device without a port
 
     std::string usbId() const { return vendorId + ":" + productId; }
 };

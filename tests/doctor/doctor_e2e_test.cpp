@@ -29,7 +29,7 @@ CliResult doctorCli(std::vector<const char*> args) {
 }
 
 class DoctorOnThisMachine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::Options options;
         options.portsDir = m_ports.path();
@@ -60,9 +60,11 @@ TEST_F(DoctorOnThisMachine, NamesTheProgramThatHoldsTheLine) {
 
     const auto r = doctorCli({"com3"});
     EXPECT_EQ(r.code, 5) << r.out;  // the exit code of a busy port
-    const std::string held = "held by flock (pid " + std::to_string(holder.pid()) + "), which has it open and locked";
+    const std::string held =
+        "held by flock (pid " + std::to_string(holder.pid()) + "), which has it open and locked";
     EXPECT_NE(r.out.find(held), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  fix: quit flock, or end it with: kill " + std::to_string(holder.pid())), std::string::npos);
+    EXPECT_NE(r.out.find("  fix: quit flock, or end it with: kill " + std::to_string(holder.pid())),
+              std::string::npos);
 
     // The device path names the same line; every port lists it too.
     EXPECT_NE(doctorCli({m_sim->ttyPath().c_str()}).out.find(held), std::string::npos);
@@ -73,7 +75,8 @@ TEST_F(DoctorOnThisMachine, OurOwnOpenLinkIsThisProgram) {
     serial::SerialPort link;
     ASSERT_TRUE(link.Open(COM));
     const auto findings = serial::doctor::examinePort(COM);
-    ASSERT_EQ(findings[0].cause, serial::doctor::Cause::HeldByProcess) << serial::doctor::formatReport(findings);
+    ASSERT_EQ(findings[0].cause, serial::doctor::Cause::HeldByProcess)
+        << serial::doctor::formatReport(findings);
     EXPECT_NE(findings[0].explanation.find("held by this program"), std::string::npos);
     link.Close();
     EXPECT_EQ(serial::doctor::examinePort(COM)[0].cause, serial::doctor::Cause::Healthy);
@@ -83,7 +86,8 @@ TEST_F(DoctorOnThisMachine, LinkToALineThatIsGone) {
     ASSERT_TRUE(m_ports.link(7, "/dev/pts/999999"));
     const auto r = doctorCli({"COM7"});
     EXPECT_EQ(r.code, 3) << r.out;
-    EXPECT_NE(r.out.find("error: COM7 (" + m_ports.entry(7) + "): the link leads to /dev/pts/999999, which does not exist"),
+    EXPECT_NE(r.out.find("error: COM7 (" + m_ports.entry(7) +
+                         "): the link leads to /dev/pts/999999, which does not exist"),
               std::string::npos)
         << r.out;
     const auto none = doctorCli({"COM8"});

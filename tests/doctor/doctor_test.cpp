@@ -16,11 +16,14 @@ using serial::doctor::Finding;
 using serial::doctor::Severity;
 
 const Finding* findCause(const std::vector<Finding>& findings, Cause cause) {
-    const auto it = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.cause == cause; });
+    const auto it =
+        std::find_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.cause == cause; });
     return it == findings.end() ? nullptr : &*it;
 }
 
-std::string report(const std::vector<Finding>& findings) { return serial::doctor::formatReport(findings); }
+std::string report(const std::vector<Finding>& findings) {
+    return serial::doctor::formatReport(findings);
+}
 
 // A healthy FTDI adapter on COM1 for alice, who has the device's group.
 struct HealthyFtdi : ::testing::Test {
@@ -58,7 +61,8 @@ TEST_F(HealthyFtdi, LatencyTimerOfSixteenMilliseconds) {
     ASSERT_NE(f, nullptr) << report(findings);
     EXPECT_EQ(f->severity, Severity::Warning);
     EXPECT_NE(f->explanation.find("16 ms"), std::string::npos);
-    EXPECT_EQ(f->fix.rfind("echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 0), 0u) << f->fix;
+    EXPECT_EQ(f->fix.rfind("echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 0), 0u)
+        << f->fix;
     EXPECT_EQ(findCause(findings, Cause::Healthy), nullptr);
 }
 
@@ -72,14 +76,16 @@ TEST_F(HealthyFtdi, HeldOpenByAnotherProgram) {
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_EQ(findings[0].cause, Cause::HeldByProcess);
     EXPECT_EQ(findings[0].severity, Severity::Error);
-    EXPECT_NE(findings[0].explanation.find("held by minicom (pid 1234), which has it open"), std::string::npos);
+    EXPECT_NE(findings[0].explanation.find("held by minicom (pid 1234), which has it open"),
+              std::string::npos);
     EXPECT_EQ(findings[0].fix, "quit minicom, or end it with: kill 1234");
 }
 
 TEST_F(HealthyFtdi, LockedByAnotherProgramSeenInProcLocks) {
     sys.process(777, "picocom");
     sys.process(778, "cat");
-    sys.file("/proc/locks", sys.lockLine(1, 777, "/dev/ttyUSB0") + sys.lockLine(1, 778, "/dev/ttyUSB0", true) +
+    sys.file("/proc/locks", sys.lockLine(1, 777, "/dev/ttyUSB0") +
+                                sys.lockLine(1, 778, "/dev/ttyUSB0", true) +
                                 sys.lockLine(2, 5, "/etc/group"));
     const auto findings = serial::doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);  // the waiting process and other files do not count
@@ -103,8 +109,9 @@ TEST_F(HealthyFtdi, ModemManagerWithoutIgnoreRule) {
     ASSERT_NE(f, nullptr) << report(findings);
     EXPECT_EQ(f->severity, Severity::Warning);
     EXPECT_NE(f->explanation.find("0403:6001"), std::string::npos);
-    EXPECT_NE(f->fix.find("ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
-              std::string::npos)
+    EXPECT_NE(
+        f->fix.find("ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
+        std::string::npos)
         << f->fix;
 }
 
@@ -127,18 +134,38 @@ TEST_F(HealthyFtdi, ModemManagerIgnoreRules) {
         bool warned;
     };
     const Case cases[] = {
-        {"rule for the vendor", {{"/etc/udev/rules.d/70-x.rules", "ATTRS{idVendor}==\"0403\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, false},
-        {"rule for every tty", {{"/lib/udev/rules.d/70-x.rules", "SUBSYSTEM==\"tty\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, false},
+        {"rule for the vendor",
+         {{"/etc/udev/rules.d/70-x.rules", "ATTRS{idVendor}==\"0403\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         false},
+        {"rule for every tty",
+         {{"/lib/udev/rules.d/70-x.rules", "SUBSYSTEM==\"tty\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         false},
         {"rule for vendor and product, split over two lines",
-         {{"/usr/lib/udev/rules.d/77-mm.rules", "ATTRS{idVendor}==\"0403\", \\\n ATTRS{idProduct}==\"60*\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, false},
-        {"rule for another vendor", {{"/etc/udev/rules.d/70-x.rules", "ATTRS{idVendor}==\"10c4\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, true},
-        {"rule for another driver", {{"/etc/udev/rules.d/70-x.rules", "DRIVERS==\"cdc_acm\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, true},
-        {"a test of the variable, not a setting", {{"/etc/udev/rules.d/70-x.rules", "ENV{ID_MM_DEVICE_IGNORE}==\"1\", GOTO=\"end\"\n"}}, true},
-        {"commented out", {{"/etc/udev/rules.d/70-x.rules", "# ATTRS{idVendor}==\"0403\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, true},
-        {"excluded by !=", {{"/etc/udev/rules.d/70-x.rules", "ATTRS{idVendor}!=\"0403\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, true},
+         {{"/usr/lib/udev/rules.d/77-mm.rules",
+           "ATTRS{idVendor}==\"0403\", \\\n ATTRS{idProduct}==\"60*\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         false},
+        {"rule for another vendor",
+         {{"/etc/udev/rules.d/70-x.rules", "ATTRS{idVendor}==\"10c4\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         true},
+        {"rule for another driver",
+         {{"/etc/udev/rules.d/70-x.rules", "DRIVERS==\"cdc_acm\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         true},
+        {"a test of the variable, not a setting",
+         {{"/etc/udev/rules.d/70-x.rules", "ENV{ID_MM_DEVICE_IGNORE}==\"1\", GOTO=\"end\"\n"}},
+         true},
+        {"commented out",
+         {{"/etc/udev/rules.d/70-x.rules", "# ATTRS{idVendor}==\"0403\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         true},
+        {"excluded by !=",
+         {{"/etc/udev/rules.d/70-x.rules", "ATTRS{idVendor}!=\"0403\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         true},
         {"masked by a link to /dev/null in /etc",
-         {{"/lib/udev/rules.d/70-x.rules", "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}, {"/etc/udev/rules.d/70-x.rules", "->/dev/null"}}, true},
-        {"not a .rules file", {{"/etc/udev/rules.d/70-x.rules.bak", "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}}, true},
+         {{"/lib/udev/rules.d/70-x.rules", "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"},
+          {"/etc/udev/rules.d/70-x.rules", "->/dev/null"}},
+         true},
+        {"not a .rules file",
+         {{"/etc/udev/rules.d/70-x.rules.bak", "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"}},
+         true},
     };
     for (const Case& c : cases) {
         FakeSystem one;
@@ -152,8 +179,10 @@ TEST_F(HealthyFtdi, ModemManagerIgnoreRules) {
                 one.file(path, content);
             }
         }
-        const auto findings = serial::doctor::examinePort(1, one.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
-        EXPECT_EQ(findCause(findings, Cause::ModemManager) != nullptr, c.warned) << c.what << "\n" << report(findings);
+        const auto findings =
+            serial::doctor::examinePort(1, one.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
+        EXPECT_EQ(findCause(findings, Cause::ModemManager) != nullptr, c.warned) << c.what << "\n"
+                                                                                 << report(findings);
     }
 }
 
@@ -169,9 +198,12 @@ TEST(DoctorUdevExample, QuietsModemManagerForTheAdaptersItNames) {
         const char* driver;
         bool warned;
     } adapters[] = {
-        {"ttyUSB0", "0403", "6001", "ftdi_sio", false},   {"ttyUSB0", "0403", "6015", "ftdi_sio", false},
-        {"ttyUSB0", "10c4", "ea60", "cp210x", false},     {"ttyUSB0", "1a86", "7523", "ch341-uart", false},
-        {"ttyUSB0", "067b", "2303", "pl2303", false},     {"ttyACM0", "2341", "0043", "cdc_acm", false},
+        {"ttyUSB0", "0403", "6001", "ftdi_sio", false},
+        {"ttyUSB0", "0403", "6015", "ftdi_sio", false},
+        {"ttyUSB0", "10c4", "ea60", "cp210x", false},
+        {"ttyUSB0", "1a86", "7523", "ch341-uart", false},
+        {"ttyUSB0", "067b", "2303", "pl2303", false},
+        {"ttyACM0", "2341", "0043", "cdc_acm", false},
         {"ttyUSB0", "1234", "5678", "usbserial_generic", true},
     };
     for (const auto& a : adapters) {
@@ -180,10 +212,11 @@ TEST(DoctorUdevExample, QuietsModemManagerForTheAdaptersItNames) {
         sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
         sys.usbAdapter(a.name, a.vid, a.pid, a.driver);
         sys.process(812, "ModemManager");
-        const auto findings =
-            serial::doctor::examinePort(1, sys.options({{1, std::string("/dev/") + a.name}}, {FakeSystem::nodeGid()}));
+        const auto findings = serial::doctor::examinePort(
+            1, sys.options({{1, std::string("/dev/") + a.name}}, {FakeSystem::nodeGid()}));
         EXPECT_EQ(findCause(findings, Cause::ModemManager) != nullptr, a.warned)
-            << a.vid << ":" << a.pid << "\n" << report(findings);
+            << a.vid << ":" << a.pid << "\n"
+            << report(findings);
     }
 }
 
@@ -257,8 +290,9 @@ TEST(DoctorNode, MissingNotSerialOrWithoutUart) {
     sys.onboardPort("ttyS3", 0);
     sys.dir("/ports");
     sys.link("/ports/COM4", "/dev/pts/9");
-    const auto opt = sys.options({{1, "/dev/ttyUSB3"}, {2, "/dev/sda"}, {3, "/dev/ttyS3"}, {4, "/ports/COM4"}},
-                                 {FakeSystem::nodeGid()});
+    const auto opt =
+        sys.options({{1, "/dev/ttyUSB3"}, {2, "/dev/sda"}, {3, "/dev/ttyS3"}, {4, "/ports/COM4"}},
+                    {FakeSystem::nodeGid()});
     const struct {
         int port;
         Cause cause;
@@ -308,7 +342,8 @@ TEST(DoctorNode, TheProgramAtTheOtherEndOfAPseudoTerminalIsNoHolder) {
     sys.openFile(501, 4, "/dev/pts/5");
     const auto findings = serial::doctor::examinePort(1, sys.options({{1, "/ports/COM1"}}));
     ASSERT_EQ(findings.size(), 1u) << report(findings);
-    EXPECT_NE(findings[0].explanation.find("held by other-sim (pid 501)"), std::string::npos) << report(findings);
+    EXPECT_NE(findings[0].explanation.find("held by other-sim (pid 501)"), std::string::npos)
+        << report(findings);
 }
 
 TEST(DoctorNode, LowLatencyFlagOfAnOnboardPort) {
@@ -373,7 +408,8 @@ TEST(DoctorBrltty, TookTheAdapterSoThePortIsGone) {
     EXPECT_NE(named[1].explanation.find("the USB device 10c4:ea60 has no serial port"), std::string::npos);
 
     const auto all = serial::doctor::examineAllPorts(opt);
-    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Finding& f) { return f.cause == Cause::Brltty; }), 1)
+    EXPECT_EQ(
+        std::count_if(all.begin(), all.end(), [](const Finding& f) { return f.cause == Cause::Brltty; }), 1)
         << report(all);
     EXPECT_EQ(all.back().cause, Cause::Brltty);
 
@@ -399,7 +435,8 @@ TEST(DoctorPorts, NumbersOutsideTheRangeAndUnmappedPorts) {
     auto links = opt;
     links.portsDir = "/tmp/ports";
     EXPECT_EQ(serial::doctor::examinePort(3, links)[0].fix,
-              "PELIMORVANT_PORTS names /tmp/ports, which has no entry COM3: add the link there, or unset the variable");
+              "PELIMORVANT_PORTS names /tmp/ports, which has no entry COM3: add the link there, or unset the "
+              "variable");
 }
 
 TEST(DoctorPorts, EveryListedPortIsExamined) {
@@ -407,8 +444,8 @@ TEST(DoctorPorts, EveryListedPortIsExamined) {
     sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
     sys.usbAdapter("ttyUSB0", "0403", "6001", "ftdi_sio", "1-1", 16);
     sys.usbAdapter("ttyACM0", "2341", "0043", "cdc_acm", "1-2");
-    const auto all = serial::doctor::examineAllPorts(
-        sys.options({{1, "/dev/ttyUSB0"}, {2, "/dev/ttyACM0"}, {7, "/dev/ttyUSB5"}}, {FakeSystem::nodeGid()}));
+    const auto all = serial::doctor::examineAllPorts(sys.options(
+        {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyACM0"}, {7, "/dev/ttyUSB5"}}, {FakeSystem::nodeGid()}));
     std::vector<std::pair<int, Cause>> got;
     for (const Finding& f : all) {
         got.emplace_back(f.portNumber, f.cause);
@@ -425,9 +462,10 @@ TEST(DoctorText, FormatAndTooltipText) {
     const auto opt = sys.options({{1, "/dev/ttyUSB0"}});
     const auto findings = serial::doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 2u);
-    EXPECT_EQ(serial::doctor::formatFinding(findings[0]),
-              "error: alice may not open COM1 (/dev/ttyUSB0) (-rw-rw----, group dialout): the group may, and alice "
-              "is not a member\n  fix: sudo usermod -aG dialout alice, then log out and back in");
+    EXPECT_EQ(
+        serial::doctor::formatFinding(findings[0]),
+        "error: alice may not open COM1 (/dev/ttyUSB0) (-rw-rw----, group dialout): the group may, and alice "
+        "is not a member\n  fix: sudo usermod -aG dialout alice, then log out and back in");
 
     const std::string tip = serial::doctor::explainPortFailure(1, opt);
     EXPECT_EQ(tip.rfind("alice may not open COM1", 0), 0u) << tip;
@@ -437,7 +475,8 @@ TEST(DoctorText, FormatAndTooltipText) {
     auto healthy = opt;
     healthy.user.gids = {FakeSystem::nodeGid()};
     sys.file("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "1\n");
-    EXPECT_EQ(serial::doctor::explainPortFailure(1, healthy).rfind("The port check found no cause: COM1", 0), 0u);
+    EXPECT_EQ(serial::doctor::explainPortFailure(1, healthy).rfind("The port check found no cause: COM1", 0),
+              0u);
 }
 
 TEST(DoctorHolders, UnreadableProcessesAreMentionedToOrdinaryUsers) {
@@ -449,7 +488,8 @@ TEST(DoctorHolders, UnreadableProcessesAreMentionedToOrdinaryUsers) {
     sys.usbAdapter("ttyUSB0", "0403", "6001", "ftdi_sio");
     sys.process(1, "systemd");
     doctor_test::fs::permissions(sys.host("/proc/1/fd"), doctor_test::fs::perms::none);
-    const auto findings = serial::doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
+    const auto findings =
+        serial::doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
     doctor_test::fs::permissions(sys.host("/proc/1/fd"), doctor_test::fs::perms(0700));
     const Finding* f = findCause(findings, Cause::HoldersUnknown);
     ASSERT_NE(f, nullptr) << report(findings);
@@ -486,7 +526,8 @@ TEST(DoctorReadOnly, ChangesNothing) {
     EXPECT_NE(findCause(all, Cause::GroupNotActive), nullptr) << report(all);
     const Finding* loop = findCause(all, Cause::NodeMissing);
     ASSERT_NE(loop, nullptr) << report(all);
-    EXPECT_NE(loop->explanation.find("COM9 (/ports/COM9): its links lead round in a circle"), std::string::npos);
+    EXPECT_NE(loop->explanation.find("COM9 (/ports/COM9): its links lead round in a circle"),
+              std::string::npos);
 }
 
 // The real machine: whatever it has, the doctor answers without crashing and says something.

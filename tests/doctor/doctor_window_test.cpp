@@ -45,8 +45,8 @@ TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
         ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
         EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connection error!");
         const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
-        EXPECT_TRUE(tip.startsWith("COM3 (" + QString::fromStdString(ports.entry(3)) + ") is held by flock (pid " +
-                                   QString::number(holder.pid()) + ")"))
+        EXPECT_TRUE(tip.startsWith("COM3 (" + QString::fromStdString(ports.entry(3)) +
+                                   ") is held by flock (pid " + QString::number(holder.pid()) + ")"))
             << tip.toStdString();
         EXPECT_TRUE(tip.contains("\nFix: quit flock")) << tip.toStdString();
     }
@@ -62,7 +62,8 @@ TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -21,7 +21,7 @@ namespace doctor_test {
 namespace fs = std::filesystem;
 
 class FakeSystem {
-public:
+  public:
     FakeSystem() {
         char pattern[] = "/tmp/peli-doctor-XXXXXX";
         m_root = ::mkdtemp(pattern);
@@ -99,8 +99,8 @@ public:
             if (latencyMs >= 0) {
                 file(port + "/latency_timer", std::to_string(latencyMs) + "\n");
             }
-            link("/sys/bus/usb-serial/devices/" + name, "../../../devices/pci0000:00/0000:00:14.0/usb1/" +
-                                                            usbName + "/" + usbName + ":1.0/" + name);
+            link("/sys/bus/usb-serial/devices/" + name,
+                 "../../../devices/pci0000:00/0000:00:14.0/usb1/" + usbName + "/" + usbName + ":1.0/" + name);
             classTarget = port + "/tty/" + name;
         }
         link("/sys/class/tty/" + name, "../.." + classTarget.substr(4));
@@ -151,7 +151,7 @@ public:
         return o;
     }
 
-private:
+  private:
     static constexpr unsigned ROOT_RUN_GID = 20;
     std::string m_root;
 };

@@ -16,7 +16,7 @@ extern char** environ;
 namespace doctor_test {
 
 class HeldPort {
-public:
+  public:
     explicit HeldPort(const std::string& path) {
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
@@ -57,7 +57,7 @@ public:
         return false;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
 };
 
