@@ -179,7 +179,7 @@ void Checks::holders() {
     std::map<int, std::pair<bool, bool>> found;  // pid -> (has it open, locks it)
     bool someDenied = false;
     for (const std::string& entry : m_sys.list("/proc")) {
-        if (entry.empty() ||
+        if (entry.empty() || entry.size() > 9 ||
             !std::all_of(entry.begin(), entry.end(), [](unsigned char c) { return std::isdigit(c); })) {
             continue;
         }

@@ -157,7 +157,9 @@ std::optional<struct stat> SystemView::statOf(const std::string& path) const {
 
 std::optional<std::string> SystemView::readText(const std::string& path) const {
     const auto resolved = resolve(path);
-    if (!resolved) {
+    struct stat st {};
+    // Regular files only: a FIFO or a device where a rules file or attribute is expected would block.
+    if (!resolved || ::stat(hostPath(*resolved).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     std::ifstream in(hostPath(*resolved), std::ios::binary);

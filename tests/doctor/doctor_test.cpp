@@ -506,6 +506,9 @@ TEST(DoctorReadOnly, ChangesNothing) {
     sys.process(812, "ModemManager");
     sys.openFile(812, 4, "/dev/ttyUSB1");
     sys.link("/ports/COM9", "/ports/COM9");  // a loop
+    sys.dir("/etc/udev/rules.d");
+    ASSERT_EQ(::mkfifo(sys.host("/etc/udev/rules.d/99-fifo.rules").c_str(), 0644), 0);  // would block a read
+    sys.file("/proc/12345678901234/comm", "not a process\n");
     const auto snapshot = [&] {
         std::set<std::string> entries;
         for (const auto& e : doctor_test::fs::recursive_directory_iterator(sys.root())) {
