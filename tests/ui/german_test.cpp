@@ -15,7 +15,8 @@ namespace window_test {
 namespace {
 
 TEST(GermanLocale, SelectsGermanAndFixesOnlyTheNumericConventions) {
-    ASSERT_NE(std::strstr(std::getenv("LC_ALL"), "de_DE"), nullptr) << "this binary runs under a German locale";
+    ASSERT_NE(std::strstr(std::getenv("LC_ALL"), "de_DE"), nullptr)
+        << "this binary runs under a German locale";
     EXPECT_EQ(ui::selectUiLanguage(), ui::LANG_GERMAN);
     EXPECT_EQ(ui::uiLanguage(), ui::LANG_GERMAN);
     char text[32];
@@ -55,10 +56,12 @@ TEST_F(GermanWindow, ShowsTheGermanTextsAndKeepsTheTemplateLabels) {
         {id::AMP_TEXT[AXIS_X], "0 %"},
         {id::PERIOD_UNIT[AXIS_Y], "mm"},
     };
-    for (const auto& [controlId, text] : texts) EXPECT_EQ(window.text(controlId), QString::fromUtf8(text)) << controlId;
+    for (const auto& [controlId, text] : texts)
+        EXPECT_EQ(window.text(controlId), QString::fromUtf8(text)) << controlId;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelimorvant 3D Configuration Tool"));
     const char* modes[] = {"nicht verwendet", "per Befehl", "per Referenzschalter", "per Referenzmarke"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(window.comboItem(id::ZERO_MODE_COMBO[AXIS_Y], i), QString::fromUtf8(modes[i]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(window.comboItem(id::ZERO_MODE_COMBO[AXIS_Y], i), QString::fromUtf8(modes[i]));
 }
 
 TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {

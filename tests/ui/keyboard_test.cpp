@@ -11,7 +11,7 @@ namespace window_test {
 namespace {
 
 class KeyboardTest : public WindowTest {
-protected:
+  protected:
     void activate() {
         dlg().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg()));
@@ -20,14 +20,16 @@ protected:
     int focusedControl() {
         for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
             for (int controlId : allControls())
-                if (dlg().control(controlId) == w) return controlId;
+                if (dlg().control(controlId) == w)
+                    return controlId;
         }
         return 0;
     }
     // The widget keys go to when `controlId` has the focus.
     QWidget* keyTarget(int controlId) {
         QWidget* w = dlg().control(controlId);
-        if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->lineEdit();
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->lineEdit();
         return w;
     }
     void pressOn(int controlId, Qt::Key key) {
@@ -74,7 +76,9 @@ struct EnterCase {
     int controlId;
 };
 
-void PrintTo(const EnterCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const EnterCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EnterEndsTheProgram : public KeyboardTest, public ::testing::WithParamInterface<EnterCase> {};
 
@@ -88,13 +92,15 @@ TEST_P(EnterEndsTheProgram, ThroughOnExit) {
     EXPECT_FALSE(dlg().pollTimerRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, EnterEndsTheProgram,
-    ::testing::Values(EnterCase{"Exit", id::EXIT}, EnterCase{"PeriodField", id::PERIOD_EDIT[AXIS_X]},
-                      EnterCase{"TypeListText", id::TYPE_COMBO[AXIS_Y]}, EnterCase{"ReverseBox", id::REVERSE_CHECK[AXIS_Z]},
-                      EnterCase{"AmplitudeBox", id::AMP_CHECK[AXIS_X]}, EnterCase{"ActiveBox", id::ACTIVE_CHECK[AXIS_Y]},
-                      EnterCase{"DecimalsText", id::DECIMALS_COMBO}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Controls, EnterEndsTheProgram,
+                         ::testing::Values(EnterCase{"Exit", id::EXIT},
+                                           EnterCase{"PeriodField", id::PERIOD_EDIT[AXIS_X]},
+                                           EnterCase{"TypeListText", id::TYPE_COMBO[AXIS_Y]},
+                                           EnterCase{"ReverseBox", id::REVERSE_CHECK[AXIS_Z]},
+                                           EnterCase{"AmplitudeBox", id::AMP_CHECK[AXIS_X]},
+                                           EnterCase{"ActiveBox", id::ACTIVE_CHECK[AXIS_Y]},
+                                           EnterCase{"DecimalsText", id::DECIMALS_COMBO}),
+                         CaseName());
 
 TEST_F(KeyboardTest, EnterInThePortListTextEndsTheProgramWithoutConnecting) {
     startDevice();

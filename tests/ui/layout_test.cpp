@@ -26,18 +26,20 @@ using ui::ControlSpec;
 
 // Every control ID of the window, from the ID header.
 std::vector<int> idsFromHeader() {
-    std::vector<int> ids = {id::EXIT,          id::PORT_LIST,        id::STATE_TEXT,     id::FIRMWARE_TEXT,
-                            id::STATE_LABEL,   id::POSITIONS_GROUP,  id::DISCONNECT,     id::PORT_GROUP,
-                            id::LOGO,          id::CONFIG_GROUP,     id::GENERAL_GROUP,  id::SAVE_SETTINGS,
-                            id::SEND_SETTINGS, id::DECIMALS_COMBO,   id::DECIMALS_LABEL, id::AMPLITUDES_GROUP,
+    std::vector<int> ids = {id::EXIT,          id::PORT_LIST,       id::STATE_TEXT,     id::FIRMWARE_TEXT,
+                            id::STATE_LABEL,   id::POSITIONS_GROUP, id::DISCONNECT,     id::PORT_GROUP,
+                            id::LOGO,          id::CONFIG_GROUP,    id::GENERAL_GROUP,  id::SAVE_SETTINGS,
+                            id::SEND_SETTINGS, id::DECIMALS_COMBO,  id::DECIMALS_LABEL, id::AMPLITUDES_GROUP,
                             id::FIRMWARE_LABEL};
     for (int a = 0; a < 3; ++a) {
         for (const int* perAxis :
-             {id::POS_LABEL, id::POS_TEXT, id::ZERO_BUTTON, id::ENCODER_GROUP, id::TYPE_COMBO, id::PERIOD_EDIT,
-              id::PERIOD_LABEL, id::REVERSE_CHECK, id::TYPE_LABEL, id::PERIOD_UNIT, id::DIRECTION_LABEL,
-              id::UNIT_COMBO, id::UNIT_LABEL, id::ACTIVE_CHECK, id::ZERO_MODE_COMBO, id::ZERO_MODE_LABEL,
-              id::OFFSET_EDIT, id::OFFSET_LABEL, id::ZERO_GROUP, id::OFFSET_UNIT, id::POS_UNIT_TEXT, id::LAMP,
-              id::AMP_BAR, id::AMP_LABEL, id::AMP_TEXT, id::AMP_CHECK}) {
+             {id::POS_LABEL,     id::POS_TEXT,     id::ZERO_BUTTON,     id::ENCODER_GROUP,
+              id::TYPE_COMBO,    id::PERIOD_EDIT,  id::PERIOD_LABEL,    id::REVERSE_CHECK,
+              id::TYPE_LABEL,    id::PERIOD_UNIT,  id::DIRECTION_LABEL, id::UNIT_COMBO,
+              id::UNIT_LABEL,    id::ACTIVE_CHECK, id::ZERO_MODE_COMBO, id::ZERO_MODE_LABEL,
+              id::OFFSET_EDIT,   id::OFFSET_LABEL, id::ZERO_GROUP,      id::OFFSET_UNIT,
+              id::POS_UNIT_TEXT, id::LAMP,         id::AMP_BAR,         id::AMP_LABEL,
+              id::AMP_TEXT,      id::AMP_CHECK}) {
             ids.push_back(perAxis[a]);
         }
     }
@@ -57,7 +59,8 @@ TEST(ControlMap, HasTheNinetyFiveControlsOfTheIdHeaderOnceEach) {
     EXPECT_EQ(sorted(ids), idsFromHeader());
     std::vector<int> tabStops;
     for (const ControlSpec& spec : ui::controlMap())
-        if (ui::isTabStop(spec.kind)) tabStops.push_back(spec.id);
+        if (ui::isTabStop(spec.kind))
+            tabStops.push_back(spec.id);
     EXPECT_EQ(tabStops, TAB_ORDER);
 }
 
@@ -92,7 +95,8 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
     QApplication::processEvents();
     window.showMaximized();
     QApplication::processEvents();
-    for (const ControlSpec& spec : ui::controlMap()) EXPECT_EQ(window.control(spec.id)->geometry(), before[spec.id]);
+    for (const ControlSpec& spec : ui::controlMap())
+        EXPECT_EQ(window.control(spec.id)->geometry(), before[spec.id]);
 }
 
 TEST_F(LayoutTest, DialogUnitsFollowTheFont) {
@@ -183,15 +187,18 @@ TEST_F(LayoutTest, EveryControlTellsItsIdAndRole) {
     std::set<QString> namesOfUncaptioned;
     for (const ControlSpec& spec : ui::controlMap()) {
         QWidget* w = window.control(spec.id);
-        EXPECT_EQ(w->accessibleDescription(), QStringLiteral("%1 %2").arg(spec.id).arg(QString::fromUtf8(spec.role)));
+        EXPECT_EQ(w->accessibleDescription(),
+                  QStringLiteral("%1 %2").arg(spec.id).arg(QString::fromUtf8(spec.role)));
         const bool isText = spec.kind == ControlKind::TextLeft || spec.kind == ControlKind::TextRight;
         if (spec.text[0] == '\0' && !isText) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << spec.id;
-            EXPECT_TRUE(namesOfUncaptioned.insert(w->accessibleName()).second) << "name used twice: " << spec.id;
+            EXPECT_TRUE(namesOfUncaptioned.insert(w->accessibleName()).second)
+                << "name used twice: " << spec.id;
         }
     }
     EXPECT_EQ(window.control(1008)->accessibleDescription(), QStringLiteral("1008 position text X"));
-    EXPECT_EQ(window.control(1096)->accessibleDescription(), QStringLiteral("1096 amplitude display of X on or off"));
+    EXPECT_EQ(window.control(1096)->accessibleDescription(),
+              QStringLiteral("1096 amplitude display of X on or off"));
 }
 
 TEST_F(LayoutTest, PortListIsSortedAsTextWithNothingSelected) {
@@ -238,11 +245,11 @@ TEST(Resources, LampsAreDrawnPixelByPixel) {
         QRgb on, off;
     };
     const Pixel pixels[] = {
-        {0, 0, 0xFFFFFFFF, 0xFFFFFFFF},    {8, 0, 0xFFFFFFFF, 0xFFFFFFFF},   {0, 8, 0xFFFFFFFF, 0xFFFFFFFF},
-        {16, 8, 0xFF808080, 0xFF808080},   {8, 16, 0xFF808080, 0xFF808080}, {16, 16, 0xFF808080, 0xFF808080},
-        {16, 0, 0xFF808080, 0xFF808080},   {0, 16, 0xFF808080, 0xFF808080}, {1, 1, 0xFFC0C0C0, 0xFFC0C0C0},
-        {15, 15, 0xFFC0C0C0, 0xFFC0C0C0},  {1, 8, 0xFFC0C0C0, 0xFFC0C0C0},  {8, 15, 0xFFC0C0C0, 0xFFC0C0C0},
-        {2, 2, 0xFF00FF00, 0xFF808080},    {14, 14, 0xFF00FF00, 0xFF808080}, {8, 8, 0xFF00FF00, 0xFF808080},
+        {0, 0, 0xFFFFFFFF, 0xFFFFFFFF},   {8, 0, 0xFFFFFFFF, 0xFFFFFFFF},   {0, 8, 0xFFFFFFFF, 0xFFFFFFFF},
+        {16, 8, 0xFF808080, 0xFF808080},  {8, 16, 0xFF808080, 0xFF808080},  {16, 16, 0xFF808080, 0xFF808080},
+        {16, 0, 0xFF808080, 0xFF808080},  {0, 16, 0xFF808080, 0xFF808080},  {1, 1, 0xFFC0C0C0, 0xFFC0C0C0},
+        {15, 15, 0xFFC0C0C0, 0xFFC0C0C0}, {1, 8, 0xFFC0C0C0, 0xFFC0C0C0},   {8, 15, 0xFFC0C0C0, 0xFFC0C0C0},
+        {2, 2, 0xFF00FF00, 0xFF808080},   {14, 14, 0xFF00FF00, 0xFF808080}, {8, 8, 0xFF00FF00, 0xFF808080},
         {2, 14, 0xFF00FF00, 0xFF808080},
     };
     const QImage on = ui::lampImage(true);
@@ -277,7 +284,8 @@ void checkAndCloseAbout(QWidget* modal, bool& seen) {
     EXPECT_EQ(modal->windowTitle(), QString::fromUtf8("Info über Pelimorvant 3D Configuration Tool"));
     QStringList texts;
     for (QLabel* label : modal->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Pelimorvant 3D Configuration Tool, Version 1.03"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pelimorvant 3D Configuration Tool, Version 1.03")))
+        << texts.join('|').toStdString();
     auto* ok = modal->findChild<QPushButton*>();
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));

@@ -63,7 +63,9 @@ struct PositionCase {
     const char* textZ;
 };
 
-void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PositionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Positions : public LiveTest, public ::testing::WithParamInterface<PositionCase> {};
 
@@ -84,7 +86,8 @@ TEST_P(Positions, AreShownWithTheDisplayDecimals) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Positions,
     ::testing::Values(PositionCase{"ThreeDecimals", 3, 12.5, -2.25, 0.0, "12.500", "-2.250", "0.000"},
-                      PositionCase{"SixDecimals", 6, 12.5, 1234.567891, -0.5, "12.500000", "1234.567871", "-0.500000"},
+                      PositionCase{"SixDecimals", 6, 12.5, 1234.567891, -0.5, "12.500000", "1234.567871",
+                                   "-0.500000"},
                       PositionCase{"NoDecimals", 0, 12.5, 13.5, -7.4, "12", "14", "-7"},
                       PositionCase{"OneDecimal", 1, 0.04, -0.06, 99999.99, "0.0", "-0.1", "100000.0"}),
     CaseName());
@@ -113,8 +116,10 @@ TEST_F(LiveTest, LampsFollowTheReferenceStatuses) {
     EXPECT_FALSE(dlg().lampOn(id::LAMP[AXIS_Y]));
     EXPECT_TRUE(dlg().lampOn(id::LAMP[AXIS_Z]));
     const QImage on = ui::lampImage(true);
-    const QImage shown =
-        qobject_cast<QLabel*>(dlg().control(id::LAMP[AXIS_X]))->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = qobject_cast<QLabel*>(dlg().control(id::LAMP[AXIS_X]))
+                             ->pixmap()
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, on);
 
     // A device that stops answering turns them off.
@@ -132,7 +137,9 @@ struct AmplitudeCase {
     device::Rgb colour;
 };
 
-void PrintTo(const AmplitudeCase& c, std::ostream* out) { *out << c.amplitude; }
+void PrintTo(const AmplitudeCase& c, std::ostream* out) {
+    *out << c.amplitude;
+}
 
 class Amplitudes : public LiveTest, public ::testing::WithParamInterface<AmplitudeCase> {};
 
@@ -155,13 +162,14 @@ constexpr device::Rgb RED{238, 44, 44};
 constexpr device::Rgb YELLOW{255, 215, 0};
 constexpr device::Rgb GREEN{50, 205, 50};
 
-INSTANTIATE_TEST_SUITE_P(Bands, Amplitudes,
-                         ::testing::Values(AmplitudeCase{-5, "0 %", 0, RED}, AmplitudeCase{29, "29 %", 29, RED},
-                                           AmplitudeCase{30, "30 %", 30, YELLOW}, AmplitudeCase{39, "39 %", 39, YELLOW},
-                                           AmplitudeCase{40, "40 %", 40, GREEN}, AmplitudeCase{85, "85 %", 85, GREEN},
-                                           AmplitudeCase{86, "86 %", 86, YELLOW}, AmplitudeCase{95, "95 %", 95, YELLOW},
-                                           AmplitudeCase{96, "96 %", 96, RED}, AmplitudeCase{120, "100 %", 100, RED}),
-                         amplitudeName);
+INSTANTIATE_TEST_SUITE_P(
+    Bands, Amplitudes,
+    ::testing::Values(AmplitudeCase{-5, "0 %", 0, RED}, AmplitudeCase{29, "29 %", 29, RED},
+                      AmplitudeCase{30, "30 %", 30, YELLOW}, AmplitudeCase{39, "39 %", 39, YELLOW},
+                      AmplitudeCase{40, "40 %", 40, GREEN}, AmplitudeCase{85, "85 %", 85, GREEN},
+                      AmplitudeCase{86, "86 %", 86, YELLOW}, AmplitudeCase{95, "95 %", 95, YELLOW},
+                      AmplitudeCase{96, "96 %", 96, RED}, AmplitudeCase{120, "100 %", 100, RED}),
+    amplitudeName);
 
 TEST_F(LiveTest, TheBarIsDrawnInItsColour) {
     connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_X].amplitude = 90; });
@@ -255,7 +263,9 @@ std::string zeroName(const ::testing::TestParamInfo<ZeroCase>& param) {
     return std::string(1, device::AXIS_NAME[param.param.axis]);
 }
 
-void PrintTo(const ZeroCase& c, std::ostream* out) { *out << device::AXIS_NAME[c.axis]; }
+void PrintTo(const ZeroCase& c, std::ostream* out) {
+    *out << device::AXIS_NAME[c.axis];
+}
 
 class ZeroButtons : public LiveTest, public ::testing::WithParamInterface<ZeroCase> {};
 

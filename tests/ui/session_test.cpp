@@ -1,11 +1,11 @@
 // Connecting, identifying, Disconnect, reconnecting and a line that hangs up, through the real window,
 // the real serial link and the simulated device.
-#include <QMessageBox>
-#include <QTest>
-#include <QPushButton>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +15,11 @@
 namespace window_test {
 namespace {
 
-const std::vector<int> STARTUP_ENABLED = {1, 1000, 1001, 1003, 1012, 1013, 1084, 1085, 1086, 1087, 1088, 1089};
-const std::vector<int> CONNECTED_ENABLED = {1053, 1054, 1011, 1014, 1015, 1016, 1004, 1099, 1002, 1008, 1009, 1010,
-                                            1005, 1006, 1007, 1017, 1055, 1056, 1057, 1052, 1077, 1076, 1078, 1079,
-                                            1080, 1100};
+const std::vector<int> STARTUP_ENABLED = {1,    1000, 1001, 1003, 1012, 1013,
+                                          1084, 1085, 1086, 1087, 1088, 1089};
+const std::vector<int> CONNECTED_ENABLED = {1053, 1054, 1011, 1014, 1015, 1016, 1004, 1099, 1002,
+                                            1008, 1009, 1010, 1005, 1006, 1007, 1017, 1055, 1056,
+                                            1057, 1052, 1077, 1076, 1078, 1079, 1080, 1100};
 
 std::vector<int> unite(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -36,10 +37,10 @@ std::vector<int> without(std::vector<int> a, const std::vector<int>& b) {
 // The configuration controls of an axis in use with a 1 Vpp encoder and no machine zero: everything but
 // the offset group, and its amplitude box.
 std::vector<int> axisInUse(device::AxisIndex a) {
-    return {id::ENCODER_GROUP[a], id::TYPE_COMBO[a],   id::REVERSE_CHECK[a],   id::DIRECTION_LABEL[a],
-            id::UNIT_LABEL[a],    id::UNIT_COMBO[a],   id::TYPE_LABEL[a],      id::ZERO_MODE_COMBO[a],
-            id::ZERO_MODE_LABEL[a], id::ZERO_GROUP[a], id::PERIOD_LABEL[a],    id::PERIOD_EDIT[a],
-            id::PERIOD_UNIT[a],   id::AMP_CHECK[a]};
+    return {id::ENCODER_GROUP[a],   id::TYPE_COMBO[a], id::REVERSE_CHECK[a], id::DIRECTION_LABEL[a],
+            id::UNIT_LABEL[a],      id::UNIT_COMBO[a], id::TYPE_LABEL[a],    id::ZERO_MODE_COMBO[a],
+            id::ZERO_MODE_LABEL[a], id::ZERO_GROUP[a], id::PERIOD_LABEL[a],  id::PERIOD_EDIT[a],
+            id::PERIOD_UNIT[a],     id::AMP_CHECK[a]};
 }
 
 std::vector<int> connectedEnabled() {
@@ -85,7 +86,8 @@ TEST_F(SessionTest, WithOneEncoderTheOtherAxesShowNoValues) {
                               id::TYPE_COMBO[axis], id::PERIOD_EDIT[axis]})
             EXPECT_EQ(dlg().text(controlId), QString()) << controlId;
         EXPECT_FALSE(dlg().isChecked(id::REVERSE_CHECK[axis]));
-        EXPECT_TRUE(sameControls(hiddenControls(dlg()), sorted(unite(positionRow(AXIS_Y), positionRow(AXIS_Z)))));
+        EXPECT_TRUE(
+            sameControls(hiddenControls(dlg()), sorted(unite(positionRow(AXIS_Y), positionRow(AXIS_Z)))));
     }
     EXPECT_NE(dlg().text(id::TYPE_COMBO[AXIS_X]), QString());
 
@@ -105,14 +107,17 @@ struct FailureCase {
     std::string wire;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ConnectionFailure : public WindowTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ConnectionFailure, LeavesNothingOpenAndThePortCanBeChosenAgain) {
     const FailureCase& c = GetParam();
     startDevice([&](sim::DeviceModel& m) {
-        if (c.failure == Failure::OtherDevice) m.version = "Acme Encoder 2.0";
+        if (c.failure == Failure::OtherDevice)
+            m.version = "Acme Encoder 2.0";
     });
     if (c.failure == Failure::SilentDevice) {
         sim::Faults faults;
@@ -129,7 +134,8 @@ TEST_P(ConnectionFailure, LeavesNothingOpenAndThePortCanBeChosenAgain) {
         ASSERT_GE(holder, 0);
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     }
-    if (c.failure == Failure::PortGone) std::filesystem::remove(com3);
+    if (c.failure == Failure::PortGone)
+        std::filesystem::remove(com3);
     device().clearLog();
 
     choosePort(QStringLiteral("COM3"));
@@ -142,8 +148,10 @@ TEST_P(ConnectionFailure, LeavesNothingOpenAndThePortCanBeChosenAgain) {
     EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(STARTUP_ENABLED)));
 
     // Mend the cause and choose the port again.
-    if (holder >= 0) ::close(holder);
-    if (c.failure == Failure::PortGone) std::filesystem::create_symlink(target, com3);
+    if (holder >= 0)
+        ::close(holder);
+    if (c.failure == Failure::PortGone)
+        std::filesystem::create_symlink(target, com3);
     device().setFaults({});
     device().update([](sim::DeviceModel& m) { m.version = "Pelimorvant 3D V1.03"; });
     choosePort(QStringLiteral("COM3"));
@@ -153,12 +161,12 @@ TEST_P(ConnectionFailure, LeavesNothingOpenAndThePortCanBeChosenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionFailure,
-    ::testing::Values(
-        FailureCase{"BusyPort", Failure::BusyPort, "Connection error!", "", "COM3", ""},
-        FailureCase{"PortGone", Failure::PortGone, "Connection error!", "", "COM3", ""},
-        FailureCase{"SilentDevice", Failure::SilentDevice, "Pelimorvant 3D not found!", "", "COM3", "?version\r"},
-        FailureCase{"OtherDevice", Failure::OtherDevice, "Pelimorvant 3D not found!", "Acme Encoder 2.0", "COM3",
-                    "?version\r"}),
+    ::testing::Values(FailureCase{"BusyPort", Failure::BusyPort, "Connection error!", "", "COM3", ""},
+                      FailureCase{"PortGone", Failure::PortGone, "Connection error!", "", "COM3", ""},
+                      FailureCase{"SilentDevice", Failure::SilentDevice, "Pelimorvant 3D not found!", "",
+                                  "COM3", "?version\r"},
+                      FailureCase{"OtherDevice", Failure::OtherDevice, "Pelimorvant 3D not found!",
+                                  "Acme Encoder 2.0", "COM3", "?version\r"}),
     CaseName());
 
 struct BadItemCase {
@@ -166,7 +174,9 @@ struct BadItemCase {
     const char* item;
 };
 
-void PrintTo(const BadItemCase& c, std::ostream* out) { *out << c.item; }
+void PrintTo(const BadItemCase& c, std::ostream* out) {
+    *out << c.item;
+}
 
 class PortSelectionError : public WindowTest, public ::testing::WithParamInterface<BadItemCase> {};
 
@@ -268,9 +278,15 @@ TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
     const QString lastX = dlg().text(id::POS_TEXT[AXIS_X]);
     device().hangUp();
     switch (GetParam()) {
-        case HangUpIn::Tick: ticks(1); break;
-        case HangUpIn::ZeroButton: click(id::ZERO_BUTTON[AXIS_Y]); break;
-        case HangUpIn::SendSettings: click(id::SEND_SETTINGS); break;
+        case HangUpIn::Tick:
+            ticks(1);
+            break;
+        case HangUpIn::ZeroButton:
+            click(id::ZERO_BUTTON[AXIS_Y]);
+            break;
+        case HangUpIn::SendSettings:
+            click(id::SEND_SETTINGS);
+            break;
     }
     EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
     EXPECT_FALSE(link().isOpen());
@@ -288,9 +304,12 @@ TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
 
 std::string hangUpName(const ::testing::TestParamInfo<HangUpIn>& param) {
     switch (param.param) {
-        case HangUpIn::Tick: return "Tick";
-        case HangUpIn::ZeroButton: return "ZeroButton";
-        case HangUpIn::SendSettings: return "SendSettings";
+        case HangUpIn::Tick:
+            return "Tick";
+        case HangUpIn::ZeroButton:
+            return "ZeroButton";
+        case HangUpIn::SendSettings:
+            return "SendSettings";
     }
     return "";
 }

@@ -10,7 +10,8 @@ namespace window_test {
 namespace {
 
 // Exactly these are enabled after start-up.
-const std::vector<int> STARTUP_ENABLED = sorted({1, 1000, 1001, 1003, 1012, 1013, 1084, 1085, 1086, 1087, 1088, 1089});
+const std::vector<int> STARTUP_ENABLED =
+    sorted({1, 1000, 1001, 1003, 1012, 1013, 1084, 1085, 1086, 1087, 1088, 1089});
 
 class StartupTest : public WindowTest {};
 
@@ -27,8 +28,10 @@ TEST_F(StartupTest, OnlyThePortAreaTheLampsAndTheBarsAreEnabled) {
     const QImage off = ui::lampImage(false);
     for (device::AxisIndex axis : AXES) {
         EXPECT_FALSE(window.lampOn(id::LAMP[axis]));
-        EXPECT_EQ(qobject_cast<QLabel*>(window.control(id::LAMP[axis]))->pixmap().toImage().convertToFormat(
-                      QImage::Format_RGB32),
+        EXPECT_EQ(qobject_cast<QLabel*>(window.control(id::LAMP[axis]))
+                      ->pixmap()
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32),
                   off);
         EXPECT_EQ(window.barPosition(id::AMP_BAR[axis]), 0);
         EXPECT_EQ(window.text(id::POS_TEXT[axis]), QStringLiteral("Wait..."));
@@ -43,22 +46,32 @@ TEST_F(StartupTest, TextsAndListsAreSetAndNothingIsSelected) {
     Dlg& window = openWindow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelimorvant 3D Configuration Tool"));
     const std::pair<int, const char*> texts[] = {
-        {id::STATE_TEXT, "Select COM port..."}, {id::PORT_LIST, "Select Port..."},
-        {id::PORT_GROUP, "COM-Port"},           {id::STATE_LABEL, "State:"},
-        {id::EXIT, "Exit"},                     {id::DISCONNECT, "Disconnect"},
-        {id::POSITIONS_GROUP, "Positions"},     {id::AMPLITUDES_GROUP, "Amplitudes"},
-        {id::CONFIG_GROUP, "Configuration"},    {id::ENCODER_GROUP[AXIS_Y], "Encoder Y"},
-        {id::ACTIVE_CHECK[AXIS_Z], "Active"},   {id::ZERO_GROUP[AXIS_X], "Machine Zero Settings"},
-        {id::FIRMWARE_LABEL, "Firmware:"},      {id::FIRMWARE_TEXT, ""},
-        {id::ZERO_BUTTON[AXIS_Z], "Zo"},        {id::SEND_SETTINGS, "Send Settings"},
+        {id::STATE_TEXT, "Select COM port..."},
+        {id::PORT_LIST, "Select Port..."},
+        {id::PORT_GROUP, "COM-Port"},
+        {id::STATE_LABEL, "State:"},
+        {id::EXIT, "Exit"},
+        {id::DISCONNECT, "Disconnect"},
+        {id::POSITIONS_GROUP, "Positions"},
+        {id::AMPLITUDES_GROUP, "Amplitudes"},
+        {id::CONFIG_GROUP, "Configuration"},
+        {id::ENCODER_GROUP[AXIS_Y], "Encoder Y"},
+        {id::ACTIVE_CHECK[AXIS_Z], "Active"},
+        {id::ZERO_GROUP[AXIS_X], "Machine Zero Settings"},
+        {id::FIRMWARE_LABEL, "Firmware:"},
+        {id::FIRMWARE_TEXT, ""},
+        {id::ZERO_BUTTON[AXIS_Z], "Zo"},
+        {id::SEND_SETTINGS, "Send Settings"},
     };
-    for (const auto& [controlId, text] : texts) EXPECT_EQ(window.text(controlId), QString::fromUtf8(text)) << controlId;
+    for (const auto& [controlId, text] : texts)
+        EXPECT_EQ(window.text(controlId), QString::fromUtf8(text)) << controlId;
 
     ASSERT_EQ(window.comboCount(id::PORT_LIST), 1);
     EXPECT_EQ(window.comboItem(id::PORT_LIST, 0), QStringLiteral("COM3"));
     EXPECT_EQ(window.comboSelection(id::PORT_LIST), -1);
     for (device::AxisIndex axis : AXES) {
-        const std::pair<int, int> lists[] = {{id::TYPE_COMBO[axis], 3}, {id::UNIT_COMBO[axis], 6}, {id::ZERO_MODE_COMBO[axis], 4}};
+        const std::pair<int, int> lists[] = {
+            {id::TYPE_COMBO[axis], 3}, {id::UNIT_COMBO[axis], 6}, {id::ZERO_MODE_COMBO[axis], 4}};
         for (const auto& [controlId, count] : lists) {
             EXPECT_EQ(window.comboCount(controlId), count) << controlId;
             EXPECT_EQ(window.comboSelection(controlId), -1) << controlId;

@@ -65,7 +65,8 @@ TEST(UiText, EveryEntryIsThereAndTheFrenchRowShowsEnglish) {
             EXPECT_GT(std::strlen(UiText[row][k]), 0u) << row << "/" << k;
         }
     }
-    for (int k = 0; k < UI_TEXT_COUNT; ++k) EXPECT_STREQ(UiText[LANG_FRENCH][k], UiText[LANG_ENGLISH][k]) << k;
+    for (int k = 0; k < UI_TEXT_COUNT; ++k)
+        EXPECT_STREQ(UiText[LANG_FRENCH][k], UiText[LANG_ENGLISH][k]) << k;
     // Row after row: the flat position of entry k of row r is r * 37 + k.
     EXPECT_EQ(&UiText[1][0] - &UiText[0][0], UI_TEXT_COUNT);
 }
@@ -80,7 +81,8 @@ struct TextCase {
 const TextCase TEXT_CASES[] = {
     {TXT_SELECT_COM_PORT, "Select COM port...", "COM-Schnittstelle auswählen..."},
     {TXT_SELECT_PORT, "Select Port...", "Wähle Port..."},
-    {TXT_PORT_SELECTION_ERROR, "Error in the selection of the COM port!", "Fehler bei der Auswahl des COM-Ports!"},
+    {TXT_PORT_SELECTION_ERROR, "Error in the selection of the COM port!",
+     "Fehler bei der Auswahl des COM-Ports!"},
     {TXT_COUNTING_DIRECTION, "Counting Direction:", "Zählrichtung:"},
     {TXT_UNIT, "Unit:", "Maßeinheit:"},
     {TXT_SEND_SETTINGS, "Send Settings", "Einstellungen übertragen"},

@@ -22,7 +22,9 @@ constexpr int WIRE_WAIT_MS = 5000;    // far beyond any exchange; only reached w
 constexpr int MODAL_POLL_MS = 10;     // how often onNextModal looks for the dialog
 constexpr int MODAL_WAIT_MS = 10000;  // bound on waiting for it
 
-int commandsIn(const std::string& bytes) { return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\r')); }
+int commandsIn(const std::string& bytes) {
+    return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\r'));
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ sim::Simulator& WindowTest::startDevice(const ModelChange& change, int comNumber
     m_sims.push_back(std::make_unique<sim::Simulator>(options));
     sim::Simulator& sim = *m_sims.back();
     EXPECT_TRUE(sim.start());
-    if (change) sim.update(change);
+    if (change)
+        sim.update(change);
     return sim;
 }
 
@@ -78,11 +81,14 @@ void WindowTest::choosePort(const QString& name) {
 }
 
 void WindowTest::connectWindow(const ModelChange& change) {
-    if (m_sims.empty()) startDevice(change);
-    if (!m_dialog) openWindow();
+    if (m_sims.empty())
+        startDevice(change);
+    if (!m_dialog)
+        openWindow();
     ASSERT_NO_FATAL_FAILURE(choosePort(QStringLiteral("COM%1").arg(COM_NUMBER)));
     ASSERT_TRUE(m_link.isOpen()) << "state: " << dlg().text(id::STATE_TEXT).toStdString();
-    ASSERT_EQ(dlg().text(id::STATE_TEXT), QString::fromUtf8(ui::UiText[dlg().uiLanguage()][ui::TXT_CONNECTED]));
+    ASSERT_EQ(dlg().text(id::STATE_TEXT),
+              QString::fromUtf8(ui::UiText[dlg().uiLanguage()][ui::TXT_CONNECTED]));
     ticks(m_state.pollPauseTicks);
     markWire();
 }
@@ -118,20 +124,23 @@ std::vector<int> allControls() {
 std::vector<int> enabledControls(Dlg& dlg) {
     std::vector<int> ids;
     for (int controlId : allControls())
-        if (dlg.isControlEnabled(controlId)) ids.push_back(controlId);
+        if (dlg.isControlEnabled(controlId))
+            ids.push_back(controlId);
     return sorted(ids);
 }
 
 std::vector<int> hiddenControls(Dlg& dlg) {
     std::vector<int> ids;
     for (int controlId : allControls())
-        if (!dlg.isControlShown(controlId)) ids.push_back(controlId);
+        if (!dlg.isControlShown(controlId))
+            ids.push_back(controlId);
     return sorted(ids);
 }
 
 std::vector<int> positionRow(device::AxisIndex axis) {
-    return {id::POS_LABEL[axis], id::ZERO_BUTTON[axis], id::POS_TEXT[axis], id::POS_UNIT_TEXT[axis], id::LAMP[axis],
-            id::AMP_CHECK[axis], id::AMP_LABEL[axis],   id::AMP_TEXT[axis], id::AMP_BAR[axis]};
+    return {id::POS_LABEL[axis],     id::ZERO_BUTTON[axis], id::POS_TEXT[axis],
+            id::POS_UNIT_TEXT[axis], id::LAMP[axis],        id::AMP_CHECK[axis],
+            id::AMP_LABEL[axis],     id::AMP_TEXT[axis],    id::AMP_BAR[axis]};
 }
 
 std::vector<int> sorted(std::vector<int> ids) {
@@ -142,7 +151,8 @@ std::vector<int> sorted(std::vector<int> ids) {
 ::testing::AssertionResult sameControls(const std::vector<int>& actual, const std::vector<int>& expected) {
     const std::vector<int> a = sorted(actual);
     const std::vector<int> e = sorted(expected);
-    if (a == e) return ::testing::AssertionSuccess();
+    if (a == e)
+        return ::testing::AssertionSuccess();
     std::vector<int> extra, missing;
     std::set_difference(a.begin(), a.end(), e.begin(), e.end(), std::back_inserter(extra));
     std::set_difference(e.begin(), e.end(), a.begin(), a.end(), std::back_inserter(missing));
@@ -161,10 +171,12 @@ void onNextModal(std::function<void(QWidget* modal)> action) {
     QObject::connect(timer, &QTimer::timeout, [timer, waited, action] {
         QWidget* modal = QApplication::activeModalWidget();
         *waited += MODAL_POLL_MS;
-        if (modal == nullptr && *waited < MODAL_WAIT_MS) return;
+        if (modal == nullptr && *waited < MODAL_WAIT_MS)
+            return;
         timer->stop();
         timer->deleteLater();
-        if (modal != nullptr) action(modal);
+        if (modal != nullptr)
+            action(modal);
     });
     timer->start();
 }

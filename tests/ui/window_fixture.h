@@ -18,7 +18,9 @@
 #include "ui/main_dialog.h"
 
 // Failure messages show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace window_test {
 
@@ -31,18 +33,19 @@ namespace id = ui::id;
 inline constexpr device::AxisIndex AXES[device::AXIS_COUNT] = {AXIS_X, AXIS_Y, AXIS_Z};
 
 // What a connection writes: identification, then the settings read with the encoder count.
-inline const std::string CONNECT_WIRE = "?version\r"
-                                        "\r"
-                                        "\r?version\r"
-                                        "\r?enctype\r"
-                                        "\r?encperiod\r"
-                                        "\r?encdir\r"
-                                        "\r?dim\r"
-                                        "\r?originoffset\r"
-                                        "\r?originsw\r"
-                                        "\r?originref\r"
-                                        "\r?resolution\r"
-                                        "\r?encnumber\r";
+inline const std::string CONNECT_WIRE =
+    "?version\r"
+    "\r"
+    "\r?version\r"
+    "\r?enctype\r"
+    "\r?encperiod\r"
+    "\r?encdir\r"
+    "\r?dim\r"
+    "\r?originoffset\r"
+    "\r?originsw\r"
+    "\r?originref\r"
+    "\r?resolution\r"
+    "\r?encnumber\r";
 
 // One polling tick, without and with the amplitude query.
 inline const std::string TICK_WIRE = "\r\r?pos\r\r?encrefstatusl\r\r?swrefstatusl\r\r?err\r";
@@ -52,7 +55,7 @@ inline const std::string TICK_WIRE_WITH_AMPLITUDES =
 using ModelChange = std::function<void(sim::DeviceModel&)>;
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int COM_NUMBER = 3;
 
     void SetUp() override;
@@ -83,7 +86,7 @@ protected:
     device::DeviceState& state() { return m_state; }
     const std::string& portsDir() const { return m_portsDir; }
 
-private:
+  private:
     std::string m_baseDir;
     std::string m_portsDir;
     std::vector<std::unique_ptr<sim::Simulator>> m_sims;
