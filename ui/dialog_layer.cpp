@@ -58,7 +58,7 @@ QFont dialogFont() {
 }
 
 DialogLayer::DialogLayer(QDialog& window)
-    : QObject(&window),
+    : QObject(nullptr),
       m_lampOn(QPixmap::fromImage(lampImage(true))),
       m_lampOff(QPixmap::fromImage(lampImage(false))) {
     window.setFont(dialogFont());
