@@ -24,8 +24,8 @@ namespace {
 
 enum class ProbeOutcome { Absent, Listed };
 
-// Classifies one port. An opened descriptor is handed back in `fd` and must stay open until every
-// port has been probed, so that the probes do not disturb each other's devices.
+// Classifies one port. A descriptor the probe opened is handed back in `fd`; the caller keeps it
+// until every port has been probed and then closes them all together.
 ProbeOutcome probePort(const std::string& path, int& fd, PortProbe& probe) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
