@@ -20,7 +20,7 @@ namespace testsupport {
 using Script = std::map<std::string, std::optional<std::string>>;
 
 class ScriptedDevice {
-public:
+  public:
     ScriptedDevice(const sim::DeviceModel& model, Script script);
     ~ScriptedDevice();
     ScriptedDevice(const ScriptedDevice&) = delete;
@@ -33,7 +33,7 @@ public:
     // everything it wrote.
     std::string received(std::size_t bytes, int timeoutMs);
 
-private:
+  private:
     void serve();
     void answer(const std::string& line);
 
