@@ -4,7 +4,7 @@
 namespace alloc_counter {
 
 class Scope {
-public:
+  public:
     Scope();
     ~Scope();
     Scope(const Scope&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,7 +27,7 @@ constexpr char TICK_WITH_AMPLITUDES[] = "\r\r?pos\r\r?encrefstatusl\r\r?swrefsta
 constexpr unsigned ALL_AMPLITUDES = 0b111;
 
 class PollTest : public testsupport::SimLinkTest {
-protected:
+  protected:
     void SetUp() override {
         SimLinkTest::SetUp();
         sim().update([](sim::DeviceModel& m) {
@@ -100,8 +101,11 @@ TEST_F(PollTest, AmplitudesOnlyWhenABoxIsTicked) {
         unsigned mask;
         const char* wire;
     };
-    const Case cases[] = {{0, TICK}, {0b001, TICK_WITH_AMPLITUDES}, {0b010, TICK_WITH_AMPLITUDES},
-                          {0b100, TICK_WITH_AMPLITUDES}, {ALL_AMPLITUDES, TICK_WITH_AMPLITUDES}};
+    const Case cases[] = {{0, TICK},
+                          {0b001, TICK_WITH_AMPLITUDES},
+                          {0b010, TICK_WITH_AMPLITUDES},
+                          {0b100, TICK_WITH_AMPLITUDES},
+                          {ALL_AMPLITUDES, TICK_WITH_AMPLITUDES}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
         clearWire();
@@ -128,12 +132,14 @@ TEST_F(PollTest, PauseAfterSendActivationAndAcrossConnections) {
         {"save", [this] { sendDeviceSettingsBack(true); }, 10},
         {"activation", [this] { sendActivation(port(), state, AXIS_Y); }, 4},
         // Disconnect with 6 ticks left and connect again: the count carries over.
-        {"reconnect", [this] {
+        {"reconnect",
+         [this] {
              state.pollPauseTicks = 6;
              const std::string path = port().devicePath();
              port().Close();
              ASSERT_TRUE(port().OpenDevice(path));
-         }, 6},
+         },
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,46 +159,47 @@ TEST_F(PollTest, ShortMalformedAndMissingReplies) {
         const char* name;
         Script script;
         bool positionsReplied;
-        float position[AXIS_COUNT];
-        bool lampOn[AXIS_COUNT];
-        int amplitude[AXIS_COUNT];
+        std::array<float, AXIS_COUNT> position;
+        std::array<bool, AXIS_COUNT> lampOn;
+        std::array<int, AXIS_COUNT> amplitude;
         bool errorReplied;
         int errorCode;  // held before: 5
     };
+    // The device's own values for the queries not in the script.
+    constexpr std::array<float, AXIS_COUNT> POS = {11.5f, -22.25f, 33.125f};
+    constexpr std::array<bool, AXIS_COUNT> LAMPS = {true, false, true};
+    constexpr std::array<int, AXIS_COUNT> AMP = {57, 120, -5};
+    const auto none = std::nullopt;
+    // clang-format off
     const Case cases[] = {
-        {"two numbers for three", {{"?pos", "1.5 -2.25"}}, true, {1.5f, -2.25f, 0}, {true, false, true},
-         {57, 120, -5}, true, 7},
-        {"comma decimal", {{"?pos", "1,5 2.5 3.5"}}, true, {1, 0, 0}, {true, false, true}, {57, 120, -5}, true, 7},
-        {"no position reply", {{"?pos", std::nullopt}}, false, {0, 0, 0}, {true, false, true},
-         {57, 120, -5}, true, 7},
-        {"lamps from statuses", {{"?encrefstatusl", "1 0 0"}, {"?swrefstatusl", "0 0 1"}}, true,
-         {11.5f, -22.25f, 33.125f}, {true, false, true}, {57, 120, -5}, true, 7},
-        {"statuses of 2 and -1", {{"?encrefstatusl", "2 -1 0"}, {"?swrefstatusl", "0 2 11"}}, true,
-         {11.5f, -22.25f, 33.125f}, {false, false, false}, {57, 120, -5}, true, 7},
-        {"no status replies", {{"?encrefstatusl", std::nullopt}, {"?swrefstatusl", std::nullopt}}, true,
-         {11.5f, -22.25f, 33.125f}, {false, false, false}, {57, 120, -5}, true, 7},
-        {"no amplitude reply", {{"?encamp", std::nullopt}}, true, {11.5f, -22.25f, 33.125f},
-         {true, false, true}, {0, 0, 0}, true, 7},
-        {"one amplitude", {{"?encamp", "42"}}, true, {11.5f, -22.25f, 33.125f}, {true, false, true},
-         {42, 0, 0}, true, 7},
-        {"no number for the error code", {{"?err", "E?"}}, true, {11.5f, -22.25f, 33.125f},
-         {true, false, true}, {57, 120, -5}, true, 5},
-        {"empty error reply", {{"?err", ""}}, true, {11.5f, -22.25f, 33.125f}, {true, false, true},
-         {57, 120, -5}, true, 5},
-        {"no error reply", {{"?err", std::nullopt}}, true, {11.5f, -22.25f, 33.125f}, {true, false, true},
-         {57, 120, -5}, false, 5},
+        {"two numbers for three", {{"?pos", "1.5 -2.25"}}, true, {1.5f, -2.25f, 0}, LAMPS, AMP, true, 7},
+        {"comma decimal", {{"?pos", "1,5 2.5 3.5"}}, true, {1, 0, 0}, LAMPS, AMP, true, 7},
+        {"no position reply", {{"?pos", none}}, false, {0, 0, 0}, LAMPS, AMP, true, 7},
+        {"lamps from statuses", {{"?encrefstatusl", "1 0 0"}, {"?swrefstatusl", "0 0 1"}},
+         true, POS, {true, false, true}, AMP, true, 7},
+        {"statuses of 2 and -1", {{"?encrefstatusl", "2 -1 0"}, {"?swrefstatusl", "0 2 11"}},
+         true, POS, {false, false, false}, AMP, true, 7},
+        {"no status replies", {{"?encrefstatusl", none}, {"?swrefstatusl", none}},
+         true, POS, {false, false, false}, AMP, true, 7},
+        {"no amplitude reply", {{"?encamp", none}}, true, POS, LAMPS, {0, 0, 0}, true, 7},
+        {"one amplitude", {{"?encamp", "42"}}, true, POS, LAMPS, {42, 0, 0}, true, 7},
+        {"no number for the error code", {{"?err", "E?"}}, true, POS, LAMPS, AMP, true, 5},
+        {"empty error reply", {{"?err", ""}}, true, POS, LAMPS, AMP, true, 5},
+        {"no error reply", {{"?err", none}}, true, POS, LAMPS, AMP, false, 5},
     };
+    // clang-format on
     state.pollPauseTicks = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.deviceErrorCode = 5;
-        clearWire();
+        ScriptedDevice device(sim().model(), c.script);
+        ASSERT_TRUE(device.started());
+        serial::SerialPort link;
+        ASSERT_TRUE(link.OpenDevice(device.ttyPath()));
         TickResult result;
-        {
-            ScriptedDevice device(sim(), c.script);
-            pollTick(port(), state, ALL_AMPLITUDES, result);
-        }
-        EXPECT_TRUE(wireIs(TICK_WITH_AMPLITUDES));
+        pollTick(link, state, ALL_AMPLITUDES, result);
+        const std::string expectedWire = TICK_WITH_AMPLITUDES;
+        EXPECT_EQ(device.received(expectedWire.size(), testsupport::WAIT_MS), expectedWire);
         EXPECT_EQ(result.positionsReplied, c.positionsReplied);
         for (int a = 0; a < AXIS_COUNT; ++a) {
             SCOPED_TRACE(a);

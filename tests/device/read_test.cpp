@@ -22,7 +22,7 @@ constexpr char READ_WITHOUT_COUNT[] =
 const std::string READ_WITH_COUNT = std::string(READ_WITHOUT_COUNT) + "\r?encnumber\r";
 
 class ReadTest : public testsupport::SimLinkTest {
-protected:
+  protected:
     void SetUp() override {
         SimLinkTest::SetUp();
         sim().update([](sim::DeviceModel& m) {
@@ -94,8 +94,8 @@ TEST_F(ReadTest, WithEncoderCount) {
     expectDeviceRecord(state);
     EXPECT_TRUE(result.versionReplied);
     EXPECT_STREQ(result.version, "Pelimorvant 3D V1.03");
-    EXPECT_TRUE(result.encTypeReplied && result.encPeriodReplied && result.encDirReplied && result.dimReplied &&
-                result.originOffsetReplied && result.resolutionReplied);
+    EXPECT_TRUE(result.encTypeReplied && result.encPeriodReplied && result.encDirReplied &&
+                result.dimReplied && result.originOffsetReplied && result.resolutionReplied);
     for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_TRUE(result.originModeDerived[a]) << a;
     EXPECT_TRUE(result.encNumberQueried);
     EXPECT_TRUE(result.encNumberReplied);
@@ -147,7 +147,8 @@ TEST_F(ReadTest, ShortAndMalformedReplies) {
         std::function<void(const DeviceState&, const ReadResult&)> check;
     };
     const Case cases[] = {
-        {"two types for three", {{"?enctype", "2 3"}},
+        {"two types for three",
+         {{"?enctype", "2 3"}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_TRUE(r.encTypeReplied);
              const int type[] = {2, 3, 9};
@@ -156,22 +157,26 @@ TEST_F(ReadTest, ShortAndMalformedReplies) {
                  EXPECT_EQ(s.settings.deviceEncType[a], type[a]);  // the type held is copied too
              }
          }},
-        {"no number for the types", {{"?enctype", "?"}},
+        {"no number for the types",
+         {{"?enctype", "?"}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_TRUE(r.encTypeReplied);
              for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_EQ(s.settings.deviceEncType[a], 9);
          }},
-        {"no type reply", {{"?enctype", std::nullopt}},
+        {"no type reply",
+         {{"?enctype", std::nullopt}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_FALSE(r.encTypeReplied);
              for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_EQ(s.settings.encType[a], 9);
          }},
-        {"comma decimal", {{"?encperiod", "0,02 0,5 0,004"}},
+        {"comma decimal",
+         {{"?encperiod", "0,02 0,5 0,004"}},
          [](const DeviceState& s, const ReadResult&) {
              const double period[] = {0.0, 7.5, 7.5};
              for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_DOUBLE_EQ(s.settings.encPeriod[a], period[a]);
          }},
-        {"two offsets", {{"?originoffset", "1.5 -2"}, {"?originsw", "0 0 0"}, {"?originref", "0 0 0"}},
+        {"two offsets",
+         {{"?originoffset", "1.5 -2"}, {"?originsw", "0 0 0"}, {"?originref", "0 0 0"}},
          [](const DeviceState& s, const ReadResult&) {
              const double offset[] = {1.5, -2.0, 99.0};
              for (int a = 0; a < AXIS_COUNT; ++a) {
@@ -180,7 +185,8 @@ TEST_F(ReadTest, ShortAndMalformedReplies) {
              }
          }},
         // A switch value not received leaves its axis's pair unrecognised: the mode stays.
-        {"two switch values", {{"?originsw", "0 1"}, {"?originref", "0 0 0"}, {"?originoffset", "0 0 0"}},
+        {"two switch values",
+         {{"?originsw", "0 1"}, {"?originref", "0 0 0"}, {"?originoffset", "0 0 0"}},
          [](const DeviceState& s, const ReadResult& r) {
              const int mode[] = {MODE_NOT_USED, MODE_PER_SWITCH, MODE_PER_INSTRUCTION};
              const bool derived[] = {true, true, false};
@@ -189,38 +195,44 @@ TEST_F(ReadTest, ShortAndMalformedReplies) {
                  EXPECT_EQ(r.originModeDerived[a], derived[a]) << a;
              }
          }},
-        {"no reference-mark reply", {{"?originref", std::nullopt}},
+        {"no reference-mark reply",
+         {{"?originref", std::nullopt}},
          [](const DeviceState& s, const ReadResult& r) {
              for (int a = 0; a < AXIS_COUNT; ++a) {
                  EXPECT_EQ(s.settings.originMode[a], MODE_PER_INSTRUCTION) << a;
                  EXPECT_FALSE(r.originModeDerived[a]) << a;
              }
          }},
-        {"resolution 9", {{"?resolution", "9"}},
+        {"resolution 9",
+         {{"?resolution", "9"}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_TRUE(r.resolutionReplied);
              EXPECT_EQ(s.settings.resolution, 9);
              EXPECT_EQ(s.displayDecimals, 9);
          }},
-        {"resolution without a number", {{"?resolution", "x"}},
+        {"resolution without a number",
+         {{"?resolution", "x"}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_TRUE(r.resolutionReplied);
              EXPECT_EQ(s.settings.resolution, 6);
              EXPECT_EQ(s.displayDecimals, 6);
          }},
-        {"encoder count 0", {{"?encnumber", "0"}},
+        {"encoder count 0",
+         {{"?encnumber", "0"}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_TRUE(r.encNumberReplied);  // the window still applies the (unchanged) states
              EXPECT_EQ(r.encNumber, 0);
              for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_EQ(s.settings.active[a], 1);
          }},
-        {"no encoder count", {{"?encnumber", std::nullopt}},
+        {"no encoder count",
+         {{"?encnumber", std::nullopt}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_TRUE(r.encNumberQueried);
              EXPECT_FALSE(r.encNumberReplied);
              for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_EQ(s.settings.active[a], 1);
          }},
-        {"no version reply", {{"?version", std::nullopt}},
+        {"no version reply",
+         {{"?version", std::nullopt}},
          [](const DeviceState& s, const ReadResult& r) {
              EXPECT_FALSE(r.versionReplied);
              EXPECT_STREQ(r.version, "");
@@ -231,13 +243,13 @@ TEST_F(ReadTest, ShortAndMalformedReplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state = before;
-        clearWire();
+        ScriptedDevice device(sim().model(), c.script);
+        ASSERT_TRUE(device.started());
+        serial::SerialPort link;
+        ASSERT_TRUE(link.OpenDevice(device.ttyPath()));
         ReadResult result;
-        {
-            ScriptedDevice device(sim(), c.script);
-            ReadSettingsFromDevice(port(), state, true, result);
-        }
-        EXPECT_TRUE(wireIs(READ_WITH_COUNT));
+        ReadSettingsFromDevice(link, state, true, result);
+        EXPECT_EQ(device.received(READ_WITH_COUNT.size(), testsupport::WAIT_MS), READ_WITH_COUNT);
         c.check(state, result);
     }
 }

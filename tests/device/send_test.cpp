@@ -19,7 +19,9 @@ constexpr char DIRS[] = "\r!encdir 0 0 0\r";
 constexpr char DIMS[] = "\r!dim 1 1 1\r";
 constexpr char OFFSETS[] = "\r!originoffset 0.0000 0.0000 0.0000\r";
 constexpr char MODES[] =
-    "\r!originsw x 0\r\r!originref x 0\r\r!originsw y 0\r\r!originref y 0\r\r!originsw z 0\r\r!originref z 0\r";
+    "\r!originsw x 0\r\r!originref x 0\r"
+    "\r!originsw y 0\r\r!originref y 0\r"
+    "\r!originsw z 0\r\r!originref z 0\r";
 constexpr char RESOLUTION_3[] = "\r!resolution 3\r";
 
 std::string join(std::initializer_list<const char*> parts) {
@@ -31,7 +33,7 @@ std::string join(std::initializer_list<const char*> parts) {
 const std::string UNCHANGED = join({ENCNUMBER_3, PERIODS, DIRS, DIMS, OFFSETS, MODES, RESOLUTION_3});
 
 class SendTest : public testsupport::SimLinkTest {
-protected:
+  protected:
     // Connects as the window does: reads everything, then fills the fields from the record.
     void readAndFillFields() {
         ReadResult read;
@@ -77,9 +79,13 @@ TEST_F(SendTest, CommandsAndFieldRules) {
              EXPECT_EQ(s.settings.deviceEncType[1], 2);
              EXPECT_EQ(m.axis[1].encType, 2);
          }},
-        {"all types changed", [](DeviceState& s, SendInput&) { s.settings.encType[0] = s.settings.encType[2] = 1; s.settings.encType[1] = 2; },
-         join({ENCNUMBER_3, "\r!enctype x 1\r\r!enctype y 2\r\r!enctype z 1\r", PERIODS, DIRS, DIMS, OFFSETS, MODES,
-               RESOLUTION_3}),
+        {"all types changed",
+         [](DeviceState& s, SendInput&) {
+             s.settings.encType[0] = s.settings.encType[2] = 1;
+             s.settings.encType[1] = 2;
+         },
+         join({ENCNUMBER_3, "\r!enctype x 1\r\r!enctype y 2\r\r!enctype z 1\r", PERIODS, DIRS, DIMS, OFFSETS,
+               MODES, RESOLUTION_3}),
          [](const DeviceState& s, const SendResult&, const sim::DeviceModel&) {
              const int type[] = {1, 2, 1};
              for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_EQ(s.settings.deviceEncType[a], type[a]);
@@ -134,7 +140,8 @@ TEST_F(SendTest, CommandsAndFieldRules) {
              in.offsetText[1] = "inf";
              in.offsetText[2] = " -7.25mm";
          },
-         join({ENCNUMBER_3, PERIODS, DIRS, DIMS, "\r!originoffset 1.0000 0.0000 -7.2500\r", MODES, RESOLUTION_3}),
+         join({ENCNUMBER_3, PERIODS, DIRS, DIMS, "\r!originoffset 1.0000 0.0000 -7.2500\r", MODES,
+               RESOLUTION_3}),
          [](const DeviceState&, const SendResult& r, const sim::DeviceModel&) {
              const bool period[] = {false, true, false};
              const bool offset[] = {false, true, false};
@@ -145,10 +152,13 @@ TEST_F(SendTest, CommandsAndFieldRules) {
          }},
         {"only the first 63 characters of a field count",
          [](DeviceState&, SendInput& in) { in.periodText[0] = std::string(62, ' ') + "12"; },
-         join({ENCNUMBER_3, "\r!encperiod 1.0000000000 0.0200000000 0.0200000000\r", DIRS, DIMS, OFFSETS, MODES,
-               RESOLUTION_3}),
+         join({ENCNUMBER_3, "\r!encperiod 1.0000000000 0.0200000000 0.0200000000\r", DIRS, DIMS, OFFSETS,
+               MODES, RESOLUTION_3}),
          nullptr},
-        {"no axis in use", [](DeviceState& s, SendInput&) { s.settings.active[0] = s.settings.active[1] = s.settings.active[2] = 0; },
+        {"no axis in use",
+         [](DeviceState& s, SendInput&) {
+             s.settings.active[0] = s.settings.active[1] = s.settings.active[2] = 0;
+         },
          join({"\r!encnumber 1\r", PERIODS, DIRS, DIMS, OFFSETS, MODES, RESOLUTION_3}),
          [](const DeviceState&, const SendResult&, const sim::DeviceModel& m) { EXPECT_EQ(m.encNumber, 1); }},
         {"X and Y in use", [](DeviceState& s, SendInput&) { s.settings.active[2] = 0; },
@@ -173,7 +183,8 @@ TEST_F(SendTest, CommandsAndFieldRules) {
              }
              s.settings.resolution = 5;
          },
-         join({ENCNUMBER_3, PERIODS, "\r!encdir 1 0 1\r", "\r!dim 0 4 5\r", OFFSETS, MODES, "\r!resolution 5\r"}),
+         join({ENCNUMBER_3, PERIODS, "\r!encdir 1 0 1\r", "\r!dim 0 4 5\r", OFFSETS, MODES,
+               "\r!resolution 5\r"}),
          [](const DeviceState& s, const SendResult&, const sim::DeviceModel& m) {
              EXPECT_EQ(s.displayDecimals, 5);
              EXPECT_EQ(m.resolution, 5);
@@ -193,7 +204,8 @@ TEST_F(SendTest, CommandsAndFieldRules) {
         EXPECT_EQ(state.pollPauseTicks, PAUSE_TICKS_AFTER_SEND);
         EXPECT_EQ(state.displayDecimals, state.settings.resolution);
         EXPECT_FALSE(result.periodCommandSkipped || result.offsetCommandSkipped || result.saveReplied);
-        if (c.check) c.check(state, result, sim().model());
+        if (c.check)
+            c.check(state, result, sim().model());
     }
 }
 
@@ -205,8 +217,8 @@ TEST_F(SendTest, ModeZeroWithOffsetReadsBackAsPerInstruction) {
     input.offsetText[0] = "5";
     SendResult result;
     SendSettingsToDevice(port(), state, input, false, result);
-    EXPECT_TRUE(wireIs(join({ENCNUMBER_3, PERIODS, DIRS, DIMS, "\r!originoffset 5.0000 0.0000 0.0000\r", MODES,
-                             RESOLUTION_3})));
+    EXPECT_TRUE(wireIs(join(
+        {ENCNUMBER_3, PERIODS, DIRS, DIMS, "\r!originoffset 5.0000 0.0000 0.0000\r", MODES, RESOLUTION_3})));
     readBack();
     EXPECT_EQ(state.settings.originMode[0], MODE_PER_INSTRUCTION);
     EXPECT_EQ(state.settings.originMode[1], MODE_NOT_USED);

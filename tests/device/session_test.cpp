@@ -27,18 +27,17 @@ TEST_F(SessionTest, IdentifyDevice) {
         bool replied, isPelimorvant;
     };
     const Case cases[] = {
-        {"Pelimorvant 3D V1.03", true, true},
-        {"Firmware 2.0 (Pelimorvant 3D)", true, true},
+        {"Pelimorvant 3D V1.03", true, true},  {"Firmware 2.0 (Pelimorvant 3D)", true, true},
         {"pelimorvant 3d V1.03", true, false},  // exact case only
-        {"Pelimorvant3D", true, false},
-        {"", true, false},
+        {"Pelimorvant3D", true, false},        {"", true, false},
         {std::nullopt, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version.value_or("(silent)"));
         clearWire();
         setFaults([&c](sim::Faults& f) { f.silent = !c.version; });
-        if (c.version) sim().update([&c](sim::DeviceModel& m) { m.version = *c.version; });
+        if (c.version)
+            sim().update([&c](sim::DeviceModel& m) { m.version = *c.version; });
         const IdentifyResult result = IdentifyDevice(port());
         // Nine bytes, no resynchronisation and no CR before the query.
         EXPECT_TRUE(wireIs("?version\r"));
@@ -108,11 +107,11 @@ TEST(PortProbe, ListsExistingSerialDevicesSortedAsText) {
     ASSERT_TRUE(ports.link(1, devices[0].ttyPath()));
     ASSERT_TRUE(ports.link(3, devices[1].ttyPath()));
     ASSERT_TRUE(ports.link(10, devices[2].ttyPath()));
-    std::ofstream(ports.entry(2)) << "a plain file\n";                // no serial device
-    ASSERT_TRUE(ports.link(4, ports.path() + "/missing"));           // nothing behind the link
-    std::filesystem::create_directory(ports.entry(6));                // a directory
-    ASSERT_TRUE(ports.link(7, "/dev/null"));                          // a device, but no tty
-    ASSERT_TRUE(ports.link(8, ports.entry(8)));                       // a link to itself: open fails (ELOOP)
+    std::ofstream(ports.entry(2)) << "a plain file\n";      // no serial device
+    ASSERT_TRUE(ports.link(4, ports.path() + "/missing"));  // nothing behind the link
+    std::filesystem::create_directory(ports.entry(6));      // a directory
+    ASSERT_TRUE(ports.link(7, "/dev/null"));                // a device, but no tty
+    ASSERT_TRUE(ports.link(8, ports.entry(8)));             // a link to itself: open fails (ELOOP)
     serial::resetPortMapping();
 
     serial::SerialPort holder;
@@ -152,7 +151,8 @@ TEST(PortProbe, ListsExistingSerialDevicesSortedAsText) {
 }
 
 TEST(PortProbe, PortTheUserMayNotOpenIsListed) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens any device";
     sim::Simulator device;
     ASSERT_TRUE(device.start());
     testsupport::PortsDir ports;
