@@ -29,23 +29,34 @@ namespace {
 std::atomic<unsigned long> g_allocations{0};
 }
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
+    return operator new(size, t);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -54,8 +65,7 @@ constexpr unsigned AMPLITUDES_ALL = 0x7;  // every amplitude box ticked: the lon
 constexpr int WARM_UP = 3;
 constexpr auto SEND_SPACING = std::chrono::milliseconds(60);  // 3 x the wire time of a Send
 
-long cpuMicros()
-{
+long cpuMicros() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000L + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
@@ -67,7 +77,7 @@ struct Calls {
 
 // One operation on either implementation; each keeps its own state between calls.
 class Subject {
-public:
+  public:
     virtual ~Subject() = default;
     virtual bool open(const char* path) = 0;
     virtual void tick() = 0;
@@ -78,10 +88,10 @@ public:
 };
 
 class Tool : public Subject {
-public:
-    bool open(const char* path) override
-    {
-        if (!m_port.OpenDevice(path)) return false;
+  public:
+    bool open(const char* path) override {
+        if (!m_port.OpenDevice(path))
+            return false;
         // The device's settings as a first read would have left them, so that a Send changes no type.
         device::ReadResult r;
         device::ReadSettingsFromDevice(m_port, m_state, true, r);
@@ -91,28 +101,24 @@ public:
         }
         return true;
     }
-    void tick() override
-    {
+    void tick() override {
         m_state.pollPauseTicks = 0;
         device::pollTick(m_port, m_state, AMPLITUDES_ALL, m_tick);
     }
-    void read() override
-    {
+    void read() override {
         device::ReadResult r;
         device::ReadSettingsFromDevice(m_port, m_state, true, r);
     }
-    void send(bool save) override
-    {
+    void send(bool save) override {
         device::SendResult r;
         device::SendSettingsToDevice(m_port, m_state, m_input, save, r);
     }
-    Calls calls() const override
-    {
+    Calls calls() const override {
         const auto& s = m_port.stats();
         return {s.readCalls, s.writeCalls, s.pollCalls, 0};
     }
 
-private:
+  private:
     serial::SerialPort m_port;
     device::DeviceState m_state;
     device::TickResult m_tick;
@@ -120,30 +126,28 @@ private:
 };
 
 class Literal : public Subject {
-public:
-    bool open(const char* path) override
-    {
-        if (!m_link.Open(path)) return false;
+  public:
+    bool open(const char* path) override {
+        if (!m_link.Open(path))
+            return false;
         bench::literalReadSettings(m_link, m_settings);
         return true;
     }
     void tick() override { bench::literalTick(m_link, true, m_sample); }
     void read() override { bench::literalReadSettings(m_link, m_settings); }
     void send(bool save) override { bench::literalSend(m_link, m_settings, save); }
-    Calls calls() const override
-    {
+    Calls calls() const override {
         const auto& s = m_link.stats();
         return {s.readCalls, s.writeCalls, s.pollCalls, s.queueChecks};
     }
 
-private:
+  private:
     bench::LiteralLink m_link;
     bench::LiteralSettings m_settings{};
     bench::LiteralSample m_sample{};
 };
 
-void sleepUntil(Clock::time_point t)
-{
+void sleepUntil(Clock::time_point t) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
     timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
@@ -152,8 +156,7 @@ void sleepUntil(Clock::time_point t)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: bench_client tool|literal tick|read|send|save|poll TTY COUNT\n");
         return 2;
@@ -168,9 +171,12 @@ int main(int argc, char** argv)
         return 1;
     }
     auto run = [&] {
-        if (op == "tick" || op == "poll") s->tick();
-        else if (op == "read") s->read();
-        else s->send(op == "save");
+        if (op == "tick" || op == "poll")
+            s->tick();
+        else if (op == "read")
+            s->read();
+        else
+            s->send(op == "save");
     };
     for (int i = 0; i < WARM_UP; ++i) run();  // also with COUNT 0: the baseline of a strace run
 
@@ -191,10 +197,12 @@ int main(int argc, char** argv)
         const auto t1 = Clock::now();
         durations.push_back(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
         // A tick that overran its period is followed at once by the next one, never by a backlog.
-        if (op == "poll" && t1 > next) next = t1;
+        if (op == "poll" && t1 > next)
+            next = t1;
         // A Send returns once the kernel holds its bytes; let the device take them before the next one,
         // so that each Send is timed on an idle line and not behind the queue of the one before.
-        if (op == "send") sleepUntil(t1 + SEND_SPACING);
+        if (op == "send")
+            sleepUntil(t1 + SEND_SPACING);
     }
     const long wall = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     const long cpu = cpuMicros() - cpuBefore;
@@ -206,6 +214,7 @@ int main(int argc, char** argv)
     std::printf("\n");
     const Calls c = s->calls();
     std::printf("calls read=%lu write=%lu poll=%lu queue_checks=%lu\n", c.read - callsBefore.read,
-                c.write - callsBefore.write, c.poll - callsBefore.poll, c.queueChecks - callsBefore.queueChecks);
+                c.write - callsBefore.write, c.poll - callsBefore.poll,
+                c.queueChecks - callsBefore.queueChecks);
     return 0;
 }

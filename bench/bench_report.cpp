@@ -18,62 +18,66 @@ constexpr double CALLS_PER_TICK_TARGET = 20;
 constexpr double CPU_RESPONSIVE_TARGET_PERCENT = 1.0;
 constexpr double CPU_SILENT_TARGET_PERCENT = 0.5;
 
-std::string fmt(const char* f, double v)
-{
+std::string fmt(const char* f, double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, f, v);
     return buf;
 }
 
-std::string ms(double us) { return fmt(us >= 100000 ? "%.0f ms" : us >= 10000 ? "%.1f ms" : "%.2f ms", us / 1000.0); }
+std::string ms(double us) {
+    return fmt(us >= 100000 ? "%.0f ms" : us >= 10000 ? "%.1f ms" : "%.2f ms", us / 1000.0);
+}
 
-std::string loadAverage()
-{
+std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one;
     in >> one;
     return one.empty() ? "unknown" : one;
 }
 
-std::string cpuModel()
-{
+std::string cpuModel() {
     std::ifstream in("/proc/cpuinfo");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
     }
     return "unknown CPU";
 }
 
-const char* opName(const std::string& op)
-{
-    if (op == "tick") return "polling tick (6 queries)";
-    if (op == "read") return "settings read (11 exchanges)";
-    if (op == "send") return "Send (12 commands)";
+const char* opName(const std::string& op) {
+    if (op == "tick")
+        return "polling tick (6 queries)";
+    if (op == "read")
+        return "settings read (11 exchanges)";
+    if (op == "send")
+        return "Send (12 commands)";
     return "Save (13 commands, 1 reply)";
 }
 
-const char* yes(bool b) { return b ? "yes" : "**no**"; }
+const char* yes(bool b) {
+    return b ? "yes" : "**no**";
+}
 
 }  // namespace
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return NAN;
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return NAN;
     std::sort(v.begin(), v.end());
     const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
     return v[rank == 0 ? 0 : rank - 1];
 }
 
-const OpFigures* Report::find(const std::vector<OpFigures>& v, const std::string& impl, const std::string& op) const
-{
+const OpFigures* Report::find(const std::vector<OpFigures>& v, const std::string& impl,
+                              const std::string& op) const {
     for (const auto& f : v) {
-        if (f.impl == impl && f.op == op && f.ok) return &f;
+        if (f.impl == impl && f.op == op && f.ok)
+            return &f;
     }
     return nullptr;
 }
 
-std::string Report::markdown() const
-{
+std::string Report::markdown() const {
     std::ostringstream o;
     const std::time_t now = std::time(nullptr);
     char date[32];
@@ -81,37 +85,48 @@ std::string Report::markdown() const
     utsname u{};
     uname(&u);
     o << "# Measured figures\n\n"
-      << "Produced with `scripts/bench` (Release build in `build-bench`) on " << date << ", " << cpuModel() << ", Linux "
-      << u.release << ", " << std::thread::hardware_concurrency() << " cores, load average " << loadAverage()
-      << " when the tables were written (other work on the machine inflates durations and CPU times). The device is the simulator on a pseudo-terminal, paced at 115200 baud 8N1 (86.8 us per "
-      << "byte, both directions) with a think time of " << m_cfg.thinkMs << " ms before each reply. Medians and 99th "
-      << "percentiles over " << m_cfg.ticks << " ticks and " << m_cfg.ops << " reads, Sends and Saves. *Reference* is "
-      << "the original design (one system call per byte, 32,000 input-queue checks per awaited reply, no sleeping), "
+      << "Produced with `scripts/bench` (Release build in `build-bench`) on " << date << ", " << cpuModel()
+      << ", Linux " << u.release << ", " << std::thread::hardware_concurrency() << " cores, load average "
+      << loadAverage()
+      << " when the tables were written (other work on the machine inflates durations and CPU times). The "
+         "device is the simulator on a pseudo-terminal, paced at 115200 baud 8N1 (86.8 us per "
+      << "byte, both directions) with a think time of " << m_cfg.thinkMs
+      << " ms before each reply. Medians and 99th "
+      << "percentiles over " << m_cfg.ticks << " ticks and " << m_cfg.ops
+      << " reads, Sends and Saves. *Reference* is "
+      << "the original design (one system call per byte, 32,000 input-queue checks per awaited reply, no "
+         "sleeping), "
       << "measured in the same run against the same device.\n\n";
 
     o << "## Duration against wire time\n\n"
       << "Wire time = (bytes written + bytes read) x 86.8 us + think time per reply; in brackets the ratio "
-      << "duration / wire time (target for the tick: at most " << TICK_RATIO_TARGET << "). A Send reads no reply: it "
+      << "duration / wire time (target for the tick: at most " << TICK_RATIO_TARGET
+      << "). A Send reads no reply: it "
       << "returns once the kernel holds its bytes, which the device then takes at the line's pace.\n\n"
-      << "| operation | bytes out / in | replies | wire time | tool median | tool p99 | reference median | reference p99 |\n"
+      << "| operation | bytes out / in | replies | wire time | tool median | tool p99 | reference median | "
+         "reference p99 |\n"
       << "|---|---|---|---|---|---|---|---|\n";
     for (const char* op : {"tick", "read", "send", "save"}) {
         const OpFigures* t = find(ops, "tool", op);
         const OpFigures* r = find(ops, "literal", op);
-        if (!t) continue;
+        if (!t)
+            continue;
         auto cell = [](const OpFigures* f, double p) {
-            if (!f) return std::string("-");
+            if (!f)
+                return std::string("-");
             const double d = percentile(f->durationsUs, p);
             return ms(d) + " (" + fmt(d / f->wireUs < 0.1 ? "%.3f" : "%.2f", d / f->wireUs) + ")";
         };
-        o << "| " << opName(op) << " | " << fmt("%.0f", t->hostBytes) << " / " << fmt("%.0f", t->deviceBytes) << " | "
-          << fmt("%.0f", t->replies) << " | " << ms(t->wireUs) << " | " << cell(t, 0.5) << " | " << cell(t, 0.99) << " | "
-          << cell(r, 0.5) << " | " << cell(r, 0.99) << " |\n";
+        o << "| " << opName(op) << " | " << fmt("%.0f", t->hostBytes) << " / " << fmt("%.0f", t->deviceBytes)
+          << " | " << fmt("%.0f", t->replies) << " | " << ms(t->wireUs) << " | " << cell(t, 0.5) << " | "
+          << cell(t, 0.99) << " | " << cell(r, 0.5) << " | " << cell(r, 0.99) << " |\n";
     }
 
     o << "\n## Cost of polling\n\n"
-      << "*Paced*: the device's bytes arrive one by one, 86.8 us apart, as from a UART without FIFO; every byte "
-      << "wakes the reader. *Whole*: the same device unpaced, each reply arriving in one piece after the think "
+      << "*Paced*: the device's bytes arrive one by one, 86.8 us apart, as from a UART without FIFO; every "
+         "byte "
+      << "wakes the reader. *Whole*: the same device unpaced, each reply arriving in one piece after the "
+         "think "
       << "time, as a USB adapter hands over a packet.\n\n"
       << "| figure | tool | reference | target | met |\n|---|---|---|---|---|\n";
     const OpFigures* tt = find(ops, "tool", "tick");
@@ -125,19 +140,20 @@ std::string Report::markdown() const
                  : "-")
           << " | <= 1.2 | " << yes(med <= TICK_RATIO_TARGET) << " |\n";
         o << "| system calls per tick, paced (link counters) | " << fmt("%.1f", tt->callsPerOp) << " | "
-          << (rt ? fmt("%.0f", rt->callsPerOp) : "-") << " | <= 20 | " << yes(tt->callsPerOp <= CALLS_PER_TICK_TARGET)
-          << " |\n";
+          << (rt ? fmt("%.0f", rt->callsPerOp) : "-") << " | <= 20 | "
+          << yes(tt->callsPerOp <= CALLS_PER_TICK_TARGET) << " |\n";
     }
     const OpFigures* tw = find(polls, "tool", "poll whole");
     const OpFigures* rw = find(polls, "literal", "poll whole");
     if (tw) {
         o << "| system calls per tick, whole (link counters) | " << fmt("%.1f", tw->callsPerOp) << " | "
-          << (rw ? fmt("%.0f", rw->callsPerOp) : "-") << " | <= 20 | " << yes(tw->callsPerOp <= CALLS_PER_TICK_TARGET)
-          << " |\n";
+          << (rw ? fmt("%.0f", rw->callsPerOp) : "-") << " | <= 20 | "
+          << yes(tw->callsPerOp <= CALLS_PER_TICK_TARGET) << " |\n";
     }
     for (const char* which : {"tool", "tool whole"}) {
         for (const auto& s : straces) {
-            if (!s.ok || s.impl != which) continue;
+            if (!s.ok || s.impl != which)
+                continue;
             const bool whole = s.impl == "tool whole";
             o << "| system calls per tick, " << (whole ? "whole" : "paced") << " (`strace -c -f`, " << s.ticks
               << " ticks) | " << fmt("%.1f", s.perTick) << " (";
@@ -146,10 +162,13 @@ std::string Report::markdown() const
             o << ") | ";
             const StraceFigures* lit = nullptr;
             for (const auto& r : straces) {
-                if (r.ok && r.impl == "literal") lit = &r;
+                if (r.ok && r.impl == "literal")
+                    lit = &r;
             }
-            if (lit && !whole) o << fmt("%.0f", lit->perTick) << " (" << lit->ticks << " ticks; tracing slows its checks)";
-            else o << "-";
+            if (lit && !whole)
+                o << fmt("%.0f", lit->perTick) << " (" << lit->ticks << " ticks; tracing slows its checks)";
+            else
+                o << "-";
             o << " | <= 20 | " << yes(s.perTick <= CALLS_PER_TICK_TARGET) << " |\n";
         }
     }
@@ -160,17 +179,21 @@ std::string Report::markdown() const
     for (const char* mode : {"poll responsive", "poll whole", "poll silent"}) {
         const OpFigures* t = find(polls, "tool", mode);
         const OpFigures* r = find(polls, "literal", mode);
-        if (!t) continue;
+        if (!t)
+            continue;
         const std::string m = mode;
         const bool silent = m == "poll silent";
         const double target = silent ? CPU_SILENT_TARGET_PERCENT : CPU_RESPONSIVE_TARGET_PERCENT;
-        const char* what = silent ? "silent device" : m == "poll whole" ? "responsive device, whole" : "responsive device, paced";
-        o << "| CPU time per second polling at 10 Hz, " << what << " | " << fmt("%.2f %%", t->cpuPercent) << " | "
-          << (r ? fmt("%.1f %%", r->cpuPercent) : "-") << " | < " << fmt("%.1f %%", target) << " | "
+        const char* what = silent              ? "silent device"
+                           : m == "poll whole" ? "responsive device, whole"
+                                               : "responsive device, paced";
+        o << "| CPU time per second polling at 10 Hz, " << what << " | " << fmt("%.2f %%", t->cpuPercent)
+          << " | " << (r ? fmt("%.1f %%", r->cpuPercent) : "-") << " | < " << fmt("%.1f %%", target) << " | "
           << yes(t->cpuPercent < target) << " |\n";
         o << "| ... tick duration median / p99 | " << ms(percentile(t->durationsUs, 0.5)) << " / "
           << ms(percentile(t->durationsUs, 0.99)) << " | "
-          << (r ? ms(percentile(r->durationsUs, 0.5)) + " / " + ms(percentile(r->durationsUs, 0.99)) : "-") << " | | |\n";
+          << (r ? ms(percentile(r->durationsUs, 0.5)) + " / " + ms(percentile(r->durationsUs, 0.99)) : "-")
+          << " | | |\n";
         if (silent) {
             o << "| ... system calls per tick | " << fmt("%.1f", t->callsPerOp) << " | "
               << (r ? fmt("%.0f", r->callsPerOp) : "-") << " | | |\n";
@@ -178,29 +201,30 @@ std::string Report::markdown() const
     }
 
     if (window.ok) {
-        o << "\n## Window program\n\n" << window.how << "\n\n"
+        o << "\n## Window program\n\n"
+          << window.how << "\n\n"
           << "| figure | value |\n|---|---|\n"
           << "| start to window shown, median / p99 of " << window.shownMs.size() << " starts | "
-          << fmt("%.0f ms", percentile(window.shownMs, 0.5)) << " / " << fmt("%.0f ms", percentile(window.shownMs, 0.99))
-          << " |\n"
+          << fmt("%.0f ms", percentile(window.shownMs, 0.5)) << " / "
+          << fmt("%.0f ms", percentile(window.shownMs, 0.99)) << " |\n"
           << "| peak resident memory (VmHWM) after " << fmt("%.0f", window.pollSeconds) << " s of polling | "
           << fmt("%.1f MiB", window.peakRssKb / 1024.0) << " |\n"
-          << "| CPU time of the window process while polling (paced device) | " << fmt("%.2f %%", window.pollCpuPercent)
-          << " |\n";
+          << "| CPU time of the window process while polling (paced device) | "
+          << fmt("%.2f %%", window.pollCpuPercent) << " |\n";
     }
     o << "\nTargets " << (targetsMet() ? "met." : "**not all met**.") << "\n";
     return o.str();
 }
 
-bool Report::targetsMet() const
-{
+bool Report::targetsMet() const {
     const OpFigures* t = find(ops, "tool", "tick");
     const OpFigures* pr = find(polls, "tool", "poll responsive");
     const OpFigures* ps = find(polls, "tool", "poll silent");
-    if (!t || !pr || !ps) return false;
-    return percentile(t->durationsUs, 0.5) / t->wireUs <= TICK_RATIO_TARGET && t->callsPerOp <= CALLS_PER_TICK_TARGET &&
-           t->allocsPerOp == 0 && pr->cpuPercent < CPU_RESPONSIVE_TARGET_PERCENT &&
-           ps->cpuPercent < CPU_SILENT_TARGET_PERCENT;
+    if (!t || !pr || !ps)
+        return false;
+    return percentile(t->durationsUs, 0.5) / t->wireUs <= TICK_RATIO_TARGET &&
+           t->callsPerOp <= CALLS_PER_TICK_TARGET && t->allocsPerOp == 0 &&
+           pr->cpuPercent < CPU_RESPONSIVE_TARGET_PERCENT && ps->cpuPercent < CPU_SILENT_TARGET_PERCENT;
 }
 
 }  // namespace bench

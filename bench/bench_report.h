@@ -22,7 +22,7 @@ struct OpFigures {
     int ops = 0;
     std::vector<double> durationsUs;
     double hostBytes = 0, deviceBytes = 0, replies = 0;  // per operation, from the device's wire log
-    double wireUs = 0;   // (bytes written + read) x 86.8 us + think time per reply
+    double wireUs = 0;  // (bytes written + read) x 86.8 us + think time per reply
     double callsPerOp = 0;
     double allocsPerOp = 0;
     double cpuPercent = 0;  // CPU time over wall time, in percent of one core
@@ -38,17 +38,17 @@ struct StraceFigures {
 
 struct WindowFigures {
     bool ok = false;
-    std::string how;                 // what was started
-    std::vector<double> shownMs;     // process start to window shown, one per start
-    double peakRssKb = 0;            // VmHWM after polling
-    double pollCpuPercent = 0;       // CPU of the window process while polling
+    std::string how;              // what was started
+    std::vector<double> shownMs;  // process start to window shown, one per start
+    double peakRssKb = 0;         // VmHWM after polling
+    double pollCpuPercent = 0;    // CPU of the window process while polling
     double pollSeconds = 0;
 };
 
 double percentile(std::vector<double> v, double p);  // nearest rank; p in 0..1
 
 class Report {
-public:
+  public:
     explicit Report(const Config& cfg) : m_cfg(cfg) {}
     std::vector<OpFigures> ops;
     std::vector<OpFigures> polls;
@@ -58,8 +58,9 @@ public:
     std::string markdown() const;
     bool targetsMet() const;
 
-private:
-    const OpFigures* find(const std::vector<OpFigures>& v, const std::string& impl, const std::string& op) const;
+  private:
+    const OpFigures* find(const std::vector<OpFigures>& v, const std::string& impl,
+                          const std::string& op) const;
     Config m_cfg;
 };
 

@@ -34,18 +34,17 @@ namespace {
 
 constexpr double BYTE_US = 10.0 / 115200.0 * 1e6;  // 8N1: ten bit times per byte
 
-int envInt(const char* name, int fallback)
-{
+int envInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atoi(v) : fallback;
 }
 
 // Runs a program, returns its standard output (empty and ok=false when it failed).
-std::string capture(const std::vector<std::string>& args, bool& ok)
-{
+std::string capture(const std::vector<std::string>& args, bool& ok) {
     int fds[2];
     ok = false;
-    if (pipe(fds) != 0) return {};
+    if (pipe(fds) != 0)
+        return {};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
@@ -72,8 +71,7 @@ std::string capture(const std::vector<std::string>& args, bool& ok)
 
 using Fields = std::map<std::string, std::vector<std::string>>;
 
-Fields parse(const std::string& text)
-{
+Fields parse(const std::string& text) {
     Fields f;
     std::istringstream in(text);
     std::string line;
@@ -87,8 +85,7 @@ Fields parse(const std::string& text)
 }
 
 // "read=5 write=6 ..." -> the sum of the numbers.
-unsigned long sumCalls(const std::vector<std::string>& parts)
-{
+unsigned long sumCalls(const std::vector<std::string>& parts) {
     unsigned long sum = 0;
     for (const auto& p : parts) sum += std::stoul(p.substr(p.find('=') + 1));
     return sum;
@@ -99,12 +96,12 @@ struct Wire {
 };
 
 // Waits until the device has taken and answered everything (its log stops growing), then sums it.
-Wire settledWire(const sim::Simulator& device)
-{
+Wire settledWire(const sim::Simulator& device) {
     std::size_t last = SIZE_MAX;
     for (int i = 0; i < 100; ++i) {
         const std::size_t now = device.received().size() + device.sent().size();
-        if (now == last) break;
+        if (now == last)
+            break;
         last = now;
         usleep(50000);
     }
@@ -121,13 +118,13 @@ Wire settledWire(const sim::Simulator& device)
 }
 
 class Runner {
-public:
+  public:
     Runner(std::string client, int thinkMs) : m_client(std::move(client)), m_thinkMs(thinkMs) {}
 
     // COUNT operations; with `wire`, the bytes per operation are taken from the device's log as the
     // difference to a run without measured operations (opening and warming up cost the same in both).
-    OpFigures op(sim::Simulator& device, const std::string& impl, const std::string& op, int count, bool wire = true)
-    {
+    OpFigures op(sim::Simulator& device, const std::string& impl, const std::string& op, int count,
+                 bool wire = true) {
         OpFigures r;
         r.impl = impl;
         r.op = op;
@@ -137,7 +134,8 @@ public:
             device.clearLog();
             capture({m_client, impl, op, device.ttyPath(), "0"}, ok);
             base = settledWire(device);
-            if (!ok) return r;
+            if (!ok)
+                return r;
         }
         device.clearLog();
         const Fields f = parse(capture({m_client, impl, op, device.ttyPath(), std::to_string(count)}, ok));
@@ -162,15 +160,17 @@ public:
     }
 
     // strace -c -f: system calls of COUNT ticks minus those of a run without measured ticks.
-    StraceFigures strace(sim::Simulator& device, const std::string& impl, int count)
-    {
+    StraceFigures strace(sim::Simulator& device, const std::string& impl, int count) {
         StraceFigures s;
         s.impl = impl;
         s.ticks = count;
         const auto run = [&](int n, std::map<std::string, long>& calls) {
-            const std::string out = std::filesystem::temp_directory_path() / ("peli-strace-" + std::to_string(getpid()));
+            const std::string out =
+                std::filesystem::temp_directory_path() / ("peli-strace-" + std::to_string(getpid()));
             bool ok = false;
-            capture({"strace", "-f", "-c", "-o", out, m_client, impl, "tick", device.ttyPath(), std::to_string(n)}, ok);
+            capture({"strace", "-f", "-c", "-o", out, m_client, impl, "tick", device.ttyPath(),
+                     std::to_string(n)},
+                    ok);
             std::ifstream in(out);
             std::string line;
             while (std::getline(in, line)) {
@@ -178,31 +178,34 @@ public:
                 std::vector<std::string> t;
                 for (std::string w; l >> w;) t.push_back(w);
                 // % time, seconds, usecs/call, calls, [errors], syscall
-                if (t.size() < 5 || t[0].find('.') == std::string::npos) continue;
+                if (t.size() < 5 || t[0].find('.') == std::string::npos)
+                    continue;
                 calls[t.back()] += std::stol(t[3]);
             }
             std::filesystem::remove(out);
             return ok && calls.count("total");
         };
         std::map<std::string, long> base, with;
-        if (!run(0, base) || !run(count, with)) return s;
+        if (!run(0, base) || !run(count, with))
+            return s;
         s.ok = true;
         for (const auto& [name, n] : with) {
             const double per = static_cast<double>(n - (base.count(name) ? base.at(name) : 0)) / count;
-            if (name == "total") s.perTick = per;
-            else if (per >= 0.05) s.byName.emplace_back(name, per);
+            if (name == "total")
+                s.perTick = per;
+            else if (per >= 0.05)
+                s.byName.emplace_back(name, per);
         }
         std::sort(s.byName.begin(), s.byName.end(), [](auto& a, auto& b) { return a.second > b.second; });
         return s;
     }
 
-private:
+  private:
     std::string m_client;
     int m_thinkMs;
 };
 
-void setSilent(sim::Simulator& device, bool silent, int thinkMs)
-{
+void setSilent(sim::Simulator& device, bool silent, int thinkMs) {
     sim::Faults f;
     f.silent = silent;
     f.latencyMs = thinkMs;
@@ -212,14 +215,15 @@ void setSilent(sim::Simulator& device, bool silent, int thinkMs)
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace bench;
     std::string markdown, windowProgram;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--markdown") markdown = argv[i + 1];
-        else if (a == "--window") windowProgram = argv[i + 1];
+        if (a == "--markdown")
+            markdown = argv[i + 1];
+        else if (a == "--window")
+            windowProgram = argv[i + 1];
     }
     const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     Config cfg;
@@ -295,6 +299,7 @@ int main(int argc, char** argv)
 
     const std::string text = report.markdown();
     std::fputs(text.c_str(), stdout);
-    if (!markdown.empty()) std::ofstream(markdown) << text;
+    if (!markdown.empty())
+        std::ofstream(markdown) << text;
     return report.targetsMet() ? 0 : 3;
 }

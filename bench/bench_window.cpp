@@ -14,22 +14,23 @@ extern char** environ;
 namespace bench {
 namespace {
 
-long long nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // Starts the program with extra environment entries and returns its standard output.
-std::string runWith(const std::string& program, const std::vector<std::string>& extraEnv, long long& startNs)
-{
+std::string runWith(const std::string& program, const std::vector<std::string>& extraEnv,
+                    long long& startNs) {
     std::vector<std::string> env = extraEnv;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     int fds[2];
-    if (pipe(fds) != 0) return {};
+    if (pipe(fds) != 0)
+        return {};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
@@ -47,28 +48,30 @@ std::string runWith(const std::string& program, const std::vector<std::string>& 
         while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
         int status = 0;
         waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "\nfailed 1\n";
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            out += "\nfailed 1\n";
     }
     close(fds[0]);
     return out;
 }
 
-double field(const std::string& out, const std::string& key)
-{
+double field(const std::string& out, const std::string& key) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key + " ", 0) == 0) return std::stod(line.substr(key.size() + 1));
+        if (line.rfind(key + " ", 0) == 0)
+            return std::stod(line.substr(key.size() + 1));
     }
     return -1;
 }
 
 }  // namespace
 
-WindowFigures measureWindow(const std::string& program, const std::string& portsDir, int comNumber, const Config& cfg)
-{
+WindowFigures measureWindow(const std::string& program, const std::string& portsDir, int comNumber,
+                            const Config& cfg) {
     WindowFigures w;
     std::ostringstream how;  // (a chain of string + string trips g++ 12's -Wrestrict at -O3)
-    how << "`" << program.substr(program.rfind('/') + 1) << "` started offscreen (`QT_QPA_PLATFORM=offscreen`), "
+    how << "`" << program.substr(program.rfind('/') + 1)
+        << "` started offscreen (`QT_QPA_PLATFORM=offscreen`), "
         << "connected through its port list to the simulator as COM" << comNumber << ".";
     w.how = how.str();
     const std::vector<std::string> common = {"QT_QPA_PLATFORM=offscreen", "PELIMORVANT_PORTS=" + portsDir,
@@ -80,7 +83,8 @@ WindowFigures measureWindow(const std::string& program, const std::string& ports
         long long start = 0;
         const std::string out = runWith(program, env, start);
         const double shown = field(out, "shown_ns");
-        if (shown < 0 || field(out, "failed") > 0) return w;
+        if (shown < 0 || field(out, "failed") > 0)
+            return w;
         w.shownMs.push_back((shown - static_cast<double>(start)) / 1e6);
         if (last) {
             w.peakRssKb = field(out, "rss_kb");

@@ -9,6 +9,7 @@
 
 namespace bench {
 
-WindowFigures measureWindow(const std::string& program, const std::string& portsDir, int comNumber, const Config& cfg);
+WindowFigures measureWindow(const std::string& program, const std::string& portsDir, int comNumber,
+                            const Config& cfg);
 
 }  // namespace bench

@@ -21,57 +21,58 @@
 
 namespace {
 
-long long monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+long long monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-long cpuMicros()
-{
+long cpuMicros() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000L + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
 }
 
-long statusKb(const char* key)
-{
+long statusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(key));
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::char_traits<char>::length(key));
     }
     return -1;
 }
 
-int envInt(const char* name, int fallback)
-{
+int envInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atoi(v) : fallback;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::selectUiLanguage();
     static device::DeviceState deviceState;
     ui::CPelimorvantConfigurationDlg dialog(serial::link(), deviceState);
     dialog.OnInitDialog();
     dialog.show();
-    if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return 1;
     std::printf("shown_ns %lld\n", monotonicNs());
     std::fflush(stdout);
 
     const int pollSeconds = envInt("BENCH_POLL_SECONDS", 0);
-    if (pollSeconds <= 0) return 0;
+    if (pollSeconds <= 0)
+        return 0;
     const QString port = QStringLiteral("COM%1").arg(envInt("BENCH_COM", 3));
     namespace id = ui::id;
     for (int i = 0; i < dialog.comboCount(id::PORT_LIST); ++i) {
-        if (dialog.comboItem(id::PORT_LIST, i) == port) dialog.comboSelect(id::PORT_LIST, i);
+        if (dialog.comboItem(id::PORT_LIST, i) == port)
+            dialog.comboSelect(id::PORT_LIST, i);
     }
     dialog.OnSelectComPort();
-    if (!dialog.pollTimerRunning()) return 1;
+    if (!dialog.pollTimerRunning())
+        return 1;
 
     const long cpu0 = cpuMicros();
     const long long t0 = monotonicNs();

@@ -28,10 +28,10 @@ struct Line {
     int master = -1;
     serial::SerialPort port;
 
-    Line()
-    {
+    Line() {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            std::abort();
         const char* name = ::ptsname(master);
         if (!name || !port.OpenDevice(name)) {
             std::fprintf(stderr, "fuzz_framing: cannot open the pty through the link\n");
@@ -40,26 +40,24 @@ struct Line {
     }
 };
 
-Line& line()
-{
+Line& line() {
     static Line* l = new Line;  // kept for the life of the process
     return *l;
 }
 
-void writeAll(int fd, const std::string& s)
-{
+void writeAll(int fd, const std::string& s) {
     std::size_t done = 0;
     while (done < s.size()) {
         const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n <= 0) std::abort();
+        if (n <= 0)
+            std::abort();
         done += static_cast<std::size_t>(n);
     }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string stream(reinterpret_cast<const char*>(data), size < MAX_STREAM ? size : MAX_STREAM);
     stream.push_back('\r');
     Line& l = line();
@@ -71,31 +69,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
         bool done = false;
         for (std::size_t p : reach) done = done || p == stream.size();
-        if (done && reach.size() == 1) break;
+        if (done && reach.size() == 1)
+            break;
         if (!l.port.WaitForInput(done ? 0 : ARRIVAL_WAIT_MS)) {
-            if (done) break;
+            if (done)
+                break;
             fuzz::fail("bytes written to the line never arrived", stream);
         }
         std::memset(buf, 0x5A, sizeof buf);
         const int n = l.port.ReadLine(buf);
-        if (n < 0 || n > serial::SerialPort::LINE_MAX_CHARS) fuzz::fail("line length out of range", stream);
-        if (buf[n] != '\0') fuzz::fail("no NUL after the line", stream);
-        if (std::memchr(buf, '\r', static_cast<std::size_t>(n))) fuzz::fail("CR stored in a line", stream);
-        if (buf[serial::SerialPort::LINE_BUFFER_SIZE] != 0x5A) fuzz::fail("write past the line buffer", stream);
+        if (n < 0 || n > serial::SerialPort::LINE_MAX_CHARS)
+            fuzz::fail("line length out of range", stream);
+        if (buf[n] != '\0')
+            fuzz::fail("no NUL after the line", stream);
+        if (std::memchr(buf, '\r', static_cast<std::size_t>(n)))
+            fuzz::fail("CR stored in a line", stream);
+        if (buf[serial::SerialPort::LINE_BUFFER_SIZE] != 0x5A)
+            fuzz::fail("write past the line buffer", stream);
 
         std::vector<std::size_t> next;
         for (std::size_t p : reach) {
-            if (p + static_cast<std::size_t>(n) > stream.size()) continue;
-            if (stream.compare(p, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0) continue;
+            if (p + static_cast<std::size_t>(n) > stream.size())
+                continue;
+            if (stream.compare(p, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0)
+                continue;
             std::size_t q = p + static_cast<std::size_t>(n);
             if (n < serial::SerialPort::LINE_MAX_CHARS) {
-                if (q < stream.size() && stream[q] == '\r') next.push_back(q + 1);
+                if (q < stream.size() && stream[q] == '\r')
+                    next.push_back(q + 1);
             } else {
                 next.push_back(q);
-                if (q < stream.size() && stream[q] == '\r') next.push_back(q + 1);
+                if (q < stream.size() && stream[q] == '\r')
+                    next.push_back(q + 1);
             }
         }
-        if (next.empty()) fuzz::fail("lines read do not put the written stream back together", stream);
+        if (next.empty())
+            fuzz::fail("lines read do not put the written stream back together", stream);
         std::sort(next.begin(), next.end());
         next.erase(std::unique(next.begin(), next.end()), next.end());
         reach = next;

@@ -10,8 +10,7 @@
 namespace fuzz {
 
 // Ends the run so that libFuzzer keeps the input; the message says which promise broke.
-[[noreturn]] inline void fail(const char* what, const std::string& input)
-{
+[[noreturn]] inline void fail(const char* what, const std::string& input) {
     std::fprintf(stderr, "FUZZ FINDING: %s\ninput (%zu bytes):", what, input.size());
     for (unsigned char c : input) std::fprintf(stderr, " %02x", c);
     std::fprintf(stderr, "\n");
@@ -19,8 +18,7 @@ namespace fuzz {
 }
 
 // The input as a NUL-terminated text (an embedded NUL ends it, as it would in a C buffer).
-inline std::string asText(const std::uint8_t* data, std::size_t size)
-{
+inline std::string asText(const std::uint8_t* data, std::size_t size) {
     std::string s(reinterpret_cast<const char*>(data), size);
     return s.substr(0, s.find('\0'));
 }
@@ -30,25 +28,37 @@ inline std::string asText(const std::uint8_t* data, std::size_t size)
 // (maxDigits), no hexadecimal, no "inf"/"nan". Only on these is a difference to sscanf a fault.
 // An exponent mark without digits after it ("1e 2", "1E+") is left out too: glibc's scanf consumes the
 // mark (so the next field starts after it), where strtod and the C standard stop before it.
-inline bool plainNumberText(const std::string& s, std::size_t maxDigits)
-{
+inline bool plainNumberText(const std::string& s, std::size_t maxDigits) {
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != 'e' && s[i] != 'E') continue;
+        if (s[i] != 'e' && s[i] != 'E')
+            continue;
         std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j >= s.size() || s[j] < '0' || s[j] > '9') return false;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (j >= s.size() || s[j] < '0' || s[j] > '9')
+            return false;
     }
     std::size_t run = 0;
     for (char c : s) {
         const bool digit = c >= '0' && c <= '9';
         run = digit ? run + 1 : 0;
-        if (run > maxDigits) return false;
-        if (digit) continue;
-        switch (c) {
-        case '+': case '-': case '.': case 'e': case 'E': case ' ': case '\t': case '\n': case ',':
-            continue;
-        default:
+        if (run > maxDigits)
             return false;
+        if (digit)
+            continue;
+        switch (c) {
+            case '+':
+            case '-':
+            case '.':
+            case 'e':
+            case 'E':
+            case ' ':
+            case '\t':
+            case '\n':
+            case ',':
+                continue;
+            default:
+                return false;
         }
     }
     return true;

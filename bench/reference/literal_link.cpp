@@ -11,11 +11,12 @@
 
 namespace bench {
 
-bool LiteralLink::Open(const std::string& path)
-{
-    if (m_fd >= 0) return true;
+bool LiteralLink::Open(const std::string& path) {
+    if (m_fd >= 0)
+        return true;
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         ::close(fd);
@@ -36,28 +37,30 @@ bool LiteralLink::Open(const std::string& path)
     return true;
 }
 
-void LiteralLink::Close()
-{
-    if (m_fd < 0) return;
+void LiteralLink::Close() {
+    if (m_fd < 0)
+        return;
     ::close(m_fd);
     m_fd = -1;
 }
 
-int LiteralLink::queued()
-{
+int LiteralLink::queued() {
     ++m_stats.queueChecks;
     int n = 0;
-    if (::ioctl(m_fd, FIONREAD, &n) != 0) return 0;  // a hung-up line reads as empty, as on the original
+    if (::ioctl(m_fd, FIONREAD, &n) != 0)
+        return 0;  // a hung-up line reads as empty, as on the original
     return n;
 }
 
-int LiteralLink::SendData(const char* data, int length)
-{
-    if (m_fd < 0 || length <= 0) return 0;
+int LiteralLink::SendData(const char* data, int length) {
+    if (m_fd < 0 || length <= 0)
+        return 0;
     for (int i = 0; i < length; ++i) {
         ++m_stats.writeCalls;
-        if (::write(m_fd, data + i, 1) == 1) continue;
-        if (errno != EAGAIN) continue;  // the byte is dropped without report
+        if (::write(m_fd, data + i, 1) == 1)
+            continue;
+        if (errno != EAGAIN)
+            continue;  // the byte is dropped without report
         pollfd p{m_fd, POLLOUT, 0};
         ++m_stats.pollCalls;
         if (::poll(&p, 1, WRITE_WAIT_MS) == 1 && (p.revents & POLLOUT)) {
@@ -68,11 +71,12 @@ int LiteralLink::SendData(const char* data, int length)
     return length;
 }
 
-int LiteralLink::ReadLine(char* buffer)
-{
-    if (m_fd < 0) return 0;
+int LiteralLink::ReadLine(char* buffer) {
+    if (m_fd < 0)
+        return 0;
     buffer[0] = '\0';
-    if (queued() == 0) return 0;
+    if (queued() == 0)
+        return 0;
     int stored = 0;
     while (stored < LINE_MAX_CHARS) {
         if (queued() == 0) {
@@ -84,22 +88,25 @@ int LiteralLink::ReadLine(char* buffer)
                     break;
                 }
             }
-            if (!more) break;
+            if (!more)
+                break;
         }
         char c = 0;
         ++m_stats.readCalls;
-        if (::read(m_fd, &c, 1) != 1) break;
-        if (c == '\r') break;
+        if (::read(m_fd, &c, 1) != 1)
+            break;
+        if (c == '\r')
+            break;
         buffer[stored++] = c;
     }
     buffer[stored] = '\0';
     return stored;
 }
 
-bool LiteralLink::WaitForInput()
-{
+bool LiteralLink::WaitForInput() {
     for (int i = 0; i < QUEUE_CHECKS; ++i) {
-        if (m_fd >= 0 && queued() > 0) return true;
+        if (m_fd >= 0 && queued() > 0)
+            return true;
     }
     return false;
 }

@@ -11,7 +11,7 @@
 namespace bench {
 
 class LiteralLink {
-public:
+  public:
     static constexpr int LINE_BUFFER_SIZE = 64;
     static constexpr int LINE_MAX_CHARS = LINE_BUFFER_SIZE - 1;
     // The awaited-reply budget of the original design: this many queue checks, no sleep between them.
@@ -43,7 +43,7 @@ public:
     };
     const Stats& stats() const { return m_stats; }
 
-private:
+  private:
     int queued();
 
     int m_fd = -1;

@@ -10,30 +10,27 @@ namespace {
 
 namespace cmd = serial::cmd;
 
-void send(LiteralLink& link, const char* text)
-{
+void send(LiteralLink& link, const char* text) {
     link.SendData(text, static_cast<int>(std::strlen(text)));
 }
 
 // Write, wait with the queue-check budget, read one line. True when a reply was read.
-bool query(LiteralLink& link, const char* command, char* reply)
-{
+bool query(LiteralLink& link, const char* command, char* reply) {
     send(link, command);
-    if (!link.WaitForInput()) return false;
+    if (!link.WaitForInput())
+        return false;
     link.ReadLine(reply);
     return true;
 }
 
-void resynchronise(LiteralLink& link, char* buf)
-{
+void resynchronise(LiteralLink& link, char* buf) {
     send(link, cmd::RESYNC);
     link.ReadLine(buf);  // one waiting line, no more
 }
 
 }  // namespace
 
-void literalTick(LiteralLink& link, bool amplitudes, LiteralSample& out)
-{
+void literalTick(LiteralLink& link, bool amplitudes, LiteralSample& out) {
     out = {};
     char buf[LiteralLink::LINE_BUFFER_SIZE] = {};
     resynchronise(link, buf);
@@ -59,8 +56,7 @@ void literalTick(LiteralLink& link, bool amplitudes, LiteralSample& out)
     }
 }
 
-void literalReadSettings(LiteralLink& link, LiteralSettings& out)
-{
+void literalReadSettings(LiteralLink& link, LiteralSettings& out) {
     char buf[LiteralLink::LINE_BUFFER_SIZE] = {};
     out.replies = 0;
     resynchronise(link, buf);
@@ -69,12 +65,14 @@ void literalReadSettings(LiteralLink& link, LiteralSettings& out)
         std::memcpy(out.version, buf, sizeof out.version);
     }
     auto ints = [&](const char* command, int* v) {
-        if (!query(link, command, buf)) return;
+        if (!query(link, command, buf))
+            return;
         ++out.replies;
         std::sscanf(buf, "%d %d %d", &v[0], &v[1], &v[2]);
     };
     auto doubles = [&](const char* command, double* v) {
-        if (!query(link, command, buf)) return;
+        if (!query(link, command, buf))
+            return;
         ++out.replies;
         std::sscanf(buf, "%lf %lf %lf", &v[0], &v[1], &v[2]);
     };
@@ -95,8 +93,7 @@ void literalReadSettings(LiteralLink& link, LiteralSettings& out)
     }
 }
 
-void literalSend(LiteralLink& link, const LiteralSettings& s, bool save)
-{
+void literalSend(LiteralLink& link, const LiteralSettings& s, bool save) {
     char buf[LiteralLink::LINE_BUFFER_SIZE] = {};
     const int count = s.encNumber >= 1 && s.encNumber <= 3 ? s.encNumber : 1;
     std::snprintf(buf, sizeof buf, cmd::ENC_NUMBER, count);
@@ -107,7 +104,8 @@ void literalSend(LiteralLink& link, const LiteralSettings& s, bool save)
     send(link, buf);
     std::snprintf(buf, sizeof buf, cmd::DIM, s.dim[0], s.dim[1], s.dim[2]);
     send(link, buf);
-    std::snprintf(buf, sizeof buf, cmd::ORIGIN_OFFSET, s.originOffset[0], s.originOffset[1], s.originOffset[2]);
+    std::snprintf(buf, sizeof buf, cmd::ORIGIN_OFFSET, s.originOffset[0], s.originOffset[1],
+                  s.originOffset[2]);
     send(link, buf);
     const char axes[3] = {'x', 'y', 'z'};
     for (char axis : axes) {
@@ -119,7 +117,8 @@ void literalSend(LiteralLink& link, const LiteralSettings& s, bool save)
     }
     std::snprintf(buf, sizeof buf, cmd::RESOLUTION, s.resolution);
     send(link, buf);
-    if (save) query(link, cmd::SAVE, buf);  // its one reply line is dropped
+    if (save)
+        query(link, cmd::SAVE, buf);  // its one reply line is dropped
 }
 
 }  // namespace bench

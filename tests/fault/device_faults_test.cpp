@@ -56,15 +56,23 @@ enum Fields : unsigned {
 DeviceSettings mix(const DeviceSettings& held, const DeviceSettings& device, unsigned taken) {
     DeviceSettings s = held;
     for (int a = 0; a < AXIS_COUNT; ++a) {
-        if (taken & TYPE) s.encType[a] = s.deviceEncType[a] = device.encType[a];
-        if (taken & PERIOD) s.encPeriod[a] = device.encPeriod[a];
-        if (taken & DIR) s.encDir[a] = device.encDir[a];
-        if (taken & DIM) s.dim[a] = device.dim[a];
-        if (taken & OFFSET) s.originOffset[a] = device.originOffset[a];
-        if (taken & MODE) s.originMode[a] = device.originMode[a];
-        if (taken & ACTIVE) s.active[a] = device.active[a];
+        if (taken & TYPE)
+            s.encType[a] = s.deviceEncType[a] = device.encType[a];
+        if (taken & PERIOD)
+            s.encPeriod[a] = device.encPeriod[a];
+        if (taken & DIR)
+            s.encDir[a] = device.encDir[a];
+        if (taken & DIM)
+            s.dim[a] = device.dim[a];
+        if (taken & OFFSET)
+            s.originOffset[a] = device.originOffset[a];
+        if (taken & MODE)
+            s.originMode[a] = device.originMode[a];
+        if (taken & ACTIVE)
+            s.active[a] = device.active[a];
     }
-    if (taken & RESOLUTION) s.resolution = device.resolution;
+    if (taken & RESOLUTION)
+        s.resolution = device.resolution;
     return s;
 }
 
@@ -73,11 +81,13 @@ std::string differences(const DeviceSettings& got, const DeviceSettings& want) {
     std::ostringstream o;
     auto ints = [&](const char* name, const int* g, const int* w) {
         for (int a = 0; a < AXIS_COUNT; ++a)
-            if (g[a] != w[a]) o << name << "[" << a << "] " << g[a] << " (want " << w[a] << ") ";
+            if (g[a] != w[a])
+                o << name << "[" << a << "] " << g[a] << " (want " << w[a] << ") ";
     };
     auto reals = [&](const char* name, const double* g, const double* w) {
         for (int a = 0; a < AXIS_COUNT; ++a)
-            if (g[a] != w[a]) o << name << "[" << a << "] " << g[a] << " (want " << w[a] << ") ";
+            if (g[a] != w[a])
+                o << name << "[" << a << "] " << g[a] << " (want " << w[a] << ") ";
     };
     ints("encType", got.encType, want.encType);
     ints("deviceEncType", got.deviceEncType, want.deviceEncType);
@@ -87,7 +97,8 @@ std::string differences(const DeviceSettings& got, const DeviceSettings& want) {
     ints("originMode", got.originMode, want.originMode);
     reals("encPeriod", got.encPeriod, want.encPeriod);
     reals("originOffset", got.originOffset, want.originOffset);
-    if (got.resolution != want.resolution) o << "resolution " << got.resolution << " (want " << want.resolution << ")";
+    if (got.resolution != want.resolution)
+        o << "resolution " << got.resolution << " (want " << want.resolution << ")";
     return o.str();
 }
 
@@ -98,14 +109,16 @@ struct FaultCase {
     Op op;
     std::function<void(DeviceFaults&)> arm;  // the fault, set up just before the operation
     double boundMs;                          // generous: about ten times what the fault costs
-    bool hangUpSeen;  // the link has latched the hang-up when the operation returns
+    bool hangUpSeen;                         // the link has latched the hang-up when the operation returns
     std::function<void(DeviceFaults&, const Outcome&)> expect;  // empty: only bounds and recovery
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeviceFaults : public testsupport::SimLinkTest, public ::testing::WithParamInterface<FaultCase> {
-public:
+  public:
     using SimLinkTest::port;
     using SimLinkTest::setFaults;
     using SimLinkTest::sim;
@@ -132,19 +145,23 @@ public:
 
     void run(Op op, Outcome& out) {
         switch (op) {
-        case Op::Tick: pollTick(port(), state, ALL_AMPLITUDES, out.tick); break;
-        case Op::Read: ReadSettingsFromDevice(port(), state, true, out.read); break;
-        case Op::Send:
-        case Op::Save: {
-            // The fields show the held values, as after a read.
-            SendInput input;
-            for (int a = 0; a < AXIS_COUNT; ++a) {
-                input.periodText[a] = fieldText(state.settings.encPeriod[a]);
-                input.offsetText[a] = fieldText(state.settings.originOffset[a]);
+            case Op::Tick:
+                pollTick(port(), state, ALL_AMPLITUDES, out.tick);
+                break;
+            case Op::Read:
+                ReadSettingsFromDevice(port(), state, true, out.read);
+                break;
+            case Op::Send:
+            case Op::Save: {
+                // The fields show the held values, as after a read.
+                SendInput input;
+                for (int a = 0; a < AXIS_COUNT; ++a) {
+                    input.periodText[a] = fieldText(state.settings.encPeriod[a]);
+                    input.offsetText[a] = fieldText(state.settings.originOffset[a]);
+                }
+                SendSettingsToDevice(port(), state, input, op == Op::Save, out.send);
+                break;
             }
-            SendSettingsToDevice(port(), state, input, op == Op::Save, out.send);
-            break;
-        }
         }
     }
 
@@ -221,16 +238,16 @@ public:
     DeviceSettings held{};      // what the tool held before the operation
     DeviceSettings onDevice{};  // what a healthy read of the device gives
 
-private:
+  private:
     std::unique_ptr<sim::Simulator> m_replacement;
 };
 
 // Commands as the device counts them: every CR ends one, so "\r?pos\r" is two (an empty one first).
-constexpr int TICK_POS = 3;                // "\r", "", "?pos"
-constexpr int READ_ENCTYPE = 5;            // "\r", "", "?version", "", "?enctype"
+constexpr int TICK_POS = 3;      // "\r", "", "?pos"
+constexpr int READ_ENCTYPE = 5;  // "\r", "", "?version", "", "?enctype"
 constexpr int READ_ENCPERIOD = 7;
 constexpr int SEND_FIFTH_COMMAND = 10;
-constexpr int SAVE_COMMAND = 2 * 12 + 2;   // twelve settings (no type changed), then "", "!save"
+constexpr int SAVE_COMMAND = 2 * 12 + 2;  // twelve settings (no type changed), then "", "!save"
 
 // The line closes right after the device has answered command `n`.
 void hangUpAfterReplyTo(DeviceFaults& t, int n) {
@@ -249,9 +266,12 @@ const std::vector<FaultCase> CASES = {
     {"SilentDevice", Op::Tick, [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); },
      5 * WAIT_MS * 10, false, [](DeviceFaults& t, const Outcome& o) { t.expectNothingArrived(o.tick); }},
     // Pairing inside the tick follows the one-line-per-query rule; what matters is the next tick.
-    {"RepliesAfterTheWait", Op::Tick,
-     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); }, 5 * WAIT_MS * 10,
-     false, {}},
+    {"RepliesAfterTheWait",
+     Op::Tick,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); },
+     5 * WAIT_MS * 10,
+     false,
+     {}},
     {"RepliesSplitByteByByte", Op::Tick,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.splitBytes = true; }); }, 3000, false,
      [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "split"); }},
@@ -261,9 +281,14 @@ const std::vector<FaultCase> CASES = {
          ASSERT_TRUE(t.port().WaitForInput(testsupport::WAIT_MS));
          std::this_thread::sleep_for(std::chrono::milliseconds(20));
      },
-     1000, false, [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "after two stale lines"); }},
-    {"LineSentUnaskedDuringTheTick", Op::Tick,
-     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.unasked = "5 5 5"; }); }, 1000, false, {}},
+     1000, false,
+     [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "after two stale lines"); }},
+    {"LineSentUnaskedDuringTheTick",
+     Op::Tick,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.unasked = "5 5 5"; }); },
+     1000,
+     false,
+     {}},
     {"ReplyOver63Characters", Op::Tick,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.overlong = true; }); }, 1000, false,
      [](DeviceFaults&, const Outcome& o) {
@@ -273,9 +298,11 @@ const std::vector<FaultCase> CASES = {
      }},
     {"ReplyWithoutCr", Op::Tick, [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
      5 * (WAIT_MS + serial::SerialPort::LINE_STALL_MS) * 10, false,
-     [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "each line ended by the stall bound"); }},
-    {"NulAndFfBytes", Op::Tick, [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); },
-     1000, false,
+     [](DeviceFaults& t, const Outcome& o) {
+         t.expectLiveValues(o.tick, "each line ended by the stall bound");
+     }},
+    {"NulAndFfBytes", Op::Tick,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); }, 1000, false,
      [](DeviceFaults& t, const Outcome& o) {
          // Replies came but hold no number: zeros shown, the error code kept.
          EXPECT_TRUE(o.tick.positionsReplied);
@@ -287,8 +314,8 @@ const std::vector<FaultCase> CASES = {
          EXPECT_TRUE(o.tick.errorReplied);
          EXPECT_EQ(t.state.deviceErrorCode, HELD_ERROR_CODE);
      }},
-    {"CommaDecimals", Op::Tick, [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.commaDecimals = true; }); },
-     1000, false,
+    {"CommaDecimals", Op::Tick,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.commaDecimals = true; }); }, 1000, false,
      [](DeviceFaults& t, const Outcome& o) {
          // The comma ends the first number: its integer part only, the other two stay 0.
          EXPECT_FLOAT_EQ(o.tick.sample.position[0], std::trunc(POSITION[0]));
@@ -320,9 +347,12 @@ const std::vector<FaultCase> CASES = {
          EXPECT_FALSE(o.read.versionReplied || o.read.encTypeReplied || o.read.resolutionReplied ||
                       o.read.encNumberReplied);
      }},
-    {"LateRepliesDuringARead", Op::Read,
-     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); }, 11 * WAIT_MS * 10,
-     false, {}},
+    {"LateRepliesDuringARead",
+     Op::Read,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); },
+     11 * WAIT_MS * 10,
+     false,
+     {}},
     {"RepliesSplitDuringARead", Op::Read,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.splitBytes = true; }); }, 5000, false,
      [](DeviceFaults& t, const Outcome&) { t.expectSettings(t.onDevice); }},
@@ -358,8 +388,8 @@ const std::vector<FaultCase> CASES = {
                       o.read.encNumberReplied);
          t.expectSettings(mix(t.held, t.onDevice, TYPE));
      }},
-    {"HangUpMidReplyDuringARead", Op::Read, [](DeviceFaults& t) { hangUpInReplyTo(t, READ_ENCPERIOD, 3); }, 3000,
-     true,
+    {"HangUpMidReplyDuringARead", Op::Read, [](DeviceFaults& t) { hangUpInReplyTo(t, READ_ENCPERIOD, 3); },
+     3000, true,
      [](DeviceFaults& t, const Outcome&) {
          // "0.5" of the period reply came; the rest of the record stays as held.
          DeviceSettings want = mix(t.held, t.onDevice, TYPE);
@@ -369,15 +399,16 @@ const std::vector<FaultCase> CASES = {
 
     // ---- Send and Save
     // A Send reads nothing, so it cannot see the line go; the next operation does (the window's read-back).
-    {"HangUpDuringASend", Op::Send, [](DeviceFaults& t) { hangUpAfterReplyTo(t, SEND_FIFTH_COMMAND); }, 2000, false,
-     [](DeviceFaults& t, const Outcome&) { t.expectSendEffects(); }},
+    {"HangUpDuringASend", Op::Send, [](DeviceFaults& t) { hangUpAfterReplyTo(t, SEND_FIFTH_COMMAND); }, 2000,
+     false, [](DeviceFaults& t, const Outcome&) { t.expectSendEffects(); }},
     {"SilentDeviceDuringASave", Op::Save,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 10 * WAIT_MS, false,
      [](DeviceFaults& t, const Outcome& o) {
          EXPECT_FALSE(o.send.saveReplied);
          t.expectSendEffects();
      }},
-    {"HangUpBeforeTheSaveReply", Op::Save, [](DeviceFaults& t) { hangUpInReplyTo(t, SAVE_COMMAND, 0); }, 3000, true,
+    {"HangUpBeforeTheSaveReply", Op::Save, [](DeviceFaults& t) { hangUpInReplyTo(t, SAVE_COMMAND, 0); }, 3000,
+     true,
      [](DeviceFaults& t, const Outcome& o) {
          EXPECT_FALSE(o.send.saveReplied);
          t.expectSendEffects();
@@ -387,12 +418,14 @@ const std::vector<FaultCase> CASES = {
 TEST_P(DeviceFaults, BoundedNoSpinStateAsTheRulesGiveAndRecovery) {
     const FaultCase& c = GetParam();
     c.arm(*this);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     Outcome out;
     const faulttest::Cost cost = faulttest::measure([&] { run(c.op, out); });
     EXPECT_TRUE(faulttest::neitherHungNorSpun(cost, c.boundMs));
     EXPECT_EQ(port().hungUp(), c.hangUpSeen);
-    if (c.expect) c.expect(*this, out);
+    if (c.expect)
+        c.expect(*this, out);
 
     // Once the line is gone, the next operation sees it, and a hung-up link costs nothing more: every
     // operation returns at once and takes nothing.
@@ -418,17 +451,21 @@ TEST_P(DeviceFaults, BoundedNoSpinStateAsTheRulesGiveAndRecovery) {
     for (int i = 0; i < TRIES; ++i) {
         state.pollPauseTicks = 0;
         run(Op::Tick, after);
-        if (showsLiveValues(after.tick)) break;
+        if (showsLiveValues(after.tick))
+            break;
     }
     expectLiveValues(after.tick, "the tick after recovery");
     for (int i = 0; i < TRIES; ++i) {
         run(Op::Read, after);
-        if (differences(state.settings, onDevice).empty()) break;
+        if (differences(state.settings, onDevice).empty())
+            break;
     }
     expectSettings(onDevice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, DeviceFaults, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<FaultCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace

@@ -29,7 +29,9 @@ using serial::OpenError;
 constexpr int COM_NUMBER = 4;
 
 // The helper program, built beside this test (see CMakeLists.txt).
-std::string helper() { return PELI_PORT_HOLDER; }
+std::string helper() {
+    return PELI_PORT_HOLDER;
+}
 
 // As root: TIOCEXCL does not stop root's open.
 void clearExclusiveFlag(const std::string& path) {
@@ -46,7 +48,7 @@ OpenError openInOtherProcess(const std::string& path, bool asNobody) {
 }
 
 class ExclusiveAccess : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         m_asNobody = GetParam();
         if (m_asNobody && !faulttest::canRunAsNobody())
@@ -64,7 +66,8 @@ protected:
         }
     }
     void TearDown() override {
-        if (m_sim) m_sim->stop();
+        if (m_sim)
+            m_sim->stop();
     }
 
     bool m_asNobody = false;
@@ -110,6 +113,8 @@ TEST_P(ExclusiveAccess, HolderKilledWithSigkillFreesThePortAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ExclusiveAccess, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Unprivileged" : "SameUser"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Unprivileged" : "SameUser";
+                         });
 
 }  // namespace

@@ -17,8 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double threadCpuMs()
-{
+double threadCpuMs() {
     rusage ru{};
     getrusage(RUSAGE_THREAD, &ru);
     return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
@@ -27,8 +26,7 @@ double threadCpuMs()
 
 }  // namespace
 
-Cost measure(const std::function<void()>& work)
-{
+Cost measure(const std::function<void()>& work) {
     const double cpu0 = threadCpuMs();
     const auto t0 = Clock::now();
     work();
@@ -38,8 +36,7 @@ Cost measure(const std::function<void()>& work)
     return c;
 }
 
-::testing::AssertionResult neitherHungNorSpun(const Cost& cost, double boundMs)
-{
+::testing::AssertionResult neitherHungNorSpun(const Cost& cost, double boundMs) {
     constexpr double CPU_ALLOWANCE_MS = 50;
     constexpr double CPU_SHARE = 0.25;
     if (cost.wallMs > boundMs) {
@@ -52,8 +49,7 @@ Cost measure(const std::function<void()>& work)
     return ::testing::AssertionSuccess();
 }
 
-void settle(const sim::Simulator& device, int quietMs, int maxMs)
-{
+void settle(const sim::Simulator& device, int quietMs, int maxMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
     std::size_t last = device.sent().size();
     auto quietSince = Clock::now();
@@ -69,55 +65,57 @@ void settle(const sim::Simulator& device, int quietMs, int maxMs)
     }
 }
 
-Process::Process(const std::vector<std::string>& args, bool asNobody)
-{
+Process::Process(const std::vector<std::string>& args, bool asNobody) {
     std::vector<std::string> all;
-    if (asNobody) all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (asNobody)
+        all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) m_pid = pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0)
+        m_pid = pid;
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     m_out = fdopen(fds[0], "r");
 }
 
-Process::~Process()
-{
+Process::~Process() {
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
         wait();
     }
-    if (m_out) fclose(m_out);
+    if (m_out)
+        fclose(m_out);
 }
 
-std::string Process::firstLine()
-{
+std::string Process::firstLine() {
     char buf[256] = {};
-    if (!m_out || !fgets(buf, sizeof buf, m_out)) return {};
+    if (!m_out || !fgets(buf, sizeof buf, m_out))
+        return {};
     std::string s = buf;
-    if (!s.empty() && s.back() == '\n') s.pop_back();
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
     return s;
 }
 
-int Process::wait()
-{
-    if (m_pid <= 0) return -1;
+int Process::wait() {
+    if (m_pid <= 0)
+        return -1;
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void Process::killHard()
-{
+void Process::killHard() {
     ASSERT_GT(m_pid, 0);
     ASSERT_EQ(kill(m_pid, SIGKILL), 0);
     int status = 0;
@@ -126,10 +124,11 @@ void Process::killHard()
     m_pid = -1;
 }
 
-bool canRunAsNobody() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+bool canRunAsNobody() {
+    return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+}
 
-void liveValues(sim::DeviceModel& m)
-{
+void liveValues(sim::DeviceModel& m) {
     const int encRef[] = {1, 0, 2};
     const int swRef[] = {0, 0, 1};
     for (int a = 0; a < 3; ++a) {
@@ -142,8 +141,7 @@ void liveValues(sim::DeviceModel& m)
     m.errorCode = ERROR_CODE;
 }
 
-void otherSettings(sim::DeviceModel& m)
-{
+void otherSettings(sim::DeviceModel& m) {
     const int encType[] = {2, 3, 1};
     const double encPeriod[] = {0.5, 0.04, 0.125};
     const int encDir[] = {1, 0, 1};

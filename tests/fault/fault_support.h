@@ -42,16 +42,16 @@ inline constexpr int ERROR_CODE = 7;
 // Another process running `args` (as the unprivileged user nobody through setpriv when asked), with
 // its standard output readable; killed when the object goes.
 class Process {
-public:
+  public:
     Process(const std::vector<std::string>& args, bool asNobody);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     std::string firstLine();
-    int wait();  // exit status, or -1 when it did not exit normally
+    int wait();       // exit status, or -1 when it did not exit normally
     void killHard();  // SIGKILL, and reaped
 
-private:
+  private:
     int m_pid = -1;
     FILE* m_out = nullptr;
 };
@@ -59,6 +59,8 @@ private:
 bool canRunAsNobody();
 
 // Symbolic sim faults for tables.
-inline void noFaults(sim::Faults& f) { f = sim::Faults{}; }
+inline void noFaults(sim::Faults& f) {
+    f = sim::Faults{};
+}
 
 }  // namespace faulttest

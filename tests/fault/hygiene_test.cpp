@@ -37,7 +37,8 @@ int openDescriptors() {
 long residentKb() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
@@ -52,16 +53,18 @@ bool underAddressSanitizer() {
 }
 
 class Hygiene : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_ports = std::make_unique<testsupport::PortsDir>();
         startDevice();
     }
     void TearDown() override {
-        if (m_sim) m_sim->stop();
+        if (m_sim)
+            m_sim->stop();
     }
     void startDevice() {
-        if (m_sim) m_sim->stop();
+        if (m_sim)
+            m_sim->stop();
         sim::Options options;
         options.portsDir = m_ports->path();
         options.comNumber = COM_NUMBER;
@@ -147,8 +150,10 @@ TEST_F(Hygiene, MemoryDoesNotGrowOverASoakOfPollingWithFaults) {
         sim::Faults f;
         faults[static_cast<std::size_t>(ticks / TICKS_PER_FAULT) % faults.size()](f);
         m_sim->setFaults(f);
-        if (ticks % 7 == 3) m_sim->inject("9.9 9.9 9.9\r");
-        if (ticks % HANG_UP_EVERY == HANG_UP_EVERY - 1) m_sim->hangUp();
+        if (ticks % 7 == 3)
+            m_sim->inject("9.9 9.9 9.9\r");
+        if (ticks % HANG_UP_EVERY == HANG_UP_EVERY - 1)
+            m_sim->hangUp();
 
         state.pollPauseTicks = 0;
         device::TickResult result;
@@ -164,7 +169,8 @@ TEST_F(Hygiene, MemoryDoesNotGrowOverASoakOfPollingWithFaults) {
     std::printf("soak: %d ticks, resident %ld kB after warm-up, %ld kB at the end\n", ticks, warmKb, endKb);
     EXPECT_EQ(openDescriptors(), fdsWarm);
     if (underAddressSanitizer()) {
-        GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; LeakSanitizer checks leaks instead";
+        GTEST_SKIP()
+            << "AddressSanitizer keeps freed memory in quarantine; LeakSanitizer checks leaks instead";
     }
     EXPECT_LT(endKb - warmKb, GROWTH_BOUND_KB);
 }

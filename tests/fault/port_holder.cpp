@@ -10,17 +10,18 @@
 
 #include "serial/serial_port.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3 || (std::strcmp(argv[1], "open") != 0 && std::strcmp(argv[1], "hold") != 0)) {
         std::fprintf(stderr, "usage: fault_port_holder open|hold PATH\n");
         return 100;
     }
     serial::SerialPort port;
     const bool opened = port.OpenDevice(argv[2]);
-    std::printf("%s\n", opened ? (argv[1][0] == 'h' ? "held" : "opened") : serial::describe(port.lastOpenError()));
+    std::printf("%s\n",
+                opened ? (argv[1][0] == 'h' ? "held" : "opened") : serial::describe(port.lastOpenError()));
     std::fflush(stdout);
-    if (!opened) return static_cast<int>(port.lastOpenError());
+    if (!opened)
+        return static_cast<int>(port.lastOpenError());
     if (argv[1][0] == 'h') {
         for (;;) pause();
     }

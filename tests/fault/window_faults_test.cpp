@@ -47,10 +47,12 @@ struct WindowCase {
     std::function<void(WindowFaults&)> shows;  // what the window shows then; empty: bounds and recovery only
 };
 
-void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WindowFaults : public ::testing::TestWithParam<WindowCase> {
-public:
+  public:
     void SetUp() override {
         m_ports = std::make_unique<testsupport::PortsDir>();
         ASSERT_NO_FATAL_FAILURE(startDevice());
@@ -69,11 +71,13 @@ public:
     void TearDown() override {
         m_dialog.reset();
         m_link.Close();
-        if (m_sim) m_sim->stop();
+        if (m_sim)
+            m_sim->stop();
     }
 
     void startDevice() {
-        if (m_sim) m_sim->stop();
+        if (m_sim)
+            m_sim->stop();
         sim::Options options;
         options.portsDir = m_ports->path();
         options.comNumber = COM_NUMBER;
@@ -96,8 +100,8 @@ public:
     void click(int controlId) {
         auto* button = qobject_cast<QAbstractButton*>(dlg().control(controlId));
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(std::min(6, button->width() / 2),
-                                                                           button->height() / 2));
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(std::min(6, button->width() / 2), button->height() / 2));
     }
 
     void tick() { dlg().OnTimer(id::POLL_TIMER_ID); }
@@ -124,7 +128,8 @@ public:
     bool showsLive() {
         bool same = text(id::AMP_TEXT[device::AXIS_X]) == amplitudeText(AMPLITUDE[device::AXIS_X]);
         for (int a = 0; a < device::AXIS_COUNT; ++a) {
-            same = same && text(id::POS_TEXT[a]) == positionText(POSITION[a]) && dlg().lampOn(id::LAMP[a]) == LAMP_ON[a];
+            same = same && text(id::POS_TEXT[a]) == positionText(POSITION[a]) &&
+                   dlg().lampOn(id::LAMP[a]) == LAMP_ON[a];
         }
         return same;
     }
@@ -134,13 +139,15 @@ public:
         for (int i = 0; i < tries; ++i) {
             state.pollPauseTicks = 0;
             tick();
-            if (showsLive()) return true;
+            if (showsLive())
+                return true;
         }
         return false;
     }
 
     void expectPositions(const std::vector<std::string>& want) {
-        for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_EQ(text(id::POS_TEXT[a]), want[a]) << "axis " << a;
+        for (int a = 0; a < device::AXIS_COUNT; ++a)
+            EXPECT_EQ(text(id::POS_TEXT[a]), want[a]) << "axis " << a;
     }
     void expectLive() {
         expectPositions({positionText(POSITION[0]), positionText(POSITION[1]), positionText(POSITION[2])});
@@ -162,7 +169,7 @@ public:
     std::vector<std::string> before;  // position texts before the faulty action
     std::string stateBefore;          // state text before the faulty action
 
-private:
+  private:
     std::unique_ptr<testsupport::PortsDir> m_ports;
     std::unique_ptr<sim::Simulator> m_sim;
     std::unique_ptr<ui::CPelimorvantConfigurationDlg> m_dialog;
@@ -185,20 +192,21 @@ constexpr int SEND_FIFTH_COMMAND = 10;
 constexpr int SAVE_COMMAND = 2 * 12 + 2;
 
 const std::vector<WindowCase> CASES = {
-    {"SilentDevice", Action::Tick, [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); },
-     5 * WAIT_MS * 10, false,
+    {"SilentDevice", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 5 * WAIT_MS * 10, false,
      [](WindowFaults& t) {
          // Positions keep what they showed, lamps go off, a ticked amplitude shows 0 %, nothing else moves.
          t.expectPositions(t.before);
          for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_FALSE(t.dlg().lampOn(id::LAMP[a])) << a;
          EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_X]), t.amplitudeText(0));
-         EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_Y]), t.amplitudeText(0));  // unticked: as connecting left it
+         EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_Y]),
+                   t.amplitudeText(0));  // unticked: as connecting left it
          EXPECT_EQ(t.text(id::STATE_TEXT), t.stateBefore);
          t.expectStillConnected();
      }},
     {"RepliesAfterTheWait", Action::Tick,
-     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); }, 5 * WAIT_MS * 10,
-     false, [](WindowFaults& t) { t.expectStillConnected(); }},
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); },
+     5 * WAIT_MS * 10, false, [](WindowFaults& t) { t.expectStillConnected(); }},
     {"RepliesSplitByteByByte", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.splitBytes = true; }); }, 3000, false,
      [](WindowFaults& t) { t.expectLive(); }},
@@ -214,12 +222,14 @@ const std::vector<WindowCase> CASES = {
     {"ReplyOver63Characters", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.overlong = true; }); }, 1000, false,
      [](WindowFaults& t) {
-         t.expectPositions({t.positionText(POSITION[0]), t.positionText(POSITION[1]), t.positionText(POSITION[2])});
+         t.expectPositions(
+             {t.positionText(POSITION[0]), t.positionText(POSITION[1]), t.positionText(POSITION[2])});
      }},
-    {"ReplyWithoutCr", Action::Tick, [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
+    {"ReplyWithoutCr", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
      5 * (WAIT_MS + serial::SerialPort::LINE_STALL_MS) * 10, false, [](WindowFaults& t) { t.expectLive(); }},
-    {"NulAndFfBytes", Action::Tick, [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); },
-     1000, false,
+    {"NulAndFfBytes", Action::Tick,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); }, 1000, false,
      [](WindowFaults& t) {
          const std::string zero = t.positionText(0.0f);
          t.expectPositions({zero, zero, zero});
@@ -233,7 +243,12 @@ const std::vector<WindowCase> CASES = {
          t.expectPositions({t.positionText(-123.0f), t.positionText(0.0f), t.positionText(0.0f)});
      }},
     {"HangUpBetweenTicks", Action::Tick, [](WindowFaults& t) { t.device().hangUp(); }, 1000, true, {}},
-    {"HangUpMidReply", Action::Tick, [](WindowFaults& t) { hangUpInReplyTo(t, TICK_POS, 4); }, 3000, true, {}},
+    {"HangUpMidReply",
+     Action::Tick,
+     [](WindowFaults& t) { hangUpInReplyTo(t, TICK_POS, 4); },
+     3000,
+     true,
+     {}},
     {"HangUpDuringTheReadAtConnect", Action::Connect,
      [](WindowFaults& t) {
          t.device().update(faulttest::otherSettings);
@@ -248,10 +263,18 @@ const std::vector<WindowCase> CASES = {
          EXPECT_EQ(t.state.settings.dim[2], 1);
          EXPECT_EQ(t.state.settings.resolution, 3);
      }},
-    {"HangUpDuringASend", Action::Send, [](WindowFaults& t) { hangUpAfterReplyTo(t, SEND_FIFTH_COMMAND); }, 2000,
-     true, {}},
-    {"HangUpBeforeTheSaveReply", Action::Save, [](WindowFaults& t) { hangUpInReplyTo(t, SAVE_COMMAND, 0); }, 3000,
-     true, {}},
+    {"HangUpDuringASend",
+     Action::Send,
+     [](WindowFaults& t) { hangUpAfterReplyTo(t, SEND_FIFTH_COMMAND); },
+     2000,
+     true,
+     {}},
+    {"HangUpBeforeTheSaveReply",
+     Action::Save,
+     [](WindowFaults& t) { hangUpInReplyTo(t, SAVE_COMMAND, 0); },
+     3000,
+     true,
+     {}},
     {"SilentDeviceDuringASave", Action::Save,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 13 * WAIT_MS * 10, false,
      [](WindowFaults& t) {
@@ -267,16 +290,26 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
     const WindowCase& c = GetParam();
     for (int a = 0; a < device::AXIS_COUNT; ++a) before.push_back(text(id::POS_TEXT[a]));
     stateBefore = text(id::STATE_TEXT);
-    if (c.action == Action::Connect) click(id::DISCONNECT);
+    if (c.action == Action::Connect)
+        click(id::DISCONNECT);
     c.arm(*this);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
 
     const faulttest::Cost cost = faulttest::measure([&] {
         switch (c.action) {
-        case Action::Tick: tick(); break;
-        case Action::Connect: connect(); break;
-        case Action::Send: click(id::SEND_SETTINGS); break;
-        case Action::Save: click(id::SAVE_SETTINGS); break;
+            case Action::Tick:
+                tick();
+                break;
+            case Action::Connect:
+                connect();
+                break;
+            case Action::Send:
+                click(id::SEND_SETTINGS);
+                break;
+            case Action::Save:
+                click(id::SAVE_SETTINGS);
+                break;
         }
     });
     EXPECT_TRUE(faulttest::neitherHungNorSpun(cost, c.boundMs));
@@ -287,7 +320,8 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
         EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
         EXPECT_FALSE(dlg().isControlEnabled(id::DISCONNECT));
     }
-    if (c.shows) c.shows(*this);
+    if (c.shows)
+        c.shows(*this);
 
     // Recovery: the device answers properly again; after a hang-up it is back on a new line that the
     // user chooses again from the port list.
@@ -329,6 +363,8 @@ TEST_F(WindowFaults, PortHeldByAnotherProcessGivesConnectionErrorUntilTheHolderI
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, WindowFaults, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<WindowCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<WindowCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
