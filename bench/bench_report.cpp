@@ -213,6 +213,16 @@ std::string Report::markdown() const {
           << fmt("%.2f %%", window.pollCpuPercent) << " |\n";
     }
     o << "\nTargets " << (targetsMet() ? "met." : "**not all met**.") << "\n";
+    o << "\n## Reading the figures\n\n"
+      << "- A tick writes six commands and waits for five replies, so six writes, five waits and six reads "
+         "(one drops what is stale) are its floor. With *paced* bytes every byte of a reply wakes the link "
+         "on its own (a wait and a "
+         "read per byte), which is where a tick's system calls and most of its CPU time go; with *whole* "
+         "replies the same tick costs what its exchanges need.\n"
+      << "- The reference burns a core while it waits: its CPU time grows with the device's think time and "
+         "silence, and its 32,000 checks last only a few milliseconds here, so on a loaded machine or behind "
+         "a USB adapter's latency a reply can miss its wait and be taken for the next query's.\n"
+      << "- Durations and CPU times are from a shared machine; the load average above says how shared.\n";
     return o.str();
 }
 
