@@ -5,6 +5,7 @@
 
 #include "device/poll.h"
 #include "device/session.h"
+#include "serial/doctor/doctor.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 #include "ui/texts.h"
@@ -66,8 +67,12 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     }
 
     setText(id::STATE_TEXT, uiString(TXT_CONNECTING));
+    control(id::STATE_TEXT)->setToolTip(QString());
     if (!device::openWithRetries(m_link, m_comPortNumber)) {
         setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
+        // The state text stays as it is; the port doctor's finding says why, where the user points.
+        control(id::STATE_TEXT)->setToolTip(
+            QString::fromStdString(serial::doctor::explainPortFailure(m_comPortNumber)));
         return;
     }
     setText(id::PORT_LIST, itemText);

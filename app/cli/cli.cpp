@@ -80,7 +80,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->required()
         ->check(CLI::IsMember({"x", "y", "z"}, CLI::ignore_case));
 
-    for (CLI::App* sub : {ports, identify, read, write, monitor, zero}) sub->footer(exitCodeHelp());
+    CLI::App* doctor = app.add_subcommand(
+        "doctor", "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
+                  "and groups, other programs holding it, ModemManager, brltty, latency timer. Checks every "
+                  "port when none is named; changes nothing.");
+    doctor->add_option("port", args.port, PORT_HELP);
+
+    for (CLI::App* sub : {ports, identify, read, write, monitor, zero, doctor}) sub->footer(exitCodeHelp());
 
     try {
         app.parse(argc, argv);
@@ -92,12 +98,16 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     try {
         if (*ports)
             return toInt(runPorts(out, err));
+        if (*doctor && args.port.empty())
+            return toInt(runDoctor(nullptr, out, err));
         PortArg port;
         std::string error;
         if (!parsePortArg(args.port, port, error)) {
             err << "pelimorvant-cli: " << error << "\n";
             return toInt(ExitCode::USAGE);
         }
+        if (*doctor)
+            return toInt(runDoctor(&port, out, err));
         if (*identify)
             return toInt(runIdentify(port, out, err));
         if (*read)

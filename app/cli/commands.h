@@ -27,4 +27,8 @@ struct MonitorOptions {
 };
 ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out, std::ostream& err);
 
+// The port doctor: why a port will not open and how to fix it; every port when `port` is null. Exits
+// with the code of the worst error found (OK when there is none); changes nothing on the system.
+ExitCode runDoctor(const PortArg* port, std::ostream& out, std::ostream& err);
+
 }  // namespace cli
