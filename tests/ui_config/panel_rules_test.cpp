@@ -57,6 +57,36 @@ const ChainCase CHAIN_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ActiveChain, ::testing::ValuesIn(CHAIN_CASES),
                          CaseName());
 
+// The chain judges by the neighbouring boxes the user sees, even when the record says otherwise.
+struct BoxOverFieldCase {
+    const char* name;
+    int encNumber;
+    device::AxisIndex neighbour;  // its box stays as it is; its `active` field is turned the other way
+    device::AxisIndex clicked;
+    bool clickedInUseAfter;
+};
+
+class ChainReadsTheBoxes : public ConfigWindow, public ::testing::WithParamInterface<BoxOverFieldCase> {};
+
+TEST_P(ChainReadsTheBoxes, NotTheRecord) {
+    const BoxOverFieldCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectDevice([&](sim::DeviceModel& m) { m.encNumber = c.encNumber; }));
+    int& field = state().settings.active[c.neighbour];
+    field = 1 - field;
+
+    click(id::ACTIVE_CHECK[c.clicked]);
+    EXPECT_EQ(dlg().isChecked(id::ACTIVE_CHECK[c.clicked]), c.clickedInUseAfter);
+}
+
+const BoxOverFieldCase BOX_CASES[] = {
+    {"YSwitchesOnBesideACheckedX", 1, AXIS_X, AXIS_Y, true},
+    {"XStaysOnBesideACheckedY", 2, AXIS_Y, AXIS_X, true},
+    {"YStaysOnBesideACheckedZ", 3, AXIS_Z, AXIS_Y, true},
+    {"ZRefusesBesideAnUncheckedY", 1, AXIS_Y, AXIS_Z, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChainReadsTheBoxes, ::testing::ValuesIn(BOX_CASES), CaseName());
+
 // Switching an axis on reads the settings back (they fill every axis), then empties the panels of the
 // axes after it that are still not in use.
 struct ClearCase {
