@@ -15,6 +15,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -38,6 +39,13 @@ constexpr auto SPLIT_GAP = milliseconds(1);
 // hangUp() interrupt it.
 constexpr auto SHORT_WAIT = milliseconds(2);
 constexpr auto HANG_POLL_WAIT = milliseconds(50);
+// A pty drops whatever the tool has not read yet when the device side closes. Before the hang-up
+// fault closes the line, the bytes already sent get this long to be read; they count as read once
+// the tty's input queue has been seen filled and empty again, or empty for LINGER_SETTLE (the pty
+// moves bytes to the other side on a kernel worker, so "empty" right after a write means little).
+constexpr auto HANG_UP_LINGER = milliseconds(500);
+constexpr auto LINGER_SETTLE = milliseconds(20);
+constexpr auto LINGER_STEP = milliseconds(1);
 // An overlong reply is padded with '_' to this many characters, past the tool's 63.
 constexpr std::size_t OVERLONG_REPLY_CHARS = 70;
 constexpr char GARBAGE_REPLY[] = {'\0', '\xff', '\x80', '\x1b', '\x7f', '\xfe', '\x01'};
@@ -121,10 +129,10 @@ struct Simulator::Impl {
     }
     bool interrupted() const { return stopRequested || hangUpRequested || lineClosed; }
 
-    void record(bool fromHost, const char* bytes, std::size_t length, Clock::time_point at) {
+    void recordReceived(const char* bytes, std::size_t length, Clock::time_point at) {
         std::lock_guard lock(mutex);
-        if (options.recordWire) events.push_back(WireEvent {at, fromHost, std::string(bytes, length)});
-        if (fromHost) receivedBytes += length;
+        if (options.recordWire) events.push_back(WireEvent {at, true, std::string(bytes, length)});
+        receivedBytes += length;
         changed.notify_all();
     }
 
@@ -149,9 +157,15 @@ struct Simulator::Impl {
     bool writeAll(const char* data, std::size_t length) {
         while (length > 0) {
             if (interrupted()) return false;
-            const ssize_t n = ::write(pty.master, data, length);
+            ssize_t n = 0;
+            {
+                // Logged under the same lock: a test that has read the bytes finds them in the log.
+                std::lock_guard lock(mutex);
+                n = ::write(pty.master, data, length);
+                if (n > 0 && options.recordWire)
+                    events.push_back(WireEvent {Clock::now(), false, std::string(data, static_cast<std::size_t>(n))});
+            }
             if (n > 0) {
-                record(false, data, static_cast<std::size_t>(n), Clock::now());
                 data += n;
                 length -= static_cast<std::size_t>(n);
                 continue;
@@ -180,13 +194,27 @@ struct Simulator::Impl {
         return true;
     }
 
+    // See HANG_UP_LINGER.
+    void lingerUntilRead() {
+        const auto start = Clock::now();
+        bool sawQueued = false;
+        while (Clock::now() - start < HANG_UP_LINGER) {
+            int queued = 0;
+            if (::ioctl(pty.keptTty, TIOCINQ, &queued) != 0) return;
+            if (queued > 0) sawQueued = true;
+            if (queued == 0 && (sawQueued || Clock::now() - start >= LINGER_SETTLE)) return;
+            if (!waitUntil(Clock::now() + LINGER_STEP)) return;
+        }
+    }
+
     void closeLine() {
         std::lock_guard lock(mutex);
         if (closed) return;
-        closePty(pty);
-        removeLineLink(link);
+        // Marked before the descriptors go: whoever sees the hang-up finds hungUp() true.
         closed = true;
         lineClosed = true;
+        closePty(pty);
+        removeLineLink(link);
         changed.notify_all();
     }
 
@@ -253,12 +281,16 @@ struct Simulator::Impl {
                 const auto keep = static_cast<std::size_t>(std::max(0, f.hangUpAfterReplyBytes));
                 send(bytes.substr(0, std::min(keep, bytes.size())), f.splitBytes);
                 countCommand();
+                lingerUntilRead();
                 closeLine();
                 return;
             }
             if (!send(bytes, f.splitBytes)) return;
         }
-        if (countCommand()) closeLine();
+        if (countCommand()) {
+            lingerUntilRead();
+            closeLine();
+        }
     }
 
     void readInput() {
@@ -266,7 +298,7 @@ struct Simulator::Impl {
         const ssize_t n = ::read(pty.master, buf, sizeof buf);
         if (n <= 0) return;  // EAGAIN, EINTR; a closed tty side cannot happen while ours stays open
         const Clock::time_point now = Clock::now();
-        record(true, buf, static_cast<std::size_t>(n), now);
+        recordReceived(buf, static_cast<std::size_t>(n), now);
         for (ssize_t i = 0; i < n; ++i) {
             // Input at the modelled rate: a byte has arrived one byte time after the one before it.
             inputClock = byteTime.count() > 0 ? std::max(now, inputClock) + byteTime : now;

@@ -76,7 +76,8 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Creates the pty and starts serving. False when the pty could not be made.
+    // Creates the pty and starts serving. False when the pty (or the requested COMn link) could not
+    // be made. One start per object.
     bool start();
     void stop();
     // The tool's side of the line (/dev/pts/N).
@@ -86,6 +87,7 @@ public:
 
     DeviceModel model() const;
     void setModel(const DeviceModel& model);
+    // `change` runs under the simulator's lock: it must not call back into the simulator.
     void update(const std::function<void(DeviceModel&)>& change);
     Faults faults() const;
     void setFaults(const Faults& faults);
@@ -96,7 +98,8 @@ public:
     std::string sent() const;
     std::vector<WireEvent> log() const;
     void clearLog();
-    // Number of commands (CR-terminated lines, empty ones included) received so far.
+    // Number of commands (CR-terminated lines, empty ones included) received so far; a command counts
+    // once it has been handled (applied, and its reply written).
     int commandCount() const;
     // Blocks until `count` commands have been received or the timeout passes; true when reached.
     bool waitForCommands(int count, int timeoutMs) const;

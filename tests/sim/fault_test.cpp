@@ -1,0 +1,134 @@
+// Each fault of the line once, as the tool's side receives it.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include "sim/simulator.h"
+#include "tests/sim/raw_tty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using simtest::RawTty;
+
+constexpr int WAIT_MS = 2000;
+// Long enough for a reply that was going to come on an idle machine; a missing reply is asserted
+// only where the device stays silent anyway, so this bound cannot make a test flaky.
+constexpr int QUIET_MS = 100;
+
+class SimFault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::Options options;
+        options.movePositions = false;
+        m_sim = std::make_unique<sim::Simulator>(options);
+        ASSERT_TRUE(m_sim->start());
+        m_tty = std::make_unique<RawTty>(m_sim->ttyPath());
+        ASSERT_TRUE(m_tty->isOpen());
+    }
+    void setFaults(const std::function<void(sim::Faults&)>& change) {
+        sim::Faults f = m_sim->faults();
+        change(f);
+        m_sim->setFaults(f);
+    }
+    bool toolSeesHangUp() {
+        pollfd p {m_tty->fd(), POLLIN, 0};
+        return ::poll(&p, 1, WAIT_MS) == 1 && (p.revents & POLLHUP);
+    }
+
+    std::unique_ptr<sim::Simulator> m_sim;
+    std::unique_ptr<RawTty> m_tty;
+};
+
+TEST_F(SimFault, SilentDeviceAnswersNothingButStillTakesCommands) {
+    setFaults([](sim::Faults& f) { f.silent = true; });
+    m_tty->write("\r!resolution 5\r\r?resolution\r\r!save\r");
+    ASSERT_TRUE(m_sim->waitForCommands(6, WAIT_MS));
+    EXPECT_EQ(m_tty->readFor(QUIET_MS), "");
+    EXPECT_EQ(m_sim->model().resolution, 5);
+    EXPECT_EQ(m_sim->saveCount(), 1);
+}
+
+TEST_F(SimFault, LatencyHoldsTheReplyBack) {
+    setFaults([](sim::Faults& f) { f.latencyMs = 150; });
+    const auto asked = Clock::now();
+    EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");
+    EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(150));
+}
+
+struct ReplyFaultCase {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+    const char* command;
+    std::string expected;  // every byte the tool receives
+};
+
+TEST_F(SimFault, ReplyShapes) {
+    const ReplyFaultCase cases[] = {
+        {"no CR", [](sim::Faults& f) { f.noCr = true; }, "\r?encdir\r", "0 0 0"},
+        {"comma in numbers", [](sim::Faults& f) { f.commaDecimals = true; }, "\r?encperiod\r",
+         "0,0200000000 0,0200000000 0,0200000000\r"},
+        {"comma leaves the version text", [](sim::Faults& f) { f.commaDecimals = true; }, "?version\r",
+         "Pelimorvant 3D V1.03\r"},
+        {"overlong", [](sim::Faults& f) { f.overlong = true; }, "\r?err\r", "0" + std::string(69, '_') + "\r"},
+        {"garbage", [](sim::Faults& f) { f.garbage = true; }, "\r?pos\r",
+         std::string("\0\xff\x80\x1b\x7f\xfe\x01\r", 8)},
+        {"garbage without CR", [](sim::Faults& f) { f.garbage = f.noCr = true; }, "\r?pos\r",
+         std::string("\0\xff\x80\x1b\x7f\xfe\x01", 7)},
+    };
+    for (const ReplyFaultCase& c : cases) {
+        m_sim->setFaults({});
+        setFaults(c.fault);
+        m_tty->write(c.command);
+        EXPECT_EQ(m_tty->readBytes(c.expected.size()), c.expected) << c.name;
+        EXPECT_EQ(m_tty->readFor(QUIET_MS / 2), "") << c.name;
+    }
+}
+
+TEST_F(SimFault, SplitRepliesLeaveOneByteAtATime) {
+    setFaults([](sim::Faults& f) { f.splitBytes = true; });
+    EXPECT_EQ(m_tty->ask("\r?encamp\r"), "60 60 60\r");
+    int replyWrites = 0;
+    for (const auto& e : m_sim->log())
+        if (!e.fromHost) {
+            EXPECT_EQ(e.bytes.size(), 1u);
+            ++replyWrites;
+        }
+    EXPECT_EQ(replyWrites, 9);
+}
+
+TEST_F(SimFault, UnaskedLineComesOnceBeforeTheNextReply) {
+    setFaults([](sim::Faults& f) { f.unasked = "1.5 2.5 3.5"; });
+    m_tty->write("\r!resolution 4\r");  // a setting has no reply: the line waits
+    EXPECT_EQ(m_tty->readFor(QUIET_MS), "");
+    m_tty->write("\r?err\r");
+    EXPECT_EQ(m_tty->readBytes(14), "1.5 2.5 3.5\r0\r");
+    EXPECT_EQ(m_sim->faults().unasked, "");
+    EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");
+}
+
+TEST_F(SimFault, HangUpAfterCommands) {
+    setFaults([](sim::Faults& f) { f.hangUpAfterCommands = 4; });
+    EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");  // two commands: the empty line and "?err"
+    m_tty->write("\r?resolution\r");
+    EXPECT_EQ(m_tty->readBytes(2), "3\r");    // the fourth command is still answered
+    EXPECT_TRUE(toolSeesHangUp());
+    EXPECT_TRUE(m_sim->hungUp());
+}
+
+TEST_F(SimFault, HangUpInTheMiddleOfTheNextReply) {
+    setFaults([](sim::Faults& f) {
+        f.hangUpAfterCommands = 1;
+        f.hangUpAfterReplyBytes = 4;
+    });
+    m_tty->write("\r!encdir 1 1 1\r?pos\r");  // the count ends on the empty line; the setting has no reply
+    EXPECT_EQ(m_tty->readBytes(5, QUIET_MS * 5), "0.00");
+    EXPECT_TRUE(toolSeesHangUp());
+    EXPECT_EQ(m_sim->model().axis[0].encDir, 1);
+}
+
+}  // namespace
