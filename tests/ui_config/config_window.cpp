@@ -4,10 +4,8 @@
 #include <QComboBox>
 #include <QTest>
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 
-#include "serial/ports.h"
+#include "tests/support/sim_fixture.h"
 
 namespace config_test {
 
@@ -23,14 +21,10 @@ int commandsIn(const std::string& bytes) {
 }  // namespace
 
 void ConfigWindow::SetUp() {
-    char dirTemplate[] = "/tmp/peli-config-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    m_baseDir = dirTemplate;
-    m_portsDir = m_baseDir + "/ports";
-    m_stateFile = m_baseDir + "/device-state";
-    std::filesystem::create_directory(m_portsDir);
-    setenv(serial::PORTS_DIR_ENV, m_portsDir.c_str(), 1);
-    serial::resetPortMapping();
+    m_ports = std::make_unique<testsupport::PortsDir>();
+    ASSERT_FALSE(m_ports->path().empty());
+    // Only DIR/COMn entries count as ports, so the device's saved settings can live beside them.
+    m_stateFile = m_ports->path() + "/device-state";
 }
 
 void ConfigWindow::TearDown() {
@@ -38,21 +32,30 @@ void ConfigWindow::TearDown() {
     m_link.Close();
     if (m_sim) m_sim->stop();
     m_sim.reset();
-    unsetenv(serial::PORTS_DIR_ENV);
-    serial::resetPortMapping();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_baseDir, ignored);
+    m_ports.reset();
 }
 
 void ConfigWindow::startSimulator(const ModelChange& change) {
     sim::Options options;
-    options.portsDir = m_portsDir;
+    options.portsDir = m_ports->path();
     options.comNumber = COM_NUMBER;
     options.stateFile = m_stateFile;
     options.movePositions = false;
     m_sim = std::make_unique<sim::Simulator>(options);
     ASSERT_TRUE(m_sim->start());
     if (change) m_sim->update(change);
+    ASSERT_NO_FATAL_FAILURE(waitUntilServing());
+}
+
+// A simulator thread that has just been created can wait behind busy processes for longer than the
+// tool waits for a reply; one exchange with a generous bound before the window connects lets it settle.
+void ConfigWindow::waitUntilServing() {
+    serial::SerialPort probe;
+    ASSERT_TRUE(probe.OpenDevice(m_sim->ttyPath()));
+    const int before = m_sim->commandCount();
+    probe.SendData("\r", 1);  // an empty line: the device answers nothing
+    ASSERT_TRUE(m_sim->waitForCommands(before + 1, WIRE_WAIT_MS));
+    probe.Close();
 }
 
 void ConfigWindow::connectDevice(const ModelChange& change) {
@@ -116,6 +119,20 @@ void ConfigWindow::markWire() {
 std::string ConfigWindow::wire(const std::string& shape) {
     m_sim->waitForCommands(m_wireBase + commandsIn(shape), WIRE_WAIT_MS);
     return m_sim->received();
+}
+
+::testing::AssertionResult ConfigWindow::wireIs(const std::string& expected) {
+    const std::string actual = wire(expected);
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the tool wrote \"" << testsupport::escapeBytes(actual) << "\"\n"
+                                         << "         expected \"" << testsupport::escapeBytes(expected) << "\"";
+}
+
+::testing::AssertionResult ConfigWindow::wireHas(const std::string& shape, const std::string& part) {
+    const std::string actual = wire(shape);
+    if (actual.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the tool wrote \"" << testsupport::escapeBytes(actual) << "\"\n"
+                                         << "      without \"" << testsupport::escapeBytes(part) << "\"";
 }
 
 bool ConfigWindow::wireStaysQuiet() {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "device/settings.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
+#include "tests/support/sim_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -78,6 +80,9 @@ protected:
     // Everything the tool wrote since markWire(), once as many commands as `shape` holds have arrived
     // (or after a generous bound).
     std::string wire(const std::string& shape);
+    // The wire is exactly `expected`; or, once as many commands as `shape` have come, contains `part`.
+    ::testing::AssertionResult wireIs(const std::string& expected);
+    ::testing::AssertionResult wireHas(const std::string& shape, const std::string& part);
     // True when nothing arrives within a short bound.
     bool wireStaysQuiet();
 
@@ -87,9 +92,9 @@ protected:
 
 private:
     void startSimulator(const ModelChange& change);
+    void waitUntilServing();
 
-    std::string m_baseDir;
-    std::string m_portsDir;
+    std::unique_ptr<testsupport::PortsDir> m_ports;
     std::string m_stateFile;
     std::unique_ptr<sim::Simulator> m_sim;
     serial::SerialPort m_link;
@@ -109,6 +114,13 @@ struct CaseName {
         return param.param.name;
     }
 };
+
+// Failure messages show a case by its name.
+template <typename Case>
+    requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A click on a button or check box, as the user makes it.
 void clickControl(Dlg& dlg, int controlId);

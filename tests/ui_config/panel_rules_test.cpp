@@ -7,6 +7,8 @@
 namespace config_test {
 namespace {
 
+using config_test::PrintTo;
+
 // ---------------------------------------------------------------------------------------------------
 // Active boxes: the axes in use stay a leading run of X, Y, Z; only switching on talks to the device.
 
@@ -31,7 +33,7 @@ TEST_P(ActiveChain, KeepsALeadingRun) {
         EXPECT_TRUE(wireStaysQuiet()) << device().received();
         EXPECT_EQ(state().pollPauseTicks, 0);
     } else {
-        EXPECT_EQ(wire(c.wire), c.wire);
+        EXPECT_TRUE(wireIs(c.wire));
         EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_ACTIVATION);
     }
     for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z}) {
@@ -218,10 +220,8 @@ TEST_F(ConfigWindow, MrTypeFixesThePeriodAndOtherTypesKeepIt) {
 
     // The send carries the new type and the fixed period; the read-back keeps the group disabled.
     click(id::SEND_SETTINGS);
-    const std::string sent = wire(SEND_DEFAULTS + "\r!enctype x 2\r" + READ_WITH_COUNT);
-    EXPECT_NE(sent.find("\r!encnumber 3\r\r!enctype x 2\r\r!encperiod 0.5000000000 0.0200000000 0.0200000000\r"),
-              std::string::npos)
-        << sent;
+    EXPECT_TRUE(wireHas(SEND_DEFAULTS + "\r!enctype x 2\r" + READ_WITH_COUNT,
+                        "\r!encnumber 3\r\r!enctype x 2\r\r!encperiod 0.5000000000 0.0200000000 0.0200000000\r"));
     EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), false));
 }
@@ -235,7 +235,7 @@ TEST_F(ConfigWindow, UnitShowsBesideThePositionOnlyOnceSent) {
 
     dlg().SendSettingsToDevice(false);
     EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
-    EXPECT_NE(wire(SEND_DEFAULTS).find("\r!dim 4 1 1\r"), std::string::npos);
+    EXPECT_TRUE(wireHas(SEND_DEFAULTS, "\r!dim 4 1 1\r"));
 }
 
 TEST_F(ConfigWindow, NotUsedDisablesTheOffsetGroupButItsTextIsSent) {
@@ -253,10 +253,8 @@ TEST_F(ConfigWindow, NotUsedDisablesTheOffsetGroupButItsTextIsSent) {
 
     // Sent as switch 0 and mark 0 with its offset, the axis reads back as "per Instruction".
     click(id::SEND_SETTINGS);
-    const std::string sent = wire(SEND_DEFAULTS + READ_WITH_COUNT);
-    EXPECT_NE(sent.find("\r!originoffset 5.0000 0.0000 0.0000\r\r!originsw x 0\r\r!originref x 0\r"),
-              std::string::npos)
-        << sent;
+    EXPECT_TRUE(wireHas(SEND_DEFAULTS + READ_WITH_COUNT,
+                        "\r!originoffset 5.0000 0.0000 0.0000\r\r!originsw x 0\r\r!originref x 0\r"));
     EXPECT_EQ(state().settings.originMode[AXIS_X], device::MODE_PER_INSTRUCTION);
     EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_X), true));
@@ -285,9 +283,8 @@ TEST_F(ConfigWindow, ReverseAndDecimalPlacesWaitForTheSend) {
     EXPECT_TRUE(wireStaysQuiet());
 
     click(id::SEND_SETTINGS);
-    const std::string sent = wire(SEND_DEFAULTS + READ_WITH_COUNT);
-    EXPECT_NE(sent.find("\r!encdir 0 1 0\r"), std::string::npos) << sent;
-    EXPECT_NE(sent.find("\r!resolution 5\r"), std::string::npos) << sent;
+    EXPECT_TRUE(wireHas(SEND_DEFAULTS + READ_WITH_COUNT, "\r!encdir 0 1 0\r"));
+    EXPECT_TRUE(wireHas(SEND_DEFAULTS + READ_WITH_COUNT, "\r!resolution 5\r"));
     EXPECT_EQ(state().displayDecimals, 5);
     EXPECT_TRUE(dlg().isChecked(id::REVERSE_CHECK[AXIS_Y]));
 
