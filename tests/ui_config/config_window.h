@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <ostream>
 #include <memory>
 #include <string>
@@ -52,6 +54,10 @@ inline const std::string SEND_DEFAULTS = "\r!encnumber 3\r"
                                          "\r!originsw z 0\r\r!originref z 0\r"
                                          "\r!resolution 3\r";
 
+// SEND_DEFAULTS with commands replaced, each pair (command, replacement) in turn; a replacement may add
+// commands after the one it replaces.
+std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> replacements);
+
 using ModelChange = std::function<void(sim::DeviceModel&)>;
 
 class ConfigWindow : public ::testing::Test {
@@ -77,14 +83,9 @@ protected:
 
     // Starts a new section of the wire log.
     void markWire();
-    // Everything the tool wrote since markWire(), once as many commands as `shape` holds have arrived
-    // (or after a generous bound).
-    std::string wire(const std::string& shape);
-    // The wire is exactly `expected`; or, once as many commands as `shape` have come, contains `part`.
+    // What the tool wrote since markWire() is exactly `expected` / is nothing.
     ::testing::AssertionResult wireIs(const std::string& expected);
-    ::testing::AssertionResult wireHas(const std::string& shape, const std::string& part);
-    // True when nothing arrives within a short bound.
-    bool wireStaysQuiet();
+    ::testing::AssertionResult wireStaysQuiet();
 
     Dlg& dlg() { return *m_dialog; }
     device::DeviceState& state() { return m_state; }
@@ -93,6 +94,7 @@ protected:
 private:
     void startSimulator(const ModelChange& change);
     void waitUntilServing();
+    std::string wireOnceItHas(std::size_t bytes);
 
     std::unique_ptr<testsupport::PortsDir> m_ports;
     std::string m_stateFile;
@@ -100,7 +102,6 @@ private:
     serial::SerialPort m_link;
     device::DeviceState m_state;
     std::unique_ptr<Dlg> m_dialog;
-    int m_wireBase = 0;
 };
 
 // Checks that all listed controls are (or are not) enabled / shown; reports the first that is not.

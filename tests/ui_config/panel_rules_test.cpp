@@ -30,7 +30,7 @@ TEST_P(ActiveChain, KeepsALeadingRun) {
     click(id::ACTIVE_CHECK[c.clicked]);
 
     if (c.wire.empty()) {
-        EXPECT_TRUE(wireStaysQuiet()) << device().received();
+        EXPECT_TRUE(wireStaysQuiet());
         EXPECT_EQ(state().pollPauseTicks, 0);
     } else {
         EXPECT_TRUE(wireIs(c.wire));
@@ -220,8 +220,9 @@ TEST_F(ConfigWindow, MrTypeFixesThePeriodAndOtherTypesKeepIt) {
 
     // The send carries the new type and the fixed period; the read-back keeps the group disabled.
     click(id::SEND_SETTINGS);
-    EXPECT_TRUE(wireHas(SEND_DEFAULTS + "\r!enctype x 2\r" + READ_WITH_COUNT,
-                        "\r!encnumber 3\r\r!enctype x 2\r\r!encperiod 0.5000000000 0.0200000000 0.0200000000\r"));
+    EXPECT_TRUE(wireIs(sendWith({{"\r!encnumber 3\r", "\r!encnumber 3\r\r!enctype x 2\r"},
+                                 {"\r!encperiod 0.0200000000 ", "\r!encperiod 0.5000000000 "}}) +
+                       READ_WITH_COUNT));
     EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), false));
 }
@@ -235,7 +236,7 @@ TEST_F(ConfigWindow, UnitShowsBesideThePositionOnlyOnceSent) {
 
     dlg().SendSettingsToDevice(false);
     EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
-    EXPECT_TRUE(wireHas(SEND_DEFAULTS, "\r!dim 4 1 1\r"));
+    EXPECT_TRUE(wireIs(sendWith({{"\r!dim 1 1 1\r", "\r!dim 4 1 1\r"}})));
 }
 
 TEST_F(ConfigWindow, NotUsedDisablesTheOffsetGroupButItsTextIsSent) {
@@ -253,8 +254,7 @@ TEST_F(ConfigWindow, NotUsedDisablesTheOffsetGroupButItsTextIsSent) {
 
     // Sent as switch 0 and mark 0 with its offset, the axis reads back as "per Instruction".
     click(id::SEND_SETTINGS);
-    EXPECT_TRUE(wireHas(SEND_DEFAULTS + READ_WITH_COUNT,
-                        "\r!originoffset 5.0000 0.0000 0.0000\r\r!originsw x 0\r\r!originref x 0\r"));
+    EXPECT_TRUE(wireIs(sendWith({{"\r!originoffset 0.0000 ", "\r!originoffset 5.0000 "}}) + READ_WITH_COUNT));
     EXPECT_EQ(state().settings.originMode[AXIS_X], device::MODE_PER_INSTRUCTION);
     EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_X), true));
@@ -283,8 +283,9 @@ TEST_F(ConfigWindow, ReverseAndDecimalPlacesWaitForTheSend) {
     EXPECT_TRUE(wireStaysQuiet());
 
     click(id::SEND_SETTINGS);
-    EXPECT_TRUE(wireHas(SEND_DEFAULTS + READ_WITH_COUNT, "\r!encdir 0 1 0\r"));
-    EXPECT_TRUE(wireHas(SEND_DEFAULTS + READ_WITH_COUNT, "\r!resolution 5\r"));
+    EXPECT_TRUE(wireIs(sendWith({{"\r!encdir 0 0 0\r", "\r!encdir 0 1 0\r"},
+                                 {"\r!resolution 3\r", "\r!resolution 5\r"}}) +
+                       READ_WITH_COUNT));
     EXPECT_EQ(state().displayDecimals, 5);
     EXPECT_TRUE(dlg().isChecked(id::REVERSE_CHECK[AXIS_Y]));
 

@@ -8,7 +8,7 @@ namespace {
 using config_test::PrintTo;
 
 // Everything of a Send after its first command (the encoder count).
-std::string sendAfterCount() { return SEND_DEFAULTS.substr(std::string("\r!encnumber 3\r").size()); }
+std::string sendAfterCount() { return sendWith({{"\r!encnumber 3\r", ""}}); }
 
 TEST_F(ConfigWindow, SendWithoutChangesRepeatsEverySettingButTheTypes) {
     ASSERT_NO_FATAL_FAILURE(connectDevice());
@@ -35,7 +35,7 @@ TEST_F(ConfigWindow, SendAndSaveStayDisabledUntilThePollPauseRunsOut) {
     dlg().OnTimer(id::POLL_TIMER_ID);
     EXPECT_TRUE(dlg().isControlEnabled(id::SEND_SETTINGS));
     EXPECT_TRUE(dlg().isControlEnabled(id::SAVE_SETTINGS));
-    EXPECT_TRUE(wireStaysQuiet()) << device().received();
+    EXPECT_TRUE(wireStaysQuiet());
 }
 
 TEST_F(ConfigWindow, ChangingOnlyYsTypeSendsOnlyItsType) {
@@ -113,6 +113,9 @@ TEST_F(ConfigWindow, DeactivatingZSendsTheSmallerCountWithTheNextSend) {
     EXPECT_TRUE(allShown(dlg(), positionRow(AXIS_Z), false));
 }
 
+constexpr const char* DEFAULT_PERIODS = "\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r";
+constexpr const char* DEFAULT_OFFSETS = "\r!originoffset 0.0000 0.0000 0.0000\r";
+
 // The period and offset fields as the user leaves them, what Send takes from them and how the field
 // looks right after the send (before any read-back rewrites it with the device's value).
 struct FieldCase {
@@ -133,11 +136,10 @@ TEST_P(FieldsOnSend, TakeInRangeValuesAndRestoreTheHeldOnes) {
 
     dlg().SendSettingsToDevice(false);
     EXPECT_EQ(dlg().text(c.field), QString::fromUtf8(c.fieldAfter));
-    EXPECT_TRUE(wireHas(SEND_DEFAULTS, c.command));
+    const std::string replaced = std::string(c.command).starts_with("\r!encperiod") ? DEFAULT_PERIODS : DEFAULT_OFFSETS;
+    EXPECT_TRUE(wireIs(sendWith({{replaced, c.command}})));
 }
 
-constexpr const char* DEFAULT_PERIODS = "\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r";
-constexpr const char* DEFAULT_OFFSETS = "\r!originoffset 0.0000 0.0000 0.0000\r";
 
 const FieldCase FIELD_CASES[] = {
     {"PeriodAboveTenIsReplacedByTheHeldValue", {}, id::PERIOD_EDIT[AXIS_X], "12", "0.020000",
