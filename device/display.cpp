@@ -16,7 +16,8 @@ constexpr char POSITION_PLACEHOLDER[] = "-------";
 // Writes `text` followed by NUL into out[size]; false when it does not fit.
 bool appendText(char*& cursor, char* end, const char* text) {
     const std::size_t length = std::strlen(text);
-    if (static_cast<std::size_t>(end - cursor) < length + 1) return false;
+    if (static_cast<std::size_t>(end - cursor) < length + 1)
+        return false;
     std::memcpy(cursor, text, length + 1);
     cursor += length;
     return true;
@@ -25,7 +26,8 @@ bool appendText(char*& cursor, char* end, const char* text) {
 // Writes the integer and a NUL; false when it does not fit.
 bool appendInt(char*& cursor, char* end, int value) {
     const auto result = std::to_chars(cursor, end, value);
-    if (result.ec != std::errc{} || result.ptr == end) return false;
+    if (result.ec != std::errc{} || result.ptr == end)
+        return false;
     *result.ptr = '\0';
     cursor = result.ptr;
     return true;
@@ -36,8 +38,8 @@ bool appendInt(char*& cursor, char* end, int value) {
 void formatPosition(char (&out)[POSITION_TEXT_SIZE], float position, int decimals) {
     decimals = std::clamp(decimals, 0, MAX_DISPLAY_DECIMALS);
     char* const end = out + POSITION_TEXT_SIZE;
-    const auto result = std::to_chars(out, end, static_cast<double>(position), std::chars_format::fixed,
-                                      decimals);
+    const auto result =
+        std::to_chars(out, end, static_cast<double>(position), std::chars_format::fixed, decimals);
     if (result.ec != std::errc{} || result.ptr == end) {
         std::memcpy(out, POSITION_PLACEHOLDER, sizeof POSITION_PLACEHOLDER);
         return;
@@ -45,7 +47,9 @@ void formatPosition(char (&out)[POSITION_TEXT_SIZE], float position, int decimal
     *result.ptr = '\0';
 }
 
-int clampAmplitude(int percent) { return std::clamp(percent, 0, 100); }
+int clampAmplitude(int percent) {
+    return std::clamp(percent, 0, 100);
+}
 
 void formatAmplitude(char (&out)[POSITION_TEXT_SIZE], int percent) {
     char* cursor = out;
@@ -57,8 +61,10 @@ void formatAmplitude(char (&out)[POSITION_TEXT_SIZE], int percent) {
 
 Rgb amplitudeColour(int percent) {
     const int value = clampAmplitude(percent);
-    if (value >= 40 && value <= 85) return AMPLITUDE_GREEN;
-    if ((value >= 30 && value <= 39) || (value >= 86 && value <= 95)) return AMPLITUDE_YELLOW;
+    if (value >= 40 && value <= 85)
+        return AMPLITUDE_GREEN;
+    if ((value >= 30 && value <= 39) || (value >= 86 && value <= 95))
+        return AMPLITUDE_YELLOW;
     return AMPLITUDE_RED;
 }
 

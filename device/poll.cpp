@@ -48,7 +48,8 @@ void pollTick(serial::SerialPort& port, DeviceState& state, unsigned amplitudeMa
     if (serial::query(port, serial::cmd::ERR, reply)) {
         // A reply without a number keeps the code shown before.
         int code = state.deviceErrorCode;
-        if (serial::scanInts(reply, &code, 1) == 1) state.deviceErrorCode = code;
+        if (serial::scanInts(reply, &code, 1) == 1)
+            state.deviceErrorCode = code;
         out.errorReplied = true;
     }
 }

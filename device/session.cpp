@@ -24,8 +24,8 @@ namespace {
 
 enum class ProbeOutcome { Absent, Listed };
 
-// Classifies one port. An opened descriptor is handed back in `fd` and must stay open until every
-// port has been probed, so that the probes do not disturb each other's devices.
+// Classifies one port. A descriptor the probe opened is handed back in `fd`; the caller keeps it
+// until every port has been probed and then closes them all together.
 ProbeOutcome probePort(const std::string& path, int& fd, PortProbe& probe) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -49,7 +49,8 @@ ProbeOutcome probePort(const std::string& path, int& fd, PortProbe& probe) {
     }
     termios attributes{};
     if (::tcgetattr(fd, &attributes) != 0) {
-        if (errno == ENOTTY) return ProbeOutcome::Absent;  // exists, but is no serial device
+        if (errno == ENOTTY)
+            return ProbeOutcome::Absent;  // exists, but is no serial device
         probe = PortProbe::Failed;
         return ProbeOutcome::Listed;
     }
@@ -72,16 +73,20 @@ std::vector<PortEntry> EnumerateComPorts(int settleMs) {
 
     for (int n = 1; n <= serial::MAX_PORT_NUMBER; ++n) {
         const std::string path = serial::devicePathForPort(n);
-        if (path.empty()) continue;
+        if (path.empty())
+            continue;
         int fd = -1;
         PortProbe probe = PortProbe::Failed;
         const ProbeOutcome outcome = probePort(path, fd, probe);
-        if (fd >= 0) opened[openedCount++] = fd;
-        if (outcome == ProbeOutcome::Listed) entries.push_back({n, serial::portName(n), path, probe});
+        if (fd >= 0)
+            opened[openedCount++] = fd;
+        if (outcome == ProbeOutcome::Listed)
+            entries.push_back({n, serial::portName(n), path, probe});
     }
 
     for (int i = 0; i < openedCount; ++i) ::close(opened[i]);
-    if (settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    if (settleMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
 
     // The window's list keeps its items sorted as text: COM1, COM10, ..., COM19, COM2.
     std::sort(entries.begin(), entries.end(),
@@ -90,42 +95,47 @@ std::vector<PortEntry> EnumerateComPorts(int settleMs) {
 }
 
 int portNumberFromItemText(const char* text) {
-    if (text == nullptr || std::strstr(text, "COM") == nullptr) return 0;
+    if (text == nullptr || std::strstr(text, "COM") == nullptr)
+        return 0;
     // The item texts are "COMn": the number follows the first three characters of the text.
     errno = 0;
     const long value = std::strtol(text + 3, nullptr, 10);
     // A number beyond int is no port number either; callers reject anything below 1.
-    if (errno == ERANGE || value > INT_MAX || value < INT_MIN) return 0;
+    if (errno == ERANGE || value > INT_MAX || value < INT_MIN)
+        return 0;
     return static_cast<int>(value);
 }
 
 bool openWithRetries(serial::SerialPort& port, int portNumber) {
     for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt)
-        if (port.Open(portNumber)) return true;
+        if (port.Open(portNumber))
+            return true;
     return false;
 }
 
 IdentifyResult IdentifyDevice(serial::SerialPort& port) {
     IdentifyResult result;
     char command[serial::cmd::BUFFER_SIZE] = {};
-    if (!serial::formatCommand(command, sizeof command, "%s", serial::cmd::IDENTIFY)) return result;
+    if (!serial::formatCommand(command, sizeof command, "%s", serial::cmd::IDENTIFY))
+        return result;
     // The identification query is the one query that goes out bare: no resynchronisation before it
     // and no leading CR.
     result.replied = serial::query(port, command, result.text);
-    result.isPelimorvant =
-        result.replied && std::strstr(result.text, serial::cmd::DEVICE_ID_TEXT) != nullptr;
+    result.isPelimorvant = result.replied && std::strstr(result.text, serial::cmd::DEVICE_ID_TEXT) != nullptr;
     return result;
 }
 
 void zeroAxis(serial::SerialPort& port, AxisIndex axis) {
-    if (axis < 0 || axis >= AXIS_COUNT) return;
+    if (axis < 0 || axis >= AXIS_COUNT)
+        return;
     char command[serial::cmd::ZERO_BUFFER_SIZE] = {};
     if (serial::formatCommand(command, sizeof command, serial::cmd::ZERO_AXIS, AXIS_LETTER[axis]))
         serial::sendCommand(port, command);
 }
 
 void sendActivation(serial::SerialPort& port, DeviceState& state, AxisIndex axis) {
-    if (axis < 0 || axis >= AXIS_COUNT) return;
+    if (axis < 0 || axis >= AXIS_COUNT)
+        return;
     char command[serial::cmd::ENCNUMBER_BUFFER_SIZE] = {};
     if (serial::formatCommand(command, sizeof command, serial::cmd::ENC_NUMBER, axis + 1))
         serial::sendCommand(port, command);

@@ -6,7 +6,9 @@ namespace device {
 namespace {
 
 // An item index of a list with `count` entries, or -1 when `item` is no such index (none selected).
-int validItem(int item, int count) { return item >= 0 && item < count ? item : -1; }
+int validItem(int item, int count) {
+    return item >= 0 && item < count ? item : -1;
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ int encoderCountForActive(const int active[AXIS_COUNT]) {
 }
 
 bool applyEncoderCount(int n, int active[AXIS_COUNT]) {
-    if (n < 1 || n > AXIS_COUNT) return false;
+    if (n < 1 || n > AXIS_COUNT)
+        return false;
     for (int axis = 0; axis < AXIS_COUNT; ++axis) active[axis] = axis < n ? 1 : 0;
     return true;
 }
@@ -52,9 +55,12 @@ bool originPairRecognised(int sw, int ref) {
 }
 
 int originModeFromDevice(int sw, int ref, double offset, int current) {
-    if (sw == 0 && ref == 0) return offset != 0.0 ? MODE_PER_INSTRUCTION : MODE_NOT_USED;
-    if (sw == 1 && ref == 0) return MODE_PER_SWITCH;
-    if (sw == 0 && ref == 1) return MODE_PER_MARK;
+    if (sw == 0 && ref == 0)
+        return offset != 0.0 ? MODE_PER_INSTRUCTION : MODE_NOT_USED;
+    if (sw == 1 && ref == 0)
+        return MODE_PER_SWITCH;
+    if (sw == 0 && ref == 1)
+        return MODE_PER_MARK;
     return current;
 }
 

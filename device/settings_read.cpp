@@ -14,12 +14,14 @@ using Reply = char[serial::SerialPort::LINE_BUFFER_SIZE];
 // One query of the read. Returns the number of values converted, or -1 when no reply came; values
 // not converted keep what they held.
 int queryInts(serial::SerialPort& port, const char* command, Reply& reply, int* values, int count) {
-    if (!serial::query(port, command, reply)) return -1;
+    if (!serial::query(port, command, reply))
+        return -1;
     return serial::scanInts(reply, values, count);
 }
 
 int queryDoubles(serial::SerialPort& port, const char* command, Reply& reply, double* values, int count) {
-    if (!serial::query(port, command, reply)) return -1;
+    if (!serial::query(port, command, reply))
+        return -1;
     return serial::scanDoubles(reply, values, count);
 }
 
@@ -59,7 +61,8 @@ void ReadSettingsFromDevice(serial::SerialPort& port, DeviceState& state, bool q
     const int swCount = queryInts(port, serial::cmd::ORIGIN_SW_Q, reply, sw, AXIS_COUNT);
     const int refCount = queryInts(port, serial::cmd::ORIGIN_REF_Q, reply, ref, AXIS_COUNT);
     for (int axis = 0; axis < AXIS_COUNT; ++axis) {
-        if (axis >= swCount || axis >= refCount || !originPairRecognised(sw[axis], ref[axis])) continue;
+        if (axis >= swCount || axis >= refCount || !originPairRecognised(sw[axis], ref[axis]))
+            continue;
         settings.originMode[axis] =
             originModeFromDevice(sw[axis], ref[axis], settings.originOffset[axis], settings.originMode[axis]);
         out.originModeDerived[axis] = true;
@@ -70,10 +73,12 @@ void ReadSettingsFromDevice(serial::SerialPort& port, DeviceState& state, bool q
         state.displayDecimals = settings.resolution;  // whatever its value; the display clamps
     }
 
-    if (!queryEncoderCount) return;
+    if (!queryEncoderCount)
+        return;
     out.encNumberQueried = true;
     int n = 0;
-    if (queryInts(port, serial::cmd::ENC_NUMBER_Q, reply, &n, 1) < 0) return;
+    if (queryInts(port, serial::cmd::ENC_NUMBER_Q, reply, &n, 1) < 0)
+        return;
     out.encNumberReplied = true;
     out.encNumber = n;
     applyEncoderCount(n, settings.active);

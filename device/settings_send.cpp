@@ -15,7 +15,8 @@ namespace {
 template <typename... Args>
 bool sendFormatted(serial::SerialPort& port, SendResult& out, const char* format, Args... args) {
     char command[serial::cmd::BUFFER_SIZE] = {};
-    if (!serial::formatCommand(command, sizeof command, format, args...)) return false;
+    if (!serial::formatCommand(command, sizeof command, format, args...))
+        return false;
     serial::sendCommand(port, command);
     ++out.commandsSent;
     return true;
@@ -28,7 +29,8 @@ void takeField(const std::string& text, double& held, double min, double max, bo
     char field[serial::cmd::BUFFER_SIZE] = {};
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
     double value = held;
-    if (!parseFieldValue(field, value)) return;
+    if (!parseFieldValue(field, value))
+        return;
     if (!(value >= min && value <= max)) {
         rewritten = true;
         return;
@@ -45,7 +47,8 @@ bool parseFieldValue(const char* text, double& value) {
 std::string fieldText(double value) {
     // Large enough for "%lf" of any double (309 integer digits, sign, point, six decimals).
     char text[400] = {};
-    if (!serial::formatCommand(text, sizeof text, "%lf", value)) return {};
+    if (!serial::formatCommand(text, sizeof text, "%lf", value))
+        return {};
     return text;
 }
 
@@ -59,7 +62,8 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
 
     // A type goes out only where it differs from the type the device was last known to hold.
     for (int axis = 0; axis < AXIS_COUNT; ++axis) {
-        if (settings.encType[axis] == settings.deviceEncType[axis]) continue;
+        if (settings.encType[axis] == settings.deviceEncType[axis])
+            continue;
         if (sendFormatted(port, out, serial::cmd::ENC_TYPE, AXIS_LETTER[axis], settings.encType[axis]))
             settings.deviceEncType[axis] = settings.encType[axis];
     }
@@ -70,7 +74,8 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     out.periodCommandSkipped = !sendFormatted(port, out, serial::cmd::ENC_PERIOD, settings.encPeriod[0],
                                               settings.encPeriod[1], settings.encPeriod[2]);
 
-    sendFormatted(port, out, serial::cmd::ENC_DIR, settings.encDir[0], settings.encDir[1], settings.encDir[2]);
+    sendFormatted(port, out, serial::cmd::ENC_DIR, settings.encDir[0], settings.encDir[1],
+                  settings.encDir[2]);
     sendFormatted(port, out, serial::cmd::DIM, settings.dim[0], settings.dim[1], settings.dim[2]);
 
     for (int axis = 0; axis < AXIS_COUNT; ++axis)
@@ -81,7 +86,8 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
 
     for (int axis = 0; axis < AXIS_COUNT; ++axis) {
         OriginCommand pair[2];
-        if (!originCommandsForMode(settings.originMode[axis], pair)) continue;
+        if (!originCommandsForMode(settings.originMode[axis], pair))
+            continue;
         for (const OriginCommand& command : pair)
             sendFormatted(port, out, command.isSwitch ? serial::cmd::ORIGIN_SW : serial::cmd::ORIGIN_REF,
                           AXIS_LETTER[axis], command.value);

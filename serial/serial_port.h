@@ -15,6 +15,7 @@
 //  - No transfer is outstanding when an operation returns.
 //  - Hang-up (USB adapter unplugged, the far end of a pseudo-terminal closed) is latched once:
 //    hungUp() turns true, reads and waits then return at once with nothing, writes write nothing.
+//    Bytes that had already reached the link's buffer are still delivered first.
 #include <cstddef>
 #include <string>
 

@@ -7,7 +7,7 @@
 namespace ui {
 
 class CAboutDlg : public QDialog {
-public:
+  public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
 

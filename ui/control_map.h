@@ -13,14 +13,14 @@ enum class ControlKind {
     DefaultPushButton,  // Enter outside a push button clicks it
     GroupBox,
     CheckBox,
-    PushLikeCheckBox,   // a check box drawn as a push button that stays pressed while checked
+    PushLikeCheckBox,  // a check box drawn as a push button that stays pressed while checked
     TextLeft,
     TextRight,
-    Bitmap,             // takes the size of its image
-    SortedComboBox,     // keeps its entries sorted as text
-    ComboBox,           // editable drop-down; handlers act on list choices only
-    EditField,          // text right-aligned
-    Bar,                // smooth progress bar
+    Bitmap,          // takes the size of its image
+    SortedComboBox,  // keeps its entries sorted as text
+    ComboBox,        // editable drop-down; handlers act on list choices only
+    EditField,       // text right-aligned
+    Bar,             // smooth progress bar
 };
 
 struct ControlSpec {

@@ -22,7 +22,9 @@ namespace ui {
 namespace {
 
 // Rounded a * b / c for the non-negative values of a layout.
-int mulDiv(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
+int mulDiv(int a, int b, int c) {
+    return (2 * a * b + c) / (2 * c);
+}
 
 constexpr char LATIN_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int LATIN_LETTER_COUNT = 52;
@@ -56,7 +58,7 @@ QFont dialogFont() {
 }
 
 DialogLayer::DialogLayer(QDialog& window)
-    : QObject(&window),
+    : QObject(nullptr),
       m_lampOn(QPixmap::fromImage(lampImage(true))),
       m_lampOff(QPixmap::fromImage(lampImage(false))) {
     window.setFont(dialogFont());
@@ -69,7 +71,8 @@ DialogLayer::DialogLayer(QDialog& window)
     for (const ControlSpec& spec : controlMap()) {
         QWidget* control = create(spec, &window);
         control->setObjectName(QStringLiteral("control_%1").arg(spec.id));
-        control->setAccessibleDescription(QStringLiteral("%1 %2").arg(spec.id).arg(QString::fromUtf8(spec.role)));
+        control->setAccessibleDescription(
+            QStringLiteral("%1 %2").arg(spec.id).arg(QString::fromUtf8(spec.role)));
         // Texts show their content as their name; every other control without a caption is named by
         // its role, so that the three axes' identical controls can be told apart.
         const bool isText = spec.kind == ControlKind::TextLeft || spec.kind == ControlKind::TextRight;
@@ -83,7 +86,8 @@ DialogLayer::DialogLayer(QDialog& window)
         if (spec.kind == ControlKind::Bar) {
             // Until the first amplitude arrives a bar has the system's highlight colour.
             const QColor highlight = control->palette().color(QPalette::Highlight);
-            barColour = {static_cast<std::uint8_t>(highlight.red()), static_cast<std::uint8_t>(highlight.green()),
+            barColour = {static_cast<std::uint8_t>(highlight.red()),
+                         static_cast<std::uint8_t>(highlight.green()),
                          static_cast<std::uint8_t>(highlight.blue())};
             control->setStyleSheet(barStyle(barColour));
         }
@@ -212,7 +216,9 @@ DialogLayer::Control* DialogLayer::find(int id) {
     return nullptr;
 }
 
-const DialogLayer::Control* DialogLayer::find(int id) const { return const_cast<DialogLayer*>(this)->find(id); }
+const DialogLayer::Control* DialogLayer::find(int id) const {
+    return const_cast<DialogLayer*>(this)->find(id);
+}
 
 QWidget* DialogLayer::widget(int id) const {
     const Control* control = find(id);
@@ -284,7 +290,8 @@ bool DialogLayer::isChecked(int id) const {
 }
 
 void DialogLayer::setChecked(int id, bool checked) {
-    if (auto* button = qobject_cast<QAbstractButton*>(widget(id)); button != nullptr && button->isCheckable()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget(id));
+        button != nullptr && button->isCheckable()) {
         button->setChecked(checked);
     }
 }
@@ -381,7 +388,8 @@ device::Rgb DialogLayer::barColour(int id) const {
 
 void DialogLayer::setLamp(int id, bool on) {
     Control* control = find(id);
-    if (control == nullptr || control->spec->kind != ControlKind::Bitmap || control->spec->image == BITMAP_LOGO) {
+    if (control == nullptr || control->spec->kind != ControlKind::Bitmap ||
+        control->spec->image == BITMAP_LOGO) {
         return;
     }
     control->lampOn = on;
@@ -395,7 +403,8 @@ bool DialogLayer::lampOn(int id) const {
 
 void DialogLayer::onClicked(int id, std::function<void()> handler) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget(id))) {
-        QObject::connect(button, &QAbstractButton::clicked, this, [handler = std::move(handler)] { handler(); });
+        QObject::connect(button, &QAbstractButton::clicked, this,
+                         [handler = std::move(handler)] { handler(); });
     }
 }
 

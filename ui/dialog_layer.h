@@ -36,7 +36,7 @@ DialogBaseUnits baseUnitsFor(const QFont& font);
 QFont dialogFont();
 
 class DialogLayer : public QObject {
-public:
+  public:
     explicit DialogLayer(QDialog& window);
     ~DialogLayer() override;
 
@@ -69,10 +69,10 @@ public:
     void onClicked(int id, std::function<void()> handler);
     void onListChoice(int id, std::function<void()> handler);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct Control {
         const ControlSpec* spec;
         QWidget* widget;

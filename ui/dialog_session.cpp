@@ -5,6 +5,7 @@
 
 #include "device/poll.h"
 #include "device/session.h"
+#include "serial/doctor/doctor.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 #include "ui/texts.h"
@@ -22,23 +23,25 @@ constexpr int ITEM_TEXT_MAX_BYTES = 15;
 
 // Enabled by a connection, in this order.
 constexpr int CONNECTED_ENABLED[] = {
-    id::SAVE_SETTINGS,   id::SEND_SETTINGS,    id::DISCONNECT,     id::ZERO_BUTTON[0],   id::ZERO_BUTTON[1],
-    id::ZERO_BUTTON[2],  id::POSITIONS_GROUP,  id::AMPLITUDES_GROUP, id::FIRMWARE_TEXT, id::POS_TEXT[0],
-    id::POS_TEXT[1],     id::POS_TEXT[2],      id::POS_LABEL[0],   id::POS_LABEL[1],     id::POS_LABEL[2],
-    id::CONFIG_GROUP,    id::ACTIVE_CHECK[0],  id::ACTIVE_CHECK[1], id::ACTIVE_CHECK[2], id::GENERAL_GROUP,
-    id::DECIMALS_LABEL,  id::DECIMALS_COMBO,   id::POS_UNIT_TEXT[0], id::POS_UNIT_TEXT[1], id::POS_UNIT_TEXT[2],
+    id::SAVE_SETTINGS,  id::SEND_SETTINGS,   id::DISCONNECT,       id::ZERO_BUTTON[0],   id::ZERO_BUTTON[1],
+    id::ZERO_BUTTON[2], id::POSITIONS_GROUP, id::AMPLITUDES_GROUP, id::FIRMWARE_TEXT,    id::POS_TEXT[0],
+    id::POS_TEXT[1],    id::POS_TEXT[2],     id::POS_LABEL[0],     id::POS_LABEL[1],     id::POS_LABEL[2],
+    id::CONFIG_GROUP,   id::ACTIVE_CHECK[0], id::ACTIVE_CHECK[1],  id::ACTIVE_CHECK[2],  id::GENERAL_GROUP,
+    id::DECIMALS_LABEL, id::DECIMALS_COMBO,  id::POS_UNIT_TEXT[0], id::POS_UNIT_TEXT[1], id::POS_UNIT_TEXT[2],
     id::FIRMWARE_LABEL,
 };
 
 // Disabled by Disconnect, in this order: what a connection enables, and the amplitude rows.
 constexpr int DISCONNECT_DISABLED[] = {
-    id::SAVE_SETTINGS,    id::SEND_SETTINGS,    id::DISCONNECT,       id::ZERO_BUTTON[0],   id::ZERO_BUTTON[1],
-    id::ZERO_BUTTON[2],   id::POSITIONS_GROUP,  id::FIRMWARE_TEXT,    id::POS_TEXT[0],      id::POS_TEXT[1],
-    id::POS_TEXT[2],      id::POS_LABEL[0],     id::POS_LABEL[1],     id::POS_LABEL[2],     id::CONFIG_GROUP,
-    id::ACTIVE_CHECK[0],  id::ACTIVE_CHECK[1],  id::ACTIVE_CHECK[2],  id::GENERAL_GROUP,    id::DECIMALS_LABEL,
-    id::DECIMALS_COMBO,   id::POS_UNIT_TEXT[0], id::POS_UNIT_TEXT[1], id::POS_UNIT_TEXT[2], id::AMPLITUDES_GROUP,
-    id::AMP_LABEL[0],     id::AMP_LABEL[1],     id::AMP_LABEL[2],     id::AMP_TEXT[0],      id::AMP_TEXT[1],
-    id::AMP_TEXT[2],      id::AMP_CHECK[0],     id::AMP_CHECK[1],     id::AMP_CHECK[2],     id::FIRMWARE_LABEL,
+    id::SAVE_SETTINGS,    id::SEND_SETTINGS,    id::DISCONNECT,       id::ZERO_BUTTON[0],
+    id::ZERO_BUTTON[1],   id::ZERO_BUTTON[2],   id::POSITIONS_GROUP,  id::FIRMWARE_TEXT,
+    id::POS_TEXT[0],      id::POS_TEXT[1],      id::POS_TEXT[2],      id::POS_LABEL[0],
+    id::POS_LABEL[1],     id::POS_LABEL[2],     id::CONFIG_GROUP,     id::ACTIVE_CHECK[0],
+    id::ACTIVE_CHECK[1],  id::ACTIVE_CHECK[2],  id::GENERAL_GROUP,    id::DECIMALS_LABEL,
+    id::DECIMALS_COMBO,   id::POS_UNIT_TEXT[0], id::POS_UNIT_TEXT[1], id::POS_UNIT_TEXT[2],
+    id::AMPLITUDES_GROUP, id::AMP_LABEL[0],     id::AMP_LABEL[1],     id::AMP_LABEL[2],
+    id::AMP_TEXT[0],      id::AMP_TEXT[1],      id::AMP_TEXT[2],      id::AMP_CHECK[0],
+    id::AMP_CHECK[1],     id::AMP_CHECK[2],     id::FIRMWARE_LABEL,
 };
 
 }  // namespace
@@ -64,8 +67,12 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     }
 
     setText(id::STATE_TEXT, uiString(TXT_CONNECTING));
+    control(id::STATE_TEXT)->setToolTip(QString());
     if (!device::openWithRetries(m_link, m_comPortNumber)) {
         setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
+        // The state text stays as it is; the port doctor's finding says why, where the user points.
+        control(id::STATE_TEXT)->setToolTip(
+            QString::fromStdString(serial::doctor::explainPortFailure(m_comPortNumber)));
         return;
     }
     setText(id::PORT_LIST, itemText);
@@ -149,7 +156,9 @@ void CPelimorvantConfigurationDlg::OnExit() {
     accept();
 }
 
-bool CPelimorvantConfigurationDlg::pollTimerRunning() const { return m_pollTimerId != 0; }
+bool CPelimorvantConfigurationDlg::pollTimerRunning() const {
+    return m_pollTimerId != 0;
+}
 
 void CPelimorvantConfigurationDlg::stopPollTimer() {
     if (m_pollTimerId != 0) {

@@ -81,8 +81,8 @@ constexpr int STARTUP_ENABLED[] = {
 
 }  // namespace
 
-CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& link, device::DeviceState& state,
-                                                           QWidget* parent)
+CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& link,
+                                                           device::DeviceState& state, QWidget* parent)
     : QDialog(parent), m_link(link), m_state(state) {
     // A top-level window of its own with minimise and maximise boxes; resizing moves no control.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -91,7 +91,9 @@ CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& l
     connectHandlers();
 }
 
-CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() { stopPollTimer(); }
+CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() {
+    stopPollTimer();
+}
 
 // --- Start-up -----------------------------------------------------------------------------------------
 
@@ -224,38 +226,74 @@ void CPelimorvantConfigurationDlg::showAbout() {
 
 // --- Controls by ID -------------------------------------------------------------------------------------
 
-QWidget* CPelimorvantConfigurationDlg::control(int controlId) const { return m_layer->widget(controlId); }
-QString CPelimorvantConfigurationDlg::text(int controlId) const { return m_layer->text(controlId); }
-void CPelimorvantConfigurationDlg::setText(int controlId, const QString& text) { m_layer->setText(controlId, text); }
-bool CPelimorvantConfigurationDlg::isControlEnabled(int controlId) const { return m_layer->isEnabled(controlId); }
-void CPelimorvantConfigurationDlg::enableControl(int controlId, bool enable) { m_layer->enable(controlId, enable); }
-bool CPelimorvantConfigurationDlg::isControlShown(int controlId) const { return m_layer->isShown(controlId); }
-void CPelimorvantConfigurationDlg::showControl(int controlId, bool show) { m_layer->show(controlId, show); }
-bool CPelimorvantConfigurationDlg::isChecked(int controlId) const { return m_layer->isChecked(controlId); }
-void CPelimorvantConfigurationDlg::setChecked(int controlId, bool checked) { m_layer->setChecked(controlId, checked); }
-void CPelimorvantConfigurationDlg::comboReset(int controlId) { m_layer->comboReset(controlId); }
+QWidget* CPelimorvantConfigurationDlg::control(int controlId) const {
+    return m_layer->widget(controlId);
+}
+QString CPelimorvantConfigurationDlg::text(int controlId) const {
+    return m_layer->text(controlId);
+}
+void CPelimorvantConfigurationDlg::setText(int controlId, const QString& text) {
+    m_layer->setText(controlId, text);
+}
+bool CPelimorvantConfigurationDlg::isControlEnabled(int controlId) const {
+    return m_layer->isEnabled(controlId);
+}
+void CPelimorvantConfigurationDlg::enableControl(int controlId, bool enable) {
+    m_layer->enable(controlId, enable);
+}
+bool CPelimorvantConfigurationDlg::isControlShown(int controlId) const {
+    return m_layer->isShown(controlId);
+}
+void CPelimorvantConfigurationDlg::showControl(int controlId, bool show) {
+    m_layer->show(controlId, show);
+}
+bool CPelimorvantConfigurationDlg::isChecked(int controlId) const {
+    return m_layer->isChecked(controlId);
+}
+void CPelimorvantConfigurationDlg::setChecked(int controlId, bool checked) {
+    m_layer->setChecked(controlId, checked);
+}
+void CPelimorvantConfigurationDlg::comboReset(int controlId) {
+    m_layer->comboReset(controlId);
+}
 void CPelimorvantConfigurationDlg::comboAppend(int controlId, const QString& item) {
     m_layer->comboAppend(controlId, item);
 }
-int CPelimorvantConfigurationDlg::comboCount(int controlId) const { return m_layer->comboCount(controlId); }
+int CPelimorvantConfigurationDlg::comboCount(int controlId) const {
+    return m_layer->comboCount(controlId);
+}
 QString CPelimorvantConfigurationDlg::comboItem(int controlId, int index) const {
     return m_layer->comboItem(controlId, index);
 }
-int CPelimorvantConfigurationDlg::comboSelection(int controlId) const { return m_layer->comboSelection(controlId); }
-void CPelimorvantConfigurationDlg::comboSelect(int controlId, int index) { m_layer->comboSelect(controlId, index); }
+int CPelimorvantConfigurationDlg::comboSelection(int controlId) const {
+    return m_layer->comboSelection(controlId);
+}
+void CPelimorvantConfigurationDlg::comboSelect(int controlId, int index) {
+    m_layer->comboSelect(controlId, index);
+}
 void CPelimorvantConfigurationDlg::setBarRange(int controlId, int low, int high) {
     m_layer->setBarRange(controlId, low, high);
 }
 void CPelimorvantConfigurationDlg::setBarPosition(int controlId, int position) {
     m_layer->setBarPosition(controlId, position);
 }
-int CPelimorvantConfigurationDlg::barPosition(int controlId) const { return m_layer->barPosition(controlId); }
+int CPelimorvantConfigurationDlg::barPosition(int controlId) const {
+    return m_layer->barPosition(controlId);
+}
 void CPelimorvantConfigurationDlg::setBarColour(int controlId, device::Rgb colour) {
     m_layer->setBarColour(controlId, colour);
 }
-device::Rgb CPelimorvantConfigurationDlg::barColour(int controlId) const { return m_layer->barColour(controlId); }
-void CPelimorvantConfigurationDlg::setLamp(int controlId, bool on) { m_layer->setLamp(controlId, on); }
-bool CPelimorvantConfigurationDlg::lampOn(int controlId) const { return m_layer->lampOn(controlId); }
-void CPelimorvantConfigurationDlg::repaintNow() { repaint(); }
+device::Rgb CPelimorvantConfigurationDlg::barColour(int controlId) const {
+    return m_layer->barColour(controlId);
+}
+void CPelimorvantConfigurationDlg::setLamp(int controlId, bool on) {
+    m_layer->setLamp(controlId, on);
+}
+bool CPelimorvantConfigurationDlg::lampOn(int controlId) const {
+    return m_layer->lampOn(controlId);
+}
+void CPelimorvantConfigurationDlg::repaintNow() {
+    repaint();
+}
 
 }  // namespace ui

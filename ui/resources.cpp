@@ -80,7 +80,9 @@ void drawFittedText(QPainter& painter, const QRect& box, int flags, const QStrin
 
 }  // namespace
 
-QImage lampImage(bool on) { return drawLamp(on ? LAMP_CENTRE_ON : LAMP_CENTRE_OFF); }
+QImage lampImage(bool on) {
+    return drawLamp(on ? LAMP_CENTRE_ON : LAMP_CENTRE_OFF);
+}
 
 QImage appIconImage() {
     QImage image(APP_ICON_SIZE_PX, APP_ICON_SIZE_PX, QImage::Format_ARGB32);
@@ -98,7 +100,9 @@ QImage appIconImage() {
     return image.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
 }
 
-QIcon appIcon() { return QIcon(QPixmap::fromImage(appIconImage())); }
+QIcon appIcon() {
+    return QIcon(QPixmap::fromImage(appIconImage()));
+}
 
 QImage logoImage() {
     QImage image(LOGO_WIDTH_PX, LOGO_HEIGHT_PX, QImage::Format_RGB888);
@@ -109,8 +113,8 @@ QImage logoImage() {
     // A dark band under the name, the axes glyph on the left.
     painter.fillRect(QRect(0, 52, LOGO_WIDTH_PX, 25), QColor(0x1F, 0x3A, 0x68));
     drawAxes(painter, QPoint(26, 36), 20, 3);
-    drawFittedText(painter, QRect(56, 6, 138, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pelimorvant"),
-                   22, QColor(0x1F, 0x3A, 0x68));
+    drawFittedText(painter, QRect(56, 6, 138, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Pelimorvant"), 22, QColor(0x1F, 0x3A, 0x68));
     drawFittedText(painter, QRect(8, 52, LOGO_WIDTH_PX - 16, 25), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("3D  ENCODER INTERFACE"), 14, QColor(0xFF, 0xFF, 0xFF));
     painter.end();

@@ -9,14 +9,14 @@ namespace ui {
 
 namespace {
 
-#define PELI_ENGLISH_ROW                                                                                \
-    "Select COM port...", "COM-Port", "Operation mode", "State:", "Error", "Exit",                      \
-        "Pelimorvant 3D Configuration Tool", "Select Port...", "Disconnect", "Connected!",              \
-        "Connection error!", "Pelimorvant 3D not found!", "Connecting...",                              \
+#define PELI_ENGLISH_ROW                                                                                  \
+    "Select COM port...", "COM-Port", "Operation mode", "State:", "Error", "Exit",                        \
+        "Pelimorvant 3D Configuration Tool", "Select Port...", "Disconnect", "Connected!",                \
+        "Connection error!", "Pelimorvant 3D not found!", "Connecting...",                                \
         "Error in the selection of the COM port!", "Stop", "Disconnected!", "Positions", "Configuration", \
-        "Active", "Type", "Signal Period:", "Counting Direction:", "Reverse", "Unit:",                   \
-        "Machine Zero Settings", "Machine Zero:", "Machine Zero Offset:", "General Settings",            \
-        "Decimal Places:", "Send Settings", "Save Settings", "not used", "per Instruction",              \
+        "Active", "Type", "Signal Period:", "Counting Direction:", "Reverse",                             \
+        "Unit:", "Machine Zero Settings", "Machine Zero:", "Machine Zero Offset:", "General Settings",    \
+        "Decimal Places:", "Send Settings", "Save Settings", "not used", "per Instruction",               \
         "per Reference Switch", "per Reference Mark", "Wait...", "Amplitudes"
 
 }  // namespace
@@ -130,6 +130,8 @@ int selectUiLanguage() {
     return g_uiLanguage;
 }
 
-int uiLanguage() { return g_uiLanguage; }
+int uiLanguage() {
+    return g_uiLanguage;
+}
 
 }  // namespace ui

@@ -24,11 +24,11 @@ const PositionCase POSITION_CASES[] = {
     {1234.567891f, 6, "1234.567871"},  // single precision, as the device's value is held
     {-2.25f, 0, "-2"},
     {0.0f, 0, "0"},
-    {12.5f, 9, "12.500000"},           // a count beyond 6 (from the device) shows six decimals
-    {12.5f, -2, "12"},                 // a negative count shows none
+    {12.5f, 9, "12.500000"},              // a count beyond 6 (from the device) shows six decimals
+    {12.5f, -2, "12"},                    // a negative count shows none
     {-1234567.0f, 6, "-1234567.000000"},  // 15 characters: still fits
     {12345678.0f, 6, "12345678.000000"},
-    {-12345678.0f, 6, "-------"},      // 16 characters: never cut
+    {-12345678.0f, 6, "-------"},  // 16 characters: never cut
     {123456792.0f, 6, "-------"},
     {-12345678.0f, 0, "-12345678"},
 };
@@ -44,7 +44,8 @@ TEST(PositionText, DecimalsAndWidth) {
 
 TEST(PositionText, IndependentOfCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
     char text[POSITION_TEXT_SIZE];
     formatPosition(text, 3.25f, 3);
     std::setlocale(LC_ALL, previous.c_str());
@@ -79,8 +80,8 @@ TEST(DeviceErrorText, OkOrCode) {
         int code;
         const char* text;
     };
-    const Case cases[] = {{0, "OK"}, {3, "Error E3"}, {-1, "Error E-1"}, {100, "Error E100"},
-                          {INT_MIN, "Error E-2147483648"}};
+    const Case cases[] = {
+        {0, "OK"}, {3, "Error E3"}, {-1, "Error E-1"}, {100, "Error E100"}, {INT_MIN, "Error E-2147483648"}};
     for (const Case& c : cases) {
         char text[32];
         formatDeviceError(text, c.code);

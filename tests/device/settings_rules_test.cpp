@@ -52,7 +52,7 @@ TEST(SettingsMapping, EncoderCountReadBack) {
         int active[AXIS_COUNT];
     };
     // Start from a pattern no valid count produces, so that "unchanged" is visible.
-    const Case cases[] = {{3, true, {1, 1, 1}}, {2, true, {1, 1, 0}}, {1, true, {1, 0, 0}},
+    const Case cases[] = {{3, true, {1, 1, 1}},  {2, true, {1, 1, 0}},  {1, true, {1, 0, 0}},
                           {0, false, {0, 1, 0}}, {4, false, {0, 1, 0}}, {-1, false, {0, 1, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -78,10 +78,10 @@ TEST(MachineZeroMode, DerivedFromSwitchReferenceAndOffset) {
         {1, 0, 0.0, 0, true, MODE_PER_SWITCH},
         {1, 0, 7.0, 0, true, MODE_PER_SWITCH},
         {0, 1, 0.0, 0, true, MODE_PER_MARK},
-        {1, 1, 0.0, 2, false, 2},   // both set: unrecognised, mode stays
+        {1, 1, 0.0, 2, false, 2},  // both set: unrecognised, mode stays
         {2, 0, 0.0, 1, false, 1},
         {0, -1, 0.0, 3, false, 3},
-        {1, 1, 0.0, 9, false, 9},   // an out-of-list mode survives too
+        {1, 1, 0.0, 9, false, 9},  // an out-of-list mode survives too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sw << "/" << c.ref << " offset " << c.offset);
@@ -97,15 +97,19 @@ TEST(MachineZeroMode, CommandsWriteZeroFirst) {
         OriginCommand first, second;
     };
     const Case cases[] = {
-        {0, true, {true, 0}, {false, 0}}, {1, true, {true, 0}, {false, 0}},
-        {2, true, {false, 0}, {true, 1}}, {3, true, {true, 0}, {false, 1}},
-        {4, false, {}, {}},               {-1, false, {}, {}},
+        {0, true, {true, 0}, {false, 0}},
+        {1, true, {true, 0}, {false, 0}},
+        {2, true, {false, 0}, {true, 1}},
+        {3, true, {true, 0}, {false, 1}},
+        {4, false, {}, {}},
+        {-1, false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         OriginCommand out[2] = {};
         ASSERT_EQ(originCommandsForMode(c.mode, out), c.sent);
-        if (!c.sent) continue;
+        if (!c.sent)
+            continue;
         EXPECT_EQ(out[0].isSwitch, c.first.isSwitch);
         EXPECT_EQ(out[0].value, c.first.value);
         EXPECT_EQ(out[1].isSwitch, c.second.isSwitch);
@@ -120,10 +124,10 @@ struct ParseCase {
 };
 
 const ParseCase PARSE_CASES[] = {
-    {"0.02", true, 0.02},   {"  1.5", true, 1.5},     {"\t7", true, 7.0},     {"+3", true, 3.0},
-    {"-2.5e1", true, -25.0}, {"1,5", true, 1.0},       {"12abc", true, 12.0},  {".5", true, 0.5},
-    {"10", true, 10.0},     {"-1000", true, -1000.0}, {"", false, 0},         {"abc", false, 0},
-    {"-", false, 0},        {",5", false, 0},         {"   ", false, 0},
+    {"0.02", true, 0.02},    {"  1.5", true, 1.5},     {"\t7", true, 7.0},    {"+3", true, 3.0},
+    {"-2.5e1", true, -25.0}, {"1,5", true, 1.0},       {"12abc", true, 12.0}, {".5", true, 0.5},
+    {"10", true, 10.0},      {"-1000", true, -1000.0}, {"", false, 0},        {"abc", false, 0},
+    {"-", false, 0},         {",5", false, 0},         {"   ", false, 0},
 };
 
 void expectParseCases() {
@@ -135,13 +139,15 @@ void expectParseCases() {
     }
 }
 
-TEST(FieldText, ParsesLikeScanf) { expectParseCases(); }
+TEST(FieldText, ParsesLikeScanf) {
+    expectParseCases();
+}
 
 struct TextCase {
     double value;
     const char* text;
 };
-const TextCase TEXT_CASES[] = {{0.02, "0.020000"},        {0.0000004, "0.000000"},    {10.0, "10.000000"},
+const TextCase TEXT_CASES[] = {{0.02, "0.020000"},        {0.0000004, "0.000000"},     {10.0, "10.000000"},
                                {-1000.0, "-1000.000000"}, {100000.0, "100000.000000"}, {0.5, "0.500000"}};
 
 void expectTextCases() {
@@ -159,7 +165,8 @@ TEST(FieldText, SixDecimalsWithPeriod) {
 // The window runs with the user's locale; under a comma locale the fields still use the period.
 TEST(FieldText, IndependentOfCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
     expectParseCases();
     expectTextCases();
     std::setlocale(LC_ALL, previous.c_str());

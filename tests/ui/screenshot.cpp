@@ -35,7 +35,8 @@ void demoModel(sim::DeviceModel& model) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc != 2) {
         std::fprintf(stderr, "usage: ui_window_screenshot PATH.png\n");
         return 2;
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     ui::selectUiLanguage();
 
     char dirTemplate[] = "/tmp/peli-shot-XXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) return 1;
+    if (mkdtemp(dirTemplate) == nullptr)
+        return 1;
     const std::string portsDir = dirTemplate;
     setenv(serial::PORTS_DIR_ENV, portsDir.c_str(), 1);
 
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
     options.comNumber = COM_NUMBER;
     options.movePositions = false;
     sim::Simulator device(options);
-    if (!device.start()) return 1;
+    if (!device.start())
+        return 1;
     device.update(demoModel);
 
     int status = 1;
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
         dialog.show();
         const QString name = QStringLiteral("COM%1").arg(COM_NUMBER);
         for (int i = 0; i < dialog.comboCount(ui::id::PORT_LIST); ++i) {
-            if (dialog.comboItem(ui::id::PORT_LIST, i) == name) dialog.comboSelect(ui::id::PORT_LIST, i);
+            if (dialog.comboItem(ui::id::PORT_LIST, i) == name)
+                dialog.comboSelect(ui::id::PORT_LIST, i);
         }
         dialog.OnSelectComPort();
         for (device::AxisIndex axis : {device::AXIS_X, device::AXIS_Y}) {
@@ -74,7 +78,8 @@ int main(int argc, char** argv) {
         }
         for (int tick = 0; tick <= PAUSED_TICKS; ++tick) dialog.OnTimer(ui::id::POLL_TIMER_ID);
         QApplication::processEvents();
-        if (dialog.grab().save(QString::fromLocal8Bit(argv[1]))) status = 0;
+        if (dialog.grab().save(QString::fromLocal8Bit(argv[1])))
+            status = 0;
         dialog.OnExit();
     }
     device.stop();

@@ -1,0 +1,135 @@
+#include "app/cli/cli.h"
+
+#include <exception>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "app/cli/commands.h"
+#include "app/cli/exit_codes.h"
+#include "app/cli/port_arg.h"
+
+namespace cli {
+namespace {
+
+constexpr char PORT_HELP[] =
+    "COMn as in the window's port list (COM1 to COM40, any case; 'ports' lists them), or a device path "
+    "such as /dev/ttyUSB0";
+
+constexpr char FOOTER_PORTS[] =
+    "Ports: COMn are the USB adapters (ttyUSB*, then ttyACM*) and then the on-board ports, numbered from 1. "
+    "With PELIMORVANT_PORTS set to a directory, its entries COMn (links to devices) are the ports instead.\n";
+
+struct Arguments {
+    std::string port;
+    std::string output;
+    std::string file;
+    bool save = false;
+    std::string axis;
+    long count = 0;
+    bool amplitudes = false;
+    std::string format = "text";
+};
+
+}  // namespace
+
+int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{
+        "Configure and watch a Pelimorvant 3D from the command line: list ports, identify the "
+        "device, back up and restore its settings, monitor positions, zero axes.",
+        "pelimorvant-cli"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string(PELI_VERSION));
+    app.footer(std::string(FOOTER_PORTS) + "\n" + exitCodeHelp());
+    Arguments args;
+
+    CLI::App* ports =
+        app.add_subcommand("ports", "List the serial ports in the window's order, with their devices");
+    CLI::App* identify = app.add_subcommand("identify",
+                                            "Print the device's version reply; exit 0 when it is a "
+                                            "Pelimorvant 3D");
+    identify->add_option("port", args.port, PORT_HELP)->required();
+
+    CLI::App* read = app.add_subcommand("read", "Read every setting and print it as JSON (a backup)");
+    read->add_option("port", args.port, PORT_HELP)->required();
+    read->add_option("-o,--output", args.output, "Write the JSON to FILE instead of standard output");
+
+    CLI::App* write = app.add_subcommand(
+        "write",
+        "Check a JSON settings file (as 'read' writes it), send it as the window's Send Settings does, "
+        "read it back and report what the device did not take. Nothing is sent when the file is "
+        "refused.");
+    write->add_option("port", args.port, PORT_HELP)->required();
+    write->add_option("file", args.file, "The settings file")->required();
+    write->add_flag("--save", args.save, "Also save the settings in the device (Save Settings)");
+
+    CLI::App* monitor = app.add_subcommand(
+        "monitor",
+        "Poll the device every 100 ms and print one line per tick: positions, units, reference "
+        "lamps, amplitudes, error code. Ctrl-C stops.");
+    monitor->add_option("port", args.port, PORT_HELP)->required();
+    monitor->add_option("-n,--count", args.count, "Stop after N lines (default: until Ctrl-C)")
+        ->check(CLI::PositiveNumber);
+    monitor->add_flag("-a,--amplitudes", args.amplitudes, "Also query and show the signal amplitudes");
+    monitor->add_option("-f,--format", args.format, "Output format: text, csv or json (one object per line)")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
+
+    CLI::App* zero = app.add_subcommand("zero", "Set the position of one axis to 0");
+    zero->add_option("port", args.port, PORT_HELP)->required();
+    zero->add_option("axis", args.axis, "x, y or z")
+        ->required()
+        ->check(CLI::IsMember({"x", "y", "z"}, CLI::ignore_case));
+
+    CLI::App* doctor = app.add_subcommand(
+        "doctor", "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
+                  "and groups, other programs holding it, ModemManager, brltty, latency timer. Checks every "
+                  "port when none is named; changes nothing.");
+    doctor->add_option("port", args.port, PORT_HELP);
+
+    for (CLI::App* sub : {ports, identify, read, write, monitor, zero, doctor}) sub->footer(exitCodeHelp());
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, out, err);
+        return code == 0 ? 0 : toInt(ExitCode::USAGE);
+    }
+
+    try {
+        if (*ports)
+            return toInt(runPorts(out, err));
+        if (*doctor && args.port.empty())
+            return toInt(runDoctor(nullptr, out, err));
+        PortArg port;
+        std::string error;
+        if (!parsePortArg(args.port, port, error)) {
+            err << "pelimorvant-cli: " << error << "\n";
+            return toInt(ExitCode::USAGE);
+        }
+        if (*doctor)
+            return toInt(runDoctor(&port, out, err));
+        if (*identify)
+            return toInt(runIdentify(port, out, err));
+        if (*read)
+            return toInt(runRead(port, args.output, out, err));
+        if (*write)
+            return toInt(runWrite(port, args.file, args.save, out, err));
+        if (*zero) {
+            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(args.axis[0])));
+            const auto axis = static_cast<device::AxisIndex>(letter - 'x');
+            return toInt(runZero(port, axis, out, err));
+        }
+        MonitorOptions options;
+        options.count = args.count;
+        options.amplitudes = args.amplitudes;
+        options.format = args.format == "csv"    ? MonitorFormat::Csv
+                         : args.format == "json" ? MonitorFormat::Json
+                                                 : MonitorFormat::Text;
+        return toInt(runMonitor(port, options, out, err));
+    } catch (const std::exception& e) {
+        err << "pelimorvant-cli: internal error: " << e.what() << "\n";
+        return toInt(ExitCode::INTERNAL);
+    }
+}
+
+}  // namespace cli

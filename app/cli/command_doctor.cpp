@@ -1,0 +1,47 @@
+// `pelimorvant-cli doctor [PORT]`: the port doctor's findings for one port or for every port.
+#include <algorithm>
+
+#include "app/cli/commands.h"
+#include "serial/doctor/doctor.h"
+
+namespace cli {
+namespace {
+
+using serial::doctor::Cause;
+using serial::doctor::Finding;
+using serial::doctor::Severity;
+
+// The exit code of the worst finding, so that scripts can branch as after a failed open.
+ExitCode exitCodeFor(const std::vector<Finding>& findings) {
+    const auto worst = std::find_if(findings.begin(), findings.end(),
+                                    [](const Finding& f) { return f.severity == Severity::Error; });
+    if (worst == findings.end())
+        return ExitCode::OK;
+    switch (worst->cause) {
+        case Cause::NoPermission:
+        case Cause::NotInGroup:
+        case Cause::GroupNotActive:
+            return ExitCode::PERMISSION_DENIED;
+        case Cause::HeldByProcess:
+            return ExitCode::PORT_BUSY;
+        default:
+            return ExitCode::PORT_ABSENT;
+    }
+}
+
+}  // namespace
+
+ExitCode runDoctor(const PortArg* port, std::ostream& out, std::ostream&) {
+    std::vector<Finding> findings;
+    if (port == nullptr) {
+        findings = serial::doctor::examineAllPorts();
+    } else if (port->number > 0) {
+        findings = serial::doctor::examinePort(port->number);
+    } else {
+        findings = serial::doctor::examineDevice(port->path, 0, serial::doctor::Options());
+    }
+    out << serial::doctor::formatReport(findings);
+    return exitCodeFor(findings);
+}
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+#pragma once
+// The commands of pelimorvant-cli. Each writes its result to `out` and every message to `err`, and
+// returns the exit code. They run the device operations the window runs; none spells a command.
+#include <ostream>
+#include <string>
+
+#include "app/cli/exit_codes.h"
+#include "app/cli/monitor_format.h"
+#include "app/cli/port_arg.h"
+#include "device/settings.h"
+
+namespace cli {
+
+ExitCode runPorts(std::ostream& out, std::ostream& err);
+ExitCode runIdentify(const PortArg& port, std::ostream& out, std::ostream& err);
+ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out, std::ostream& err);
+
+// `outputFile` empty: the document goes to `out`.
+ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err);
+ExitCode runWrite(const PortArg& port, const std::string& file, bool save, std::ostream& out,
+                  std::ostream& err);
+
+struct MonitorOptions {
+    long count = 0;  // lines to print; 0: until interrupted
+    bool amplitudes = false;
+    MonitorFormat format = MonitorFormat::Text;
+};
+ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out, std::ostream& err);
+
+// The port doctor: why a port will not open and how to fix it; every port when `port` is null. Exits
+// with the code of the worst error found (OK when there is none); changes nothing on the system.
+ExitCode runDoctor(const PortArg* port, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

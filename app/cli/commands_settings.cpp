@@ -1,0 +1,201 @@
+// `read` and `write`: the settings backup and its restore.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "app/cli/commands.h"
+#include "app/cli/session.h"
+#include "app/cli/settings_compare.h"
+#include "app/cli/settings_file.h"
+#include "device/settings_io.h"
+
+namespace cli {
+namespace {
+
+// Reads every setting, with the encoder count. NO_ANSWER with the missing parts named when the read is
+// not complete: a backup with a gap would restore values the device never had.
+ExitCode readDevice(Session& session, device::DeviceState& state, device::ReadResult& read,
+                    std::ostream& err) {
+    device::ReadSettingsFromDevice(session.port(), state, true, read);
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
+    const std::vector<std::string> missing = missingFromRead(read, true);
+    if (missing.empty())
+        return ExitCode::OK;
+    err << "pelimorvant-cli: the device on " << session.portArg().name << " did not report:\n";
+    for (const std::string& part : missing) err << "  " << part << "\n";
+    return ExitCode::NO_ANSWER;
+}
+
+// Writes the whole text to a new file beside `path` and renames it over `path`, so that a failure
+// never leaves a half-written backup behind.
+bool writeFileWhole(const std::string& path, const std::string& text, std::string& error) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok)
+        error = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+bool readFileWhole(const std::string& path, std::string& text, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // One byte past the limit is enough for the parser to refuse the file as too large.
+    text.assign(MAX_SETTINGS_FILE_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = "read error";
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+// The settings to send: the device's own record, with every value the file gives. The period and offset
+// travel as field texts, as in the window; the record keeps the device's values as the held ones, which
+// the send falls back to for a text outside the ranges.
+void applyFile(const SettingsFile& file, device::DeviceState& state, device::SendInput& input) {
+    device::DeviceSettings& s = state.settings;
+    const device::DeviceSettings& f = file.settings;
+    for (int a = 0; a < device::AXIS_COUNT; ++a) {
+        s.encType[a] = f.encType[a];
+        s.encDir[a] = f.encDir[a];
+        s.active[a] = f.active[a];
+        s.dim[a] = f.dim[a];
+        s.originMode[a] = f.originMode[a];
+        input.periodText[a] = device::fieldText(f.encPeriod[a]);
+        input.offsetText[a] = device::fieldText(f.originOffset[a]);
+    }
+    s.resolution = f.resolution;
+}
+
+}  // namespace
+
+ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err) {
+    Session session;
+    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+        return connected;
+    device::DeviceState state;
+    device::ReadResult read;
+    if (const ExitCode code = readDevice(session, state, read, err); code != ExitCode::OK)
+        return code;
+    const std::string text = settingsToText(state.settings, read.version);
+    if (outputFile.empty()) {
+        out << text << std::flush;
+        return ExitCode::OK;
+    }
+    std::string error;
+    if (!writeFileWhole(outputFile, text, error)) {
+        err << "pelimorvant-cli: cannot write " << outputFile << ": " << error << "\n";
+        return ExitCode::OUTPUT_FAILED;
+    }
+    return ExitCode::OK;
+}
+
+ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::ostream& out,
+                  std::ostream& err) {
+    std::string text;
+    std::string error;
+    if (!readFileWhole(path, text, error)) {
+        err << "pelimorvant-cli: cannot read " << path << ": " << error << "\n";
+        return ExitCode::INVALID_FILE;
+    }
+    const auto refuse = [&](const std::vector<std::string>& errors) {
+        for (const std::string& e : errors) err << path << ": " << e << "\n";
+        err << "pelimorvant-cli: nothing was sent\n";
+        return ExitCode::INVALID_FILE;
+    };
+    // Everything the file alone can show is checked before the port is opened.
+    SettingsFile file;
+    std::vector<std::string> errors;
+    if (!parseSettingsFile(text, file, errors))
+        return refuse(errors);
+
+    Session session;
+    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+        return connected;
+    device::DeviceState state;
+    device::ReadResult before;
+    if (const ExitCode code = readDevice(session, state, before, err); code != ExitCode::OK)
+        return code;
+    if (!checkAgainstDevice(file, state.settings, errors))
+        return refuse(errors);
+
+    device::SendInput input;
+    applyFile(file, state, input);
+    device::SendResult sent;
+    device::SendSettingsToDevice(session.port(), state, input, save, sent);
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
+
+    // Read back as the window does after a send: without the encoder count while X is not in use, since the
+    // device then still counts one axis although none was asked for.
+    const bool withCount = state.settings.active[device::AXIS_X] == 1;
+    device::DeviceState back = state;
+    device::ReadResult after;
+    device::ReadSettingsFromDevice(session.port(), back, withCount, after);
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
+
+    std::vector<std::string> problems;
+    for (const std::string& part : missingFromRead(after, withCount))
+        problems.push_back("no answer when reading back " + part);
+    for (const std::string& diff : compareReadBack(state.settings, back.settings, withCount))
+        problems.push_back(diff);
+    if (sent.periodCommandSkipped)
+        problems.push_back("the signal periods were not sent: too long for a command");
+    if (sent.offsetCommandSkipped)
+        problems.push_back("the machine-zero offsets were not sent: too long for a command");
+    if (save && !sent.saveReplied)
+        problems.push_back("the device did not confirm the save");
+    if (!problems.empty()) {
+        err << "pelimorvant-cli: the device on " << port.name << " did not take every setting of " << path
+            << ":\n";
+        for (const std::string& p : problems) err << "  " << p << "\n";
+        return ExitCode::NOT_TAKEN;
+    }
+    out << "Sent " << path << " to " << port.name << (save ? " and saved it" : "")
+        << "; the device reports every setting as sent.\n";
+    return ExitCode::OK;
+}
+
+}  // namespace cli

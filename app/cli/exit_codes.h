@@ -1,0 +1,64 @@
+#pragma once
+// The exit codes of pelimorvant-cli, one per cause a user can act on, and the messages that name that
+// cause. Scripts branch on these numbers, so a code never changes its meaning once released.
+#include <string>
+
+#include "serial/serial_port.h"
+
+namespace cli {
+
+enum class ExitCode : int {
+    OK = 0,
+    INTERNAL = 1,           // an unexpected failure inside the program
+    USAGE = 2,              // bad arguments
+    PORT_ABSENT = 3,        // no (serial) device behind the port
+    PERMISSION_DENIED = 4,  // the user may not open the device
+    PORT_BUSY = 5,          // another program holds the port
+    OPEN_FAILED = 6,        // the port exists but could not be opened or set up
+    NO_ANSWER = 7,          // the device did not answer (or not completely)
+    NOT_PELIMORVANT = 8,    // something answered, but not a Pelimorvant 3D
+    INVALID_FILE = 9,       // the settings file was refused; nothing was sent
+    NOT_TAKEN = 10,         // the device did not take every setting that was sent
+    LINK_LOST = 11,         // the line hung up (adapter unplugged, device gone)
+    OUTPUT_FAILED = 12,     // the output file could not be written
+};
+
+struct ExitCodeInfo {
+    ExitCode code;
+    const char* meaning;
+};
+inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
+    {ExitCode::OK, "success"},
+    {ExitCode::INTERNAL, "unexpected internal failure"},
+    {ExitCode::USAGE, "bad arguments"},
+    {ExitCode::PORT_ABSENT, "port absent: no serial device behind it"},
+    {ExitCode::PERMISSION_DENIED, "permission denied on the port's device"},
+    {ExitCode::PORT_BUSY, "port held by another program"},
+    {ExitCode::OPEN_FAILED, "port could not be opened or set up"},
+    {ExitCode::NO_ANSWER, "no answer from the device"},
+    {ExitCode::NOT_PELIMORVANT, "the device is not a Pelimorvant 3D"},
+    {ExitCode::INVALID_FILE, "settings file refused, nothing sent"},
+    {ExitCode::NOT_TAKEN, "the device did not take every setting"},
+    {ExitCode::LINK_LOST, "link to the device lost"},
+    {ExitCode::OUTPUT_FAILED, "output file could not be written"},
+};
+
+inline int toInt(ExitCode code) {
+    return static_cast<int>(code);
+}
+
+// "Exit codes:" and one line per code, for the help text.
+std::string exitCodeHelp();
+
+// Exit code of a failed open.
+ExitCode exitCodeForOpenError(serial::OpenError error);
+
+// The message for a failed open of `portName` (the name the user gave) whose device is `devicePath`
+// (may be empty when no device has the number). `err` is the errno of the failure.
+std::string describeOpenFailure(serial::OpenError error, const std::string& portName,
+                                const std::string& devicePath, int err);
+
+// Name of the group that owns `path` (following symbolic links); empty when it cannot be found.
+std::string owningGroupName(const std::string& path);
+
+}  // namespace cli

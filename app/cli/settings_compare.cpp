@@ -1,0 +1,83 @@
+#include "app/cli/settings_compare.h"
+
+#include <cmath>
+
+#include "app/cli/settings_file.h"
+
+namespace cli {
+namespace {
+
+// Periods travel as six-decimal text, offsets as four-decimal commands; a device that took the value
+// reads back within half a unit of the last decimal. The relative part covers values far outside the
+// usual ranges, which come back with the precision of a double.
+constexpr double PERIOD_TOLERANCE_MM = 1e-6;
+constexpr double OFFSET_TOLERANCE_MM = 1e-4;
+constexpr double RELATIVE_TOLERANCE = 1e-9;
+
+bool close(double a, double b, double tolerance) {
+    return std::fabs(a - b) <= tolerance + RELATIVE_TOLERANCE * std::fabs(a);
+}
+
+std::string shown(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::vector<std::string> missingFromRead(const device::ReadResult& r, bool encoderCountQueried) {
+    std::vector<std::string> missing;
+    if (!r.versionReplied)
+        missing.push_back("the firmware version");
+    if (!r.encTypeReplied)
+        missing.push_back("the encoder types");
+    if (!r.encPeriodReplied)
+        missing.push_back("the signal periods");
+    if (!r.encDirReplied)
+        missing.push_back("the counting directions");
+    if (!r.dimReplied)
+        missing.push_back("the units");
+    if (!r.originOffsetReplied)
+        missing.push_back("the machine-zero offsets");
+    for (int a = 0; a < device::AXIS_COUNT; ++a)
+        if (!r.originModeDerived[a])
+            missing.push_back(std::string("the machine-zero mode of axis ") + device::AXIS_NAME[a] +
+                              " (no answer, or not one of the four modes)");
+    if (!r.resolutionReplied)
+        missing.push_back("the decimal places");
+    if (encoderCountQueried && !r.encNumberReplied)
+        missing.push_back("the number of axes in use");
+    return missing;
+}
+
+std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
+                                         const device::DeviceSettings& got, bool compareInUse) {
+    std::vector<std::string> diffs;
+    const Json w = settingsToJson(wanted, "");
+    const Json g = settingsToJson(got, "");
+    const auto differ = [&](const std::string& path, const Json& sent, const Json& read) {
+        diffs.push_back(path + ": sent " + shown(sent) + ", the device reports " + shown(read));
+    };
+    if (w[key::DECIMAL_PLACES] != g[key::DECIMAL_PLACES])
+        differ(key::DECIMAL_PLACES, w[key::DECIMAL_PLACES], g[key::DECIMAL_PLACES]);
+    for (int a = 0; a < device::AXIS_COUNT; ++a) {
+        const std::string path = std::string(key::AXES) + "." + AXIS_KEYS[a] + ".";
+        const Json& wa = w[key::AXES][AXIS_KEYS[a]];
+        const Json& ga = g[key::AXES][AXIS_KEYS[a]];
+        if (compareInUse && wa[key::IN_USE] != ga[key::IN_USE])
+            differ(path + key::IN_USE, wa[key::IN_USE], ga[key::IN_USE]);
+        for (const char* name : {key::TYPE, key::REVERSE, key::UNIT})
+            if (wa[name] != ga[name])
+                differ(path + name, wa[name], ga[name]);
+        if (!close(wanted.encPeriod[a], got.encPeriod[a], PERIOD_TOLERANCE_MM))
+            differ(path + key::SIGNAL_PERIOD, wa[key::SIGNAL_PERIOD], ga[key::SIGNAL_PERIOD]);
+        const std::string zeroPath = path + key::MACHINE_ZERO + ".";
+        if (wa[key::MACHINE_ZERO][key::MODE] != ga[key::MACHINE_ZERO][key::MODE])
+            differ(zeroPath + key::MODE, wa[key::MACHINE_ZERO][key::MODE], ga[key::MACHINE_ZERO][key::MODE]);
+        if (!close(wanted.originOffset[a], got.originOffset[a], OFFSET_TOLERANCE_MM))
+            differ(zeroPath + key::OFFSET, wa[key::MACHINE_ZERO][key::OFFSET],
+                   ga[key::MACHINE_ZERO][key::OFFSET]);
+    }
+    return diffs;
+}
+
+}  // namespace cli

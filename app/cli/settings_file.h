@@ -1,0 +1,66 @@
+#pragma once
+// The settings file of `read` and `write`: the device's configuration as JSON, and the checks a file
+// must pass before anything is sent.
+//
+// Checking runs in two stages. The first needs nothing but the file (syntax, unknown or missing keys,
+// types, the in-use chain, the machine-zero mode against its offset) and runs before the port is even
+// opened. The second compares values with the ranges the window enforces; a value outside them is still
+// accepted when it equals what the device itself reports, so that every backup restores.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "device/settings.h"
+#include "device/settings_io.h"
+
+namespace cli {
+
+using Json = nlohmann::ordered_json;
+
+// Stable names of the machine-zero modes, indexed by originMode.
+inline constexpr const char* MACHINE_ZERO_MODE_KEYS[device::MACHINE_ZERO_MODE_COUNT] = {
+    "not_used", "per_instruction", "per_reference_switch", "per_reference_mark"};
+
+// Key names (one place; messages and tests use them too).
+namespace key {
+inline constexpr char FIRMWARE[] = "firmware";
+inline constexpr char DECIMAL_PLACES[] = "decimal_places";
+inline constexpr char AXES[] = "axes";
+inline constexpr char IN_USE[] = "in_use";
+inline constexpr char TYPE[] = "type";
+inline constexpr char SIGNAL_PERIOD[] = "signal_period_mm";
+inline constexpr char REVERSE[] = "reverse";
+inline constexpr char UNIT[] = "unit";
+inline constexpr char MACHINE_ZERO[] = "machine_zero";
+inline constexpr char MODE[] = "mode";
+inline constexpr char OFFSET[] = "offset_mm";
+}  // namespace key
+inline constexpr const char* AXIS_KEYS[device::AXIS_COUNT] = {"x", "y", "z"};
+
+// A file larger than this is refused before it is parsed.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
+
+// The document `read` writes. A value outside its list (a unit index the tool does not know, a direction
+// other than 0 or 1) is written as the device's raw number, so that it survives a restore unchanged.
+Json settingsToJson(const device::DeviceSettings& settings, const std::string& firmware);
+// Indented text with a final newline; bytes that are no UTF-8 (a garbled firmware text) become U+FFFD.
+std::string settingsToText(const device::DeviceSettings& settings, const std::string& firmware);
+
+// A file after the first stage. `settings` holds every value the file gives (deviceEncType unused);
+// the flags say where a raw number stood in place of the usual boolean or unit name.
+struct SettingsFile {
+    device::DeviceSettings settings{};
+    bool reverseRaw[device::AXIS_COUNT] = {};
+    bool unitRaw[device::AXIS_COUNT] = {};
+    std::string firmware;  // informational; not sent
+};
+
+// First stage. Appends one message per fault ("axes.y.unit: ..."); true when there was none.
+bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<std::string>& errors);
+
+// Second stage, against the settings the device reports now.
+bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& deviceNow,
+                        std::vector<std::string>& errors);
+
+}  // namespace cli

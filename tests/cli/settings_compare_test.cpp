@@ -1,0 +1,73 @@
+// Read-back after a write: what counts as taken, and what a read left out.
+#include "app/cli/settings_compare.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+device::DeviceSettings record() {
+    device::DeviceSettings s{};
+    for (int a = 0; a < 3; ++a) {
+        s.active[a] = 1;
+        s.encType[a] = 3;
+        s.dim[a] = 1;
+        s.encPeriod[a] = 0.02;
+        s.originOffset[a] = 0.0;
+    }
+    s.resolution = 3;
+    return s;
+}
+
+TEST(ReadBack, ValuesWithinTheirSentPrecisionCountAsTaken) {
+    device::DeviceSettings got = record();
+    got.encPeriod[0] = 0.0200004;   // six decimals travel
+    got.originOffset[1] = 0.00004;  // four decimals travel
+    EXPECT_TRUE(cli::compareReadBack(record(), got, true).empty());
+}
+
+TEST(ReadBack, EachDifferingFieldIsNamedWithBothValues) {
+    device::DeviceSettings got = record();
+    got.dim[1] = 2;
+    got.encPeriod[2] = 0.021;
+    got.originOffset[0] = 0.5;  // also changes the mode that reads back: not used -> per instruction
+    got.resolution = 4;
+    got.active[2] = 0;
+    const std::vector<std::string> diffs = cli::compareReadBack(record(), got, true);
+    const std::vector<std::string> expected = {
+        "decimal_places: sent 3, the device reports 4",
+        "axes.x.machine_zero.offset_mm: sent 0.0, the device reports 0.5",
+        "axes.y.unit: sent \"mm\", the device reports \"cm\"",
+        "axes.z.in_use: sent true, the device reports false",
+        "axes.z.signal_period_mm: sent 0.02, the device reports 0.021",
+    };
+    EXPECT_EQ(diffs, expected);
+}
+
+TEST(ReadBack, InUseIsLeftOutWhenTheCountWasNotRead) {
+    device::DeviceSettings got = record();
+    got.active[1] = 0;
+    EXPECT_TRUE(cli::compareReadBack(record(), got, false).empty());
+}
+
+TEST(ReadBack, MissingPartsOfAReadAreNamed) {
+    device::ReadResult complete;
+    complete.versionReplied = complete.encTypeReplied = complete.encPeriodReplied = complete.encDirReplied =
+        true;
+    complete.dimReplied = complete.originOffsetReplied = complete.resolutionReplied = true;
+    complete.encNumberQueried = complete.encNumberReplied = true;
+    for (bool& derived : complete.originModeDerived) derived = true;
+    EXPECT_TRUE(cli::missingFromRead(complete, true).empty());
+
+    device::ReadResult partial = complete;
+    partial.dimReplied = false;
+    partial.originModeDerived[1] = false;
+    partial.encNumberReplied = false;
+    const std::vector<std::string> missing = cli::missingFromRead(partial, true);
+    ASSERT_EQ(missing.size(), 3u);
+    EXPECT_EQ(missing[0], "the units");
+    EXPECT_EQ(missing[1].rfind("the machine-zero mode of axis Y", 0), 0u);
+    EXPECT_EQ(missing[2], "the number of axes in use");
+    EXPECT_EQ(cli::missingFromRead(partial, false).size(), 2u);
+}
+
+}  // namespace

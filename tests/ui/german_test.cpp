@@ -1,0 +1,105 @@
+// Runs under de_DE.UTF-8: the German interface, and numbers written and read with a period although
+// the user's locale uses the comma.
+#include <QMessageBox>
+#include <QPushButton>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/resources.h"
+#include "ui/texts.h"
+#include "window_fixture.h"
+
+namespace window_test {
+namespace {
+
+TEST(GermanLocale, SelectsGermanAndFixesOnlyTheNumericConventions) {
+    ASSERT_NE(std::strstr(std::getenv("LC_ALL"), "de_DE"), nullptr)
+        << "this binary runs under a German locale";
+    EXPECT_EQ(ui::selectUiLanguage(), ui::LANG_GERMAN);
+    EXPECT_EQ(ui::uiLanguage(), ui::LANG_GERMAN);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", 3.25);
+    EXPECT_STREQ(text, "3.250");
+    EXPECT_DOUBLE_EQ(std::strtod("2.5", nullptr), 2.5);
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    // The other categories stay at the user's locale.
+    EXPECT_NE(std::strstr(std::setlocale(LC_CTYPE, nullptr), "de_DE"), nullptr);
+}
+
+class GermanWindow : public WindowTest {};
+
+TEST_F(GermanWindow, ShowsTheGermanTextsAndKeepsTheTemplateLabels) {
+    startDevice();
+    Dlg& window = openWindow();
+    EXPECT_EQ(window.uiLanguage(), ui::LANG_GERMAN);
+    const std::pair<int, const char*> texts[] = {
+        {id::STATE_TEXT, "COM-Schnittstelle auswählen..."},
+        {id::PORT_LIST, "Wähle Port..."},
+        {id::PORT_GROUP, "COM-Schnittstelle"},
+        {id::STATE_LABEL, "Status:"},
+        {id::EXIT, "Ende"},
+        {id::DISCONNECT, "Trennen"},
+        {id::POSITIONS_GROUP, "Positionen"},
+        {id::POS_TEXT[AXIS_Y], "Warte..."},
+        {id::SEND_SETTINGS, "Einstellungen übertragen"},
+        {id::UNIT_LABEL[AXIS_Z], "Maßeinheit:"},
+        {id::DIRECTION_LABEL[AXIS_X], "Zählrichtung:"},
+        {id::ACTIVE_CHECK[AXIS_X], "Aktiv"},
+        {id::AMPLITUDES_GROUP, "Amplituden"},
+        // Not in the language table: the same in every language.
+        {id::ENCODER_GROUP[AXIS_X], "Encoder X"},
+        {id::ENCODER_GROUP[AXIS_Z], "Encoder Z"},
+        {id::FIRMWARE_LABEL, "Firmware:"},
+        {id::ZERO_BUTTON[AXIS_X], "Xo"},
+        {id::AMP_TEXT[AXIS_X], "0 %"},
+        {id::PERIOD_UNIT[AXIS_Y], "mm"},
+    };
+    for (const auto& [controlId, text] : texts)
+        EXPECT_EQ(window.text(controlId), QString::fromUtf8(text)) << controlId;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelimorvant 3D Configuration Tool"));
+    const char* modes[] = {"nicht verwendet", "per Befehl", "per Referenzschalter", "per Referenzmarke"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(window.comboItem(id::ZERO_MODE_COMBO[AXIS_Y], i), QString::fromUtf8(modes[i]));
+}
+
+TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
+    connectWindow([](sim::DeviceModel& m) {
+        m.axis[AXIS_X].position = 152.375;
+        m.axis[AXIS_Y].encPeriod = 0.04;
+    });
+    ticks(1);
+    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), QStringLiteral("152.375"));
+    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_Y]), QStringLiteral("0.040000"));
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("OK"));
+
+    click(id::DISCONNECT);
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Getrennt!"));
+    EXPECT_EQ(dlg().text(id::PORT_LIST), QString::fromUtf8("Wähle Port..."));
+
+    choosePort(QStringLiteral("COM3"));
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Verbunden!"));
+    device().hangUp();
+    ticks(1);
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Verbindung verloren!"));
+}
+
+TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {
+    openWindow();
+    dlg().comboAppend(id::PORT_LIST, QStringLiteral("ttyUSB0"));
+    bool seen = false;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Fehler"));
+        EXPECT_EQ(box->text(), QStringLiteral("Fehler bei der Auswahl des COM-Ports!"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    choosePort(QStringLiteral("ttyUSB0"));
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,149 @@
+// The window with the keyboard alone: tab order, Enter on each kind of control, Esc and the close box.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ui/control_map.h"
+#include "window_fixture.h"
+
+namespace window_test {
+namespace {
+
+class KeyboardTest : public WindowTest {
+  protected:
+    void activate() {
+        dlg().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg()));
+    }
+    // The control that has the focus (a combo box's line edit counts as its combo box); 0 for none.
+    int focusedControl() {
+        for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+            for (int controlId : allControls())
+                if (dlg().control(controlId) == w)
+                    return controlId;
+        }
+        return 0;
+    }
+    // The widget keys go to when `controlId` has the focus.
+    QWidget* keyTarget(int controlId) {
+        QWidget* w = dlg().control(controlId);
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->lineEdit();
+        return w;
+    }
+    void pressOn(int controlId, Qt::Key key) {
+        dlg().control(controlId)->setFocus();
+        QTest::keyClick(keyTarget(controlId), key);
+    }
+};
+
+TEST_F(KeyboardTest, TabVisitsTheEnabledTabStopsInTemplateOrderStartingOnExit) {
+    connectWindow();
+    activate();
+    dlg().control(id::EXIT)->setFocus();
+    std::vector<int> expected;
+    for (const ui::ControlSpec& spec : ui::controlMap()) {
+        if (ui::isTabStop(spec.kind) && dlg().isControlEnabled(spec.id) && dlg().isControlShown(spec.id))
+            expected.push_back(spec.id);
+    }
+    ASSERT_EQ(expected.front(), id::EXIT);
+    std::vector<int> visited = {focusedControl()};
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(focusedControl());
+    }
+    EXPECT_EQ(visited, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedControl(), id::EXIT);  // and round again
+}
+
+TEST_F(KeyboardTest, AtStartTheFocusIsOnExitAndTabReachesThePortList) {
+    startDevice();
+    openWindow();
+    activate();
+    EXPECT_EQ(focusedControl(), id::EXIT);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedControl(), id::PORT_LIST);
+    // Down in the closed list is a confirmed choice: it connects.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+}
+
+// Enter where the focus is not on a push button clicks Exit: OnExit closes the port and ends the dialog.
+struct EnterCase {
+    const char* name;
+    int controlId;
+};
+
+void PrintTo(const EnterCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EnterEndsTheProgram : public KeyboardTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterEndsTheProgram, ThroughOnExit) {
+    connectWindow();
+    activate();
+    pressOn(GetParam().controlId, Qt::Key_Return);
+    EXPECT_EQ(dlg().result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg().isVisible());
+    EXPECT_FALSE(link().isOpen());
+    EXPECT_FALSE(dlg().pollTimerRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, EnterEndsTheProgram,
+                         ::testing::Values(EnterCase{"Exit", id::EXIT},
+                                           EnterCase{"PeriodField", id::PERIOD_EDIT[AXIS_X]},
+                                           EnterCase{"TypeListText", id::TYPE_COMBO[AXIS_Y]},
+                                           EnterCase{"ReverseBox", id::REVERSE_CHECK[AXIS_Z]},
+                                           EnterCase{"AmplitudeBox", id::AMP_CHECK[AXIS_X]},
+                                           EnterCase{"ActiveBox", id::ACTIVE_CHECK[AXIS_Y]},
+                                           EnterCase{"DecimalsText", id::DECIMALS_COMBO}),
+                         CaseName());
+
+TEST_F(KeyboardTest, EnterInThePortListTextEndsTheProgramWithoutConnecting) {
+    startDevice();
+    openWindow();
+    activate();
+    dlg().control(id::PORT_LIST)->setFocus();
+    QTest::keyClicks(keyTarget(id::PORT_LIST), QStringLiteral("COM3"));
+    QTest::keyClick(keyTarget(id::PORT_LIST), Qt::Key_Return);
+    EXPECT_EQ(dlg().result(), QDialog::Accepted);
+    EXPECT_EQ(dlg().comboCount(id::PORT_LIST), 1);
+    EXPECT_TRUE(device().received().empty());
+}
+
+TEST_F(KeyboardTest, EnterOnAPushButtonClicksThatButton) {
+    connectWindow();
+    activate();
+    pressOn(id::ZERO_BUTTON[AXIS_Z], Qt::Key_Return);
+    EXPECT_EQ(wire("!pos z 0\r"), "!pos z 0\r");
+    EXPECT_TRUE(dlg().isVisible());
+    // The focus moves on: Enter in a field clicks Exit again, not the zero button.
+    markWire();
+    pressOn(id::DISCONNECT, Qt::Key_Enter);
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
+    EXPECT_TRUE(dlg().isVisible());
+    EXPECT_TRUE(device().received().empty());
+}
+
+TEST_F(KeyboardTest, EscapeEndsTheDialogWithoutOnExit) {
+    connectWindow();
+    activate();
+    pressOn(id::PERIOD_EDIT[AXIS_X], Qt::Key_Escape);
+    EXPECT_EQ(dlg().result(), QDialog::Rejected);
+    EXPECT_FALSE(dlg().isVisible());
+    // OnExit did not run: the port stays open until the link's teardown.
+    EXPECT_TRUE(link().isOpen());
+}
+
+TEST_F(KeyboardTest, TheCloseBoxEndsTheDialogWithoutOnExit) {
+    connectWindow();
+    EXPECT_TRUE(dlg().close());
+    EXPECT_EQ(dlg().result(), QDialog::Rejected);
+    EXPECT_TRUE(link().isOpen());
+}
+
+}  // namespace
+}  // namespace window_test
