@@ -15,8 +15,9 @@ namespace window_test {
 namespace {
 
 TEST(GermanLocale, SelectsGermanAndFixesOnlyTheNumericConventions) {
-    ASSERT_NE(std::strstr(std::getenv("LC_ALL"), "de_DE"), nullptr)
-        << "this binary runs under a German locale";
+    const char* locale = std::getenv("LC_ALL");
+    ASSERT_TRUE(locale != nullptr && std::strstr(locale, "de_DE") != nullptr)
+        << "this binary runs under LC_ALL=de_DE.UTF-8";
     EXPECT_EQ(ui::selectUiLanguage(), ui::LANG_GERMAN);
     EXPECT_EQ(ui::uiLanguage(), ui::LANG_GERMAN);
     char text[32];

@@ -318,6 +318,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, HangUp,
                          ::testing::Values(HangUpIn::Tick, HangUpIn::ZeroButton, HangUpIn::SendSettings),
                          hangUpName);
 
+TEST_F(SessionTest, AHangUpWhileTheSettingsAreReadEndsTheNewSession) {
+    startDevice();
+    sim::Faults faults;
+    faults.hangUpAfterCommands = 6;  // identification, resynchronisation, then in the settings queries
+    device().setFaults(faults);
+    openWindow();
+    choosePort(QStringLiteral("COM3"));
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    EXPECT_FALSE(link().isOpen());
+    EXPECT_FALSE(dlg().pollTimerRunning());
+    EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
+}
+
 TEST_F(SessionTest, ASilentDeviceKeepsTheSessionAndFreezesThePositions) {
     connectWindow();
     ticks(1);

@@ -6,11 +6,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <iterator>
 
-#include "serial/ports.h"
 #include "ui/control_map.h"
 #include "ui/texts.h"
 
@@ -29,13 +26,8 @@ int commandsIn(const std::string& bytes) {
 }  // namespace
 
 void WindowTest::SetUp() {
-    char dirTemplate[] = "/tmp/peli-window-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    m_baseDir = dirTemplate;
-    m_portsDir = m_baseDir + "/ports";
-    std::filesystem::create_directory(m_portsDir);
-    setenv(serial::PORTS_DIR_ENV, m_portsDir.c_str(), 1);
-    serial::resetPortMapping();
+    m_ports = std::make_unique<testsupport::PortsDir>();
+    ASSERT_FALSE(m_ports->path().empty());
 }
 
 void WindowTest::TearDown() {
@@ -43,15 +35,12 @@ void WindowTest::TearDown() {
     m_link.Close();
     for (auto& sim : m_sims) sim->stop();
     m_sims.clear();
-    unsetenv(serial::PORTS_DIR_ENV);
-    serial::resetPortMapping();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_baseDir, ignored);
+    m_ports.reset();
 }
 
 sim::Simulator& WindowTest::startDevice(const ModelChange& change, int comNumber) {
     sim::Options options;
-    options.portsDir = m_portsDir;
+    options.portsDir = m_ports->path();
     options.comNumber = comNumber;
     options.movePositions = false;
     m_sims.push_back(std::make_unique<sim::Simulator>(options));

@@ -14,6 +14,7 @@
 #include "device/settings.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
+#include "tests/support/sim_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -84,11 +85,10 @@ class WindowTest : public ::testing::Test {
     sim::Simulator& device() { return *m_sims.back(); }
     serial::SerialPort& link() { return m_link; }
     device::DeviceState& state() { return m_state; }
-    const std::string& portsDir() const { return m_portsDir; }
+    const std::string& portsDir() const { return m_ports->path(); }
 
   private:
-    std::string m_baseDir;
-    std::string m_portsDir;
+    std::unique_ptr<testsupport::PortsDir> m_ports;  // PELIMORVANT_PORTS while the test runs
     std::vector<std::unique_ptr<sim::Simulator>> m_sims;
     serial::SerialPort m_link;
     device::DeviceState m_state;

@@ -4,33 +4,26 @@
 #include <QComboBox>
 #include <QTest>
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <chrono>
+#include <sys/resource.h>
 
-#include "serial/ports.h"
+#include "tests/support/sim_fixture.h"
 
 namespace config_test {
 
 namespace {
 
 constexpr int WIRE_WAIT_MS = 5000;  // far beyond any exchange; only reached when a test fails
+constexpr int SIMULATOR_NICE = -10;  // about nine times the share of a process at the default 0
 constexpr int QUIET_WAIT_MS = 300;  // a handler writes synchronously; the pty delivers in microseconds
-
-int commandsIn(const std::string& bytes) {
-    return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\r'));
-}
 
 }  // namespace
 
 void ConfigWindow::SetUp() {
-    char dirTemplate[] = "/tmp/peli-config-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    m_baseDir = dirTemplate;
-    m_portsDir = m_baseDir + "/ports";
-    m_stateFile = m_baseDir + "/device-state";
-    std::filesystem::create_directory(m_portsDir);
-    setenv(serial::PORTS_DIR_ENV, m_portsDir.c_str(), 1);
-    serial::resetPortMapping();
+    m_ports = std::make_unique<testsupport::PortsDir>();
+    ASSERT_FALSE(m_ports->path().empty());
+    // Only DIR/COMn entries count as ports, so the device's saved settings can live beside them.
+    m_stateFile = m_ports->path() + "/device-state";
 }
 
 void ConfigWindow::TearDown() {
@@ -38,21 +31,38 @@ void ConfigWindow::TearDown() {
     m_link.Close();
     if (m_sim) m_sim->stop();
     m_sim.reset();
-    unsetenv(serial::PORTS_DIR_ENV);
-    serial::resetPortMapping();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_baseDir, ignored);
+    m_ports.reset();
 }
 
 void ConfigWindow::startSimulator(const ModelChange& change) {
     sim::Options options;
-    options.portsDir = m_portsDir;
+    options.portsDir = m_ports->path();
     options.comNumber = COM_NUMBER;
     options.stateFile = m_stateFile;
     options.movePositions = false;
     m_sim = std::make_unique<sim::Simulator>(options);
-    ASSERT_TRUE(m_sim->start());
+    // The simulator stands in for a device with a processor of its own, whose replies do not wait for
+    // the host's other work. Its thread inherits the nice value of the thread that starts it (Linux
+    // keeps it per thread), so it is started under a raised priority where that is allowed (root, as
+    // in CI); elsewhere this changes nothing.
+    const int previousNice = getpriority(PRIO_PROCESS, 0);
+    const bool raised = setpriority(PRIO_PROCESS, 0, SIMULATOR_NICE) == 0;
+    const bool started = m_sim->start();
+    if (raised) setpriority(PRIO_PROCESS, 0, previousNice);
+    ASSERT_TRUE(started);
     if (change) m_sim->update(change);
+    ASSERT_NO_FATAL_FAILURE(waitUntilServing());
+}
+
+// A simulator thread that has just been created can wait behind busy processes for longer than the
+// tool waits for a reply; one exchange with a generous bound before the window connects lets it settle.
+void ConfigWindow::waitUntilServing() {
+    serial::SerialPort probe;
+    ASSERT_TRUE(probe.OpenDevice(m_sim->ttyPath()));
+    const int before = m_sim->commandCount();
+    probe.SendData("\r", 1);  // an empty line: the device answers nothing
+    ASSERT_TRUE(m_sim->waitForCommands(before + 1, WIRE_WAIT_MS));
+    probe.Close();
 }
 
 void ConfigWindow::connectDevice(const ModelChange& change) {
@@ -108,18 +118,39 @@ void ConfigWindow::choose(int controlId, int index) {
 
 void ConfigWindow::type(int controlId, const QString& text) { dlg().setText(controlId, text); }
 
-void ConfigWindow::markWire() {
-    m_sim->clearLog();
-    m_wireBase = m_sim->commandCount();
-}
+void ConfigWindow::markWire() { m_sim->clearLog(); }
 
-std::string ConfigWindow::wire(const std::string& shape) {
-    m_sim->waitForCommands(m_wireBase + commandsIn(shape), WIRE_WAIT_MS);
+// Bytes are logged as the simulator reads them, before it handles them, so every wait here is on bytes.
+// The handlers under test have written everything by the time they return; the waits only cover the
+// pseudo-terminal handing the bytes over.
+std::string ConfigWindow::wireOnceItHas(std::size_t bytes) {
+    m_sim->waitForReceived(bytes, WIRE_WAIT_MS);
+    // Anything beyond what was expected shows up within a short quiet time.
+    while (m_sim->waitForReceived(m_sim->received().size() + 1, testsupport::QUIET_MS)) {
+    }
     return m_sim->received();
 }
 
-bool ConfigWindow::wireStaysQuiet() {
-    return !m_sim->waitForCommands(m_wireBase + 1, QUIET_WAIT_MS) && m_sim->received().empty();
+::testing::AssertionResult ConfigWindow::wireIs(const std::string& expected) {
+    const std::string actual = wireOnceItHas(expected.size());
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the tool wrote \"" << testsupport::escapeBytes(actual) << "\"\n"
+                                         << "         expected \"" << testsupport::escapeBytes(expected) << "\"";
+}
+
+::testing::AssertionResult ConfigWindow::wireStaysQuiet() {
+    if (!m_sim->waitForReceived(1, QUIET_WAIT_MS)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the tool wrote \"" << testsupport::escapeBytes(m_sim->received()) << "\"";
+}
+
+std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> replacements) {
+    std::string bytes = SEND_DEFAULTS;
+    for (const auto& [command, replacement] : replacements) {
+        const std::size_t at = bytes.find(command);
+        EXPECT_NE(at, std::string::npos) << testsupport::escapeBytes(command) << " is no command of a Send";
+        if (at != std::string::npos) bytes.replace(at, command.size(), replacement);
+    }
+    return bytes;
 }
 
 ::testing::AssertionResult allEnabled(Dlg& dlg, const std::vector<int>& ids, bool enabled) {

@@ -8,6 +8,9 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "device/settings.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
+#include "tests/support/sim_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -50,6 +54,10 @@ inline const std::string SEND_DEFAULTS = "\r!encnumber 3\r"
                                          "\r!originsw z 0\r\r!originref z 0\r"
                                          "\r!resolution 3\r";
 
+// SEND_DEFAULTS with commands replaced, each pair (command, replacement) in turn; a replacement may add
+// commands after the one it replaces.
+std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> replacements);
+
 using ModelChange = std::function<void(sim::DeviceModel&)>;
 
 class ConfigWindow : public ::testing::Test {
@@ -75,11 +83,9 @@ protected:
 
     // Starts a new section of the wire log.
     void markWire();
-    // Everything the tool wrote since markWire(), once as many commands as `shape` holds have arrived
-    // (or after a generous bound).
-    std::string wire(const std::string& shape);
-    // True when nothing arrives within a short bound.
-    bool wireStaysQuiet();
+    // What the tool wrote since markWire() is exactly `expected` / is nothing.
+    ::testing::AssertionResult wireIs(const std::string& expected);
+    ::testing::AssertionResult wireStaysQuiet();
 
     Dlg& dlg() { return *m_dialog; }
     device::DeviceState& state() { return m_state; }
@@ -87,15 +93,15 @@ protected:
 
 private:
     void startSimulator(const ModelChange& change);
+    void waitUntilServing();
+    std::string wireOnceItHas(std::size_t bytes);
 
-    std::string m_baseDir;
-    std::string m_portsDir;
+    std::unique_ptr<testsupport::PortsDir> m_ports;
     std::string m_stateFile;
     std::unique_ptr<sim::Simulator> m_sim;
     serial::SerialPort m_link;
     device::DeviceState m_state;
     std::unique_ptr<Dlg> m_dialog;
-    int m_wireBase = 0;
 };
 
 // Checks that all listed controls are (or are not) enabled / shown; reports the first that is not.
@@ -109,6 +115,13 @@ struct CaseName {
         return param.param.name;
     }
 };
+
+// Failure messages show a case by its name.
+template <typename Case>
+    requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A click on a button or check box, as the user makes it.
 void clickControl(Dlg& dlg, int controlId);

@@ -7,6 +7,8 @@
 namespace config_test {
 namespace {
 
+using config_test::PrintTo;
+
 // ---------------------------------------------------------------------------------------------------
 // Active boxes: the axes in use stay a leading run of X, Y, Z; only switching on talks to the device.
 
@@ -28,10 +30,10 @@ TEST_P(ActiveChain, KeepsALeadingRun) {
     click(id::ACTIVE_CHECK[c.clicked]);
 
     if (c.wire.empty()) {
-        EXPECT_TRUE(wireStaysQuiet()) << device().received();
+        EXPECT_TRUE(wireStaysQuiet());
         EXPECT_EQ(state().pollPauseTicks, 0);
     } else {
-        EXPECT_EQ(wire(c.wire), c.wire);
+        EXPECT_TRUE(wireIs(c.wire));
         EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_ACTIVATION);
     }
     for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z}) {
@@ -56,6 +58,36 @@ const ChainCase CHAIN_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ActiveChain, ::testing::ValuesIn(CHAIN_CASES),
                          CaseName());
+
+// The chain judges by the neighbouring boxes the user sees, even when the record says otherwise.
+struct BoxOverFieldCase {
+    const char* name;
+    int encNumber;
+    device::AxisIndex neighbour;  // its box stays as it is; its `active` field is turned the other way
+    device::AxisIndex clicked;
+    bool clickedInUseAfter;
+};
+
+class ChainReadsTheBoxes : public ConfigWindow, public ::testing::WithParamInterface<BoxOverFieldCase> {};
+
+TEST_P(ChainReadsTheBoxes, NotTheRecord) {
+    const BoxOverFieldCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectDevice([&](sim::DeviceModel& m) { m.encNumber = c.encNumber; }));
+    int& field = state().settings.active[c.neighbour];
+    field = 1 - field;
+
+    click(id::ACTIVE_CHECK[c.clicked]);
+    EXPECT_EQ(dlg().isChecked(id::ACTIVE_CHECK[c.clicked]), c.clickedInUseAfter);
+}
+
+const BoxOverFieldCase BOX_CASES[] = {
+    {"YSwitchesOnBesideACheckedX", 1, AXIS_X, AXIS_Y, true},
+    {"XStaysOnBesideACheckedY", 2, AXIS_Y, AXIS_X, true},
+    {"YStaysOnBesideACheckedZ", 3, AXIS_Z, AXIS_Y, true},
+    {"ZRefusesBesideAnUncheckedY", 1, AXIS_Y, AXIS_Z, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChainReadsTheBoxes, ::testing::ValuesIn(BOX_CASES), CaseName());
 
 // Switching an axis on reads the settings back (they fill every axis), then empties the panels of the
 // axes after it that are still not in use.
@@ -188,10 +220,9 @@ TEST_F(ConfigWindow, MrTypeFixesThePeriodAndOtherTypesKeepIt) {
 
     // The send carries the new type and the fixed period; the read-back keeps the group disabled.
     click(id::SEND_SETTINGS);
-    const std::string sent = wire(SEND_DEFAULTS + "\r!enctype x 2\r" + READ_WITH_COUNT);
-    EXPECT_NE(sent.find("\r!encnumber 3\r\r!enctype x 2\r\r!encperiod 0.5000000000 0.0200000000 0.0200000000\r"),
-              std::string::npos)
-        << sent;
+    EXPECT_TRUE(wireIs(sendWith({{"\r!encnumber 3\r", "\r!encnumber 3\r\r!enctype x 2\r"},
+                                 {"\r!encperiod 0.0200000000 ", "\r!encperiod 0.5000000000 "}}) +
+                       READ_WITH_COUNT));
     EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), false));
 }
@@ -205,7 +236,7 @@ TEST_F(ConfigWindow, UnitShowsBesideThePositionOnlyOnceSent) {
 
     dlg().SendSettingsToDevice(false);
     EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
-    EXPECT_NE(wire(SEND_DEFAULTS).find("\r!dim 4 1 1\r"), std::string::npos);
+    EXPECT_TRUE(wireIs(sendWith({{"\r!dim 1 1 1\r", "\r!dim 4 1 1\r"}})));
 }
 
 TEST_F(ConfigWindow, NotUsedDisablesTheOffsetGroupButItsTextIsSent) {
@@ -223,10 +254,7 @@ TEST_F(ConfigWindow, NotUsedDisablesTheOffsetGroupButItsTextIsSent) {
 
     // Sent as switch 0 and mark 0 with its offset, the axis reads back as "per Instruction".
     click(id::SEND_SETTINGS);
-    const std::string sent = wire(SEND_DEFAULTS + READ_WITH_COUNT);
-    EXPECT_NE(sent.find("\r!originoffset 5.0000 0.0000 0.0000\r\r!originsw x 0\r\r!originref x 0\r"),
-              std::string::npos)
-        << sent;
+    EXPECT_TRUE(wireIs(sendWith({{"\r!originoffset 0.0000 ", "\r!originoffset 5.0000 "}}) + READ_WITH_COUNT));
     EXPECT_EQ(state().settings.originMode[AXIS_X], device::MODE_PER_INSTRUCTION);
     EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_X), true));
@@ -255,9 +283,9 @@ TEST_F(ConfigWindow, ReverseAndDecimalPlacesWaitForTheSend) {
     EXPECT_TRUE(wireStaysQuiet());
 
     click(id::SEND_SETTINGS);
-    const std::string sent = wire(SEND_DEFAULTS + READ_WITH_COUNT);
-    EXPECT_NE(sent.find("\r!encdir 0 1 0\r"), std::string::npos) << sent;
-    EXPECT_NE(sent.find("\r!resolution 5\r"), std::string::npos) << sent;
+    EXPECT_TRUE(wireIs(sendWith({{"\r!encdir 0 0 0\r", "\r!encdir 0 1 0\r"},
+                                 {"\r!resolution 3\r", "\r!resolution 5\r"}}) +
+                       READ_WITH_COUNT));
     EXPECT_EQ(state().displayDecimals, 5);
     EXPECT_TRUE(dlg().isChecked(id::REVERSE_CHECK[AXIS_Y]));
 

@@ -6,6 +6,8 @@
 namespace config_test {
 namespace {
 
+using config_test::PrintTo;
+
 // The device at connection (`before`), what the user does then, how the device changes afterwards, and
 // what the controls show after one more read with the encoder count.
 struct ReadCase {
@@ -25,7 +27,7 @@ TEST_P(ReadIntoControls, ShowsWhatTheDeviceReports) {
     changeDevice(c.change);
     markWire();
     dlg().ReadSettingsFromDevice(true);
-    EXPECT_EQ(wire(READ_WITH_COUNT), READ_WITH_COUNT);
+    EXPECT_TRUE(wireIs(READ_WITH_COUNT));
     c.check(dlg(), state());
 }
 

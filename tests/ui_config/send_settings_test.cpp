@@ -5,15 +5,17 @@
 namespace config_test {
 namespace {
 
+using config_test::PrintTo;
+
 // Everything of a Send after its first command (the encoder count).
-std::string sendAfterCount() { return SEND_DEFAULTS.substr(std::string("\r!encnumber 3\r").size()); }
+std::string sendAfterCount() { return sendWith({{"\r!encnumber 3\r", ""}}); }
 
 TEST_F(ConfigWindow, SendWithoutChangesRepeatsEverySettingButTheTypes) {
     ASSERT_NO_FATAL_FAILURE(connectDevice());
     state().pollPauseTicks = 0;
     click(id::SEND_SETTINGS);
 
-    EXPECT_EQ(wire(SEND_DEFAULTS + READ_WITH_COUNT), SEND_DEFAULTS + READ_WITH_COUNT);
+    EXPECT_TRUE(wireIs(SEND_DEFAULTS + READ_WITH_COUNT));
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
     EXPECT_FALSE(dlg().isControlEnabled(id::SEND_SETTINGS));
     EXPECT_FALSE(dlg().isControlEnabled(id::SAVE_SETTINGS));
@@ -23,7 +25,7 @@ TEST_F(ConfigWindow, SendWithoutChangesRepeatsEverySettingButTheTypes) {
 TEST_F(ConfigWindow, SendAndSaveStayDisabledUntilThePollPauseRunsOut) {
     ASSERT_NO_FATAL_FAILURE(connectDevice());
     click(id::SAVE_SETTINGS);
-    wire(SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT);
+    EXPECT_TRUE(wireIs(SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT));
     markWire();
     for (int tick = 1; tick < device::PAUSE_TICKS_AFTER_SEND; ++tick) {
         dlg().OnTimer(id::POLL_TIMER_ID);
@@ -33,7 +35,7 @@ TEST_F(ConfigWindow, SendAndSaveStayDisabledUntilThePollPauseRunsOut) {
     dlg().OnTimer(id::POLL_TIMER_ID);
     EXPECT_TRUE(dlg().isControlEnabled(id::SEND_SETTINGS));
     EXPECT_TRUE(dlg().isControlEnabled(id::SAVE_SETTINGS));
-    EXPECT_TRUE(wireStaysQuiet()) << device().received();
+    EXPECT_TRUE(wireStaysQuiet());
 }
 
 TEST_F(ConfigWindow, ChangingOnlyYsTypeSendsOnlyItsType) {
@@ -41,7 +43,7 @@ TEST_F(ConfigWindow, ChangingOnlyYsTypeSendsOnlyItsType) {
     choose(id::TYPE_COMBO[AXIS_Y], 0);
     click(id::SEND_SETTINGS);
     const std::string expected = "\r!encnumber 3\r\r!enctype y 1\r" + sendAfterCount() + READ_WITH_COUNT;
-    EXPECT_EQ(wire(expected), expected);
+    EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(state().settings.deviceEncType[AXIS_Y], 1);
     EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
 }
@@ -50,7 +52,7 @@ TEST_F(ConfigWindow, SaveEndsWithTheSaveCommandBeforeTheReadBack) {
     ASSERT_NO_FATAL_FAILURE(connectDevice());
     click(id::SAVE_SETTINGS);
     const std::string expected = SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT;
-    EXPECT_EQ(wire(expected), expected);
+    EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(device().saveCount(), 1);
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
 }
@@ -66,7 +68,7 @@ TEST_F(ConfigWindow, SaveWithoutAnyReplyStillPausesAndReadsBack) {
 
     click(id::SAVE_SETTINGS);
     const std::string expected = SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT;
-    EXPECT_EQ(wire(expected), expected);
+    EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
     EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
     EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), "Pelimorvant 3D V1.03");
@@ -85,7 +87,7 @@ TEST_F(ConfigWindow, ReadBackAfterSendWithXNotInUseSkipsTheEncoderCount) {
 
     click(id::SEND_SETTINGS);
     const std::string expected = "\r!encnumber 1\r" + sendAfterCount() + READ;
-    EXPECT_EQ(wire(expected), expected);
+    EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(device().model().encNumber, 1);
     EXPECT_EQ(state().settings.active[AXIS_X], 0);
     EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
@@ -105,11 +107,14 @@ TEST_F(ConfigWindow, DeactivatingZSendsTheSmallerCountWithTheNextSend) {
 
     click(id::SEND_SETTINGS);
     const std::string expected = "\r!encnumber 2\r" + sendAfterCount() + READ_WITH_COUNT;
-    EXPECT_EQ(wire(expected), expected);
+    EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(device().model().encNumber, 2);
     EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
     EXPECT_TRUE(allShown(dlg(), positionRow(AXIS_Z), false));
 }
+
+constexpr const char* DEFAULT_PERIODS = "\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r";
+constexpr const char* DEFAULT_OFFSETS = "\r!originoffset 0.0000 0.0000 0.0000\r";
 
 // The period and offset fields as the user leaves them, what Send takes from them and how the field
 // looks right after the send (before any read-back rewrites it with the device's value).
@@ -131,12 +136,10 @@ TEST_P(FieldsOnSend, TakeInRangeValuesAndRestoreTheHeldOnes) {
 
     dlg().SendSettingsToDevice(false);
     EXPECT_EQ(dlg().text(c.field), QString::fromUtf8(c.fieldAfter));
-    const std::string sent = wire(SEND_DEFAULTS);
-    EXPECT_NE(sent.find(c.command), std::string::npos) << sent;
+    const std::string replaced = std::string(c.command).starts_with("\r!encperiod") ? DEFAULT_PERIODS : DEFAULT_OFFSETS;
+    EXPECT_TRUE(wireIs(sendWith({{replaced, c.command}})));
 }
 
-constexpr const char* DEFAULT_PERIODS = "\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r";
-constexpr const char* DEFAULT_OFFSETS = "\r!originoffset 0.0000 0.0000 0.0000\r";
 
 const FieldCase FIELD_CASES[] = {
     {"PeriodAboveTenIsReplacedByTheHeldValue", {}, id::PERIOD_EDIT[AXIS_X], "12", "0.020000",
@@ -171,7 +174,17 @@ TEST_F(ConfigWindow, SavedSettingsAreThereAfterReconnecting) {
     type(id::OFFSET_EDIT[AXIS_Z], "-7.25");
     choose(id::DECIMALS_COMBO, 5);
     click(id::SAVE_SETTINGS);
-    wire(SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT);
+    EXPECT_TRUE(wireIs("\r!encnumber 3\r"
+                       "\r!encperiod 0.0200000000 0.0400000000 0.0200000000\r"
+                       "\r!encdir 1 0 0\r"
+                       "\r!dim 4 1 1\r"
+                       "\r!originoffset 0.0000 0.0000 -7.2500\r"
+                       "\r!originsw x 0\r\r!originref x 0\r"
+                       "\r!originsw y 0\r\r!originref y 0\r"
+                       "\r!originsw z 0\r\r!originref z 1\r"
+                       "\r!resolution 5\r"
+                       "\r!save\r" +
+                       READ_WITH_COUNT));
     ASSERT_EQ(device().saveCount(), 1);
 
     ASSERT_NO_FATAL_FAILURE(restartDeviceAndReconnect());
