@@ -180,19 +180,25 @@ bool SerialPort::fillBuffer(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool hangUpReported = false;
+    // With time to wait, ask poll() first: a reply is rarely there the moment its query has gone out,
+    // and a read that finds nothing would only add a system call to every exchange.
+    bool readNow = timeoutMs <= 0;
     for (;;) {
-        ++m_stats.readCalls;
-        const tty::IoResult r = tty::readSome(m_fd, m_buf, sizeof m_buf);
-        if (r.state == tty::Io::Ok) {
-            m_tail = r.bytes;
-            return true;
+        if (readNow) {
+            ++m_stats.readCalls;
+            const tty::IoResult r = tty::readSome(m_fd, m_buf, sizeof m_buf);
+            if (r.state == tty::Io::Ok) {
+                m_tail = r.bytes;
+                return true;
+            }
+            // poll() said hang-up and there is nothing to read: take it as final, or the next poll
+            // would report the same at once and the wait would spin until its deadline.
+            if (r.state == tty::Io::Gone || hangUpReported) {
+                markHungUp();
+                return false;
+            }
         }
-        // poll() said hang-up and there is nothing to read: take it as final, or the next poll would
-        // report the same at once and the wait would spin until its deadline.
-        if (r.state == tty::Io::Gone || hangUpReported) {
-            markHungUp();
-            return false;
-        }
+        readNow = true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
