@@ -47,7 +47,8 @@ std::unique_ptr<sim::Simulator> WindowFixture::launch(int comNumber) {
     const bool started = sim->start();
     if (raised)
         setpriority(PRIO_PROCESS, 0, previousNice);
-    [&] { ASSERT_TRUE(started) << "the simulator did not start"; }();  // fatal for ASSERT_NO_FATAL_FAILURE
+    // A fatal failure, seen by ASSERT_NO_FATAL_FAILURE around the call.
+    [&] { ASSERT_TRUE(started) << "the simulator did not start"; }();
     if (started)
         waitUntilServing(*sim);
     sim->clearLog();
@@ -84,7 +85,8 @@ WindowFixture::Dlg& WindowFixture::openWindow() {
     m_dialog = std::make_unique<Dlg>(m_link, m_state);
     m_dialog->OnInitDialog();
     m_dialog->show();
-    [&] { ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get())); }();  // fatal for ASSERT_NO_FATAL_FAILURE
+    // A fatal failure, seen by ASSERT_NO_FATAL_FAILURE around the call.
+    [&] { ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get())); }();
     return *m_dialog;
 }
 

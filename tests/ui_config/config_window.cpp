@@ -46,7 +46,8 @@ void ConfigWindow::type(int controlId, const QString& text) { dlg().setText(cont
 
 ::testing::AssertionResult ConfigWindow::wireStaysQuiet() {
     if (!device().waitForReceived(1, QUIET_WAIT_MS)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the tool wrote \"" << testsupport::escapeBytes(device().received()) << "\"";
+    const std::string written = device().received();
+    return ::testing::AssertionFailure() << "the tool wrote \"" << testsupport::escapeBytes(written) << "\"";
 }
 
 std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> replacements) {
