@@ -88,20 +88,13 @@ bool setAxisInt(DeviceModel& m, const Words& args, int AxisModel::*field) {
     return true;
 }
 
-bool setIntTriple(DeviceModel& m, const Words& args, int AxisModel::*field) {
-    int values[AXES];
+// One value per axis, all parsed before any is set.
+template <typename T>
+bool setTriple(DeviceModel& m, const Words& args, T AxisModel::*field, bool (*parse)(std::string_view, T&)) {
+    T values[AXES];
     if (args.size() != AXES) return false;
     for (int a = 0; a < AXES; ++a)
-        if (!parseInt(args[a], values[a])) return false;
-    for (int a = 0; a < AXES; ++a) m.axis[a].*field = values[a];
-    return true;
-}
-
-bool setRealTriple(DeviceModel& m, const Words& args, double AxisModel::*field) {
-    double values[AXES];
-    if (args.size() != AXES) return false;
-    for (int a = 0; a < AXES; ++a)
-        if (!parseReal(args[a], values[a])) return false;
+        if (!parse(args[a], values[a])) return false;
     for (int a = 0; a < AXES; ++a) m.axis[a].*field = values[a];
     return true;
 }
@@ -122,7 +115,7 @@ bool setPosition(DeviceModel& m, const Words& args) {
 // A new unit keeps the physical position: the device reports the same place in the new unit.
 bool setDim(DeviceModel& m, const Words& args) {
     DeviceModel before = m;
-    if (!setIntTriple(m, args, &AxisModel::dim)) return false;
+    if (!setTriple(m, args, &AxisModel::dim, parseInt)) return false;
     for (int a = 0; a < AXES; ++a) {
         const double from = millimetresPerUnit(before.axis[a].dim);
         const double to = millimetresPerUnit(m.axis[a].dim);
@@ -143,11 +136,12 @@ const std::array<Setting, 10> SETTINGS = {{
     {"!pos", setPosition},
     {"!encnumber", [](DeviceModel& m, const Words& a) { return setInt(a, m.encNumber); }},
     {"!enctype", [](DeviceModel& m, const Words& a) { return setAxisInt(m, a, &AxisModel::encType); }},
-    {"!encperiod", [](DeviceModel& m, const Words& a) { return setRealTriple(m, a, &AxisModel::encPeriod); }},
-    {"!encdir", [](DeviceModel& m, const Words& a) { return setIntTriple(m, a, &AxisModel::encDir); }},
+    {"!encperiod",
+     [](DeviceModel& m, const Words& a) { return setTriple(m, a, &AxisModel::encPeriod, parseReal); }},
+    {"!encdir", [](DeviceModel& m, const Words& a) { return setTriple(m, a, &AxisModel::encDir, parseInt); }},
     {"!dim", setDim},
     {"!originoffset",
-     [](DeviceModel& m, const Words& a) { return setRealTriple(m, a, &AxisModel::originOffset); }},
+     [](DeviceModel& m, const Words& a) { return setTriple(m, a, &AxisModel::originOffset, parseReal); }},
     {"!originsw", [](DeviceModel& m, const Words& a) { return setAxisInt(m, a, &AxisModel::originSw); }},
     {"!originref", [](DeviceModel& m, const Words& a) { return setAxisInt(m, a, &AxisModel::originRef); }},
     {"!resolution", [](DeviceModel& m, const Words& a) { return setInt(a, m.resolution); }},

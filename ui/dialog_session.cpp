@@ -94,14 +94,7 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
 
     // Axes Y and Z not in use show no values of their own; X is always shown.
     for (AxisIndex axis : {device::AXIS_Y, device::AXIS_Z}) {
-        if (m_state.settings.active[axis] == 0) {
-            setText(id::UNIT_COMBO[axis], QString());
-            setText(id::ZERO_MODE_COMBO[axis], QString());
-            setText(id::OFFSET_EDIT[axis], QString());
-            setText(id::TYPE_COMBO[axis], QString());
-            setText(id::PERIOD_EDIT[axis], QString());
-            setChecked(id::REVERSE_CHECK[axis], false);
-        }
+        if (m_state.settings.active[axis] == 0) clearAxisControls(axis);
     }
     for (int controlId : CONNECTED_ENABLED) {
         enableControl(controlId, true);

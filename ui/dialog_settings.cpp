@@ -57,17 +57,6 @@ void enableOffsetGroup(Dlg& dlg, AxisIndex a, bool enable) {
     dlg.enableControl(id::OFFSET_UNIT[a], enable);
 }
 
-// Empties the edit parts of an axis not in use, so that it shows no stale values of its own. Neither the
-// lists nor the settings record change.
-void clearAxisControls(Dlg& dlg, AxisIndex a) {
-    dlg.setText(id::UNIT_COMBO[a], QString());
-    dlg.setText(id::ZERO_MODE_COMBO[a], QString());
-    dlg.setText(id::OFFSET_EDIT[a], QString());
-    dlg.setText(id::TYPE_COMBO[a], QString());
-    dlg.setText(id::PERIOD_EDIT[a], QString());
-    dlg.setChecked(id::REVERSE_CHECK[a], false);
-}
-
 QString unitText(int dim) { return QString::fromUtf8(device::UnitList[dim]); }
 
 bool isUnit(int dim) { return dim >= 0 && dim < device::UNIT_COUNT; }
@@ -173,6 +162,17 @@ void CPelimorvantConfigurationDlg::ApplyAxisActiveState(device::AxisIndex axis, 
     }
 }
 
+// Empties the edit parts of an axis not in use, so that it shows no stale values of its own. Neither the
+// lists nor the settings record change.
+void CPelimorvantConfigurationDlg::clearAxisControls(device::AxisIndex axis) {
+    setText(id::UNIT_COMBO[axis], QString());
+    setText(id::ZERO_MODE_COMBO[axis], QString());
+    setText(id::OFFSET_EDIT[axis], QString());
+    setText(id::TYPE_COMBO[axis], QString());
+    setText(id::PERIOD_EDIT[axis], QString());
+    setChecked(id::REVERSE_CHECK[axis], false);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Sending and saving
 
@@ -256,7 +256,7 @@ void CPelimorvantConfigurationDlg::OnActive(device::AxisIndex axis) {
         device::sendActivation(m_link, m_state, axis);
         ReadSettingsFromDevice(false);
         for (int later = axis + 1; later < device::AXIS_COUNT; ++later) {
-            if (m_state.settings.active[later] == 0) clearAxisControls(*this, AXES[later]);
+            if (m_state.settings.active[later] == 0) clearAxisControls(AXES[later]);
         }
         return;
     }

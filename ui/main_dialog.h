@@ -108,6 +108,7 @@ private:
     void stopPollTimer();
     void checkHangUp();                      // ends the session when the link has hung up
     unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
+    void clearAxisControls(device::AxisIndex axis);  // empties the edit parts of an axis not in use
 
     serial::SerialPort& m_link;
     device::DeviceState& m_state;

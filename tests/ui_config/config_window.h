@@ -1,24 +1,18 @@
 #pragma once
-// The main window offscreen, connected through its own port list to the simulated device on a
-// pseudo-terminal (listed as COM3), with helpers that act as the user does and read the wire.
-//
-// The poll timer runs once connected, but its ticks reach the window only while the event loop runs;
-// the tests never spin it after connecting, so the wire carries only what the handlers under test write.
+// The configuration panel tests: the shared window fixture connected through its own port list to the
+// simulated device (listed as COM3), the wire of a settings read and of a Send, and checks over groups
+// of controls.
 #include <gtest/gtest.h>
 
 #include <QString>
-#include <functional>
 #include <initializer_list>
-#include <utility>
 #include <ostream>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/settings.h"
-#include "serial/serial_port.h"
-#include "sim/simulator.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -58,15 +52,13 @@ inline const std::string SEND_DEFAULTS = "\r!encnumber 3\r"
 // commands after the one it replaces.
 std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> replacements);
 
-using ModelChange = std::function<void(sim::DeviceModel&)>;
+using testsupport::CaseName;
+using testsupport::clickControl;
+using testsupport::ModelChange;
+using testsupport::positionRow;
 
-class ConfigWindow : public ::testing::Test {
+class ConfigWindow : public testsupport::WindowFixture {
 protected:
-    static constexpr int COM_NUMBER = 3;
-
-    void SetUp() override;
-    void TearDown() override;
-
     // Starts the simulator (with the model changed as given) and connects the window through the port
     // list, as a user choosing COM3 does. The wire log starts empty afterwards.
     void connectDevice(const ModelChange& change = {});
@@ -74,47 +66,19 @@ protected:
     void reconnect();
     // Disconnect, a new simulator on the same state file, and connect again.
     void restartDeviceAndReconnect();
-    void changeDevice(const ModelChange& change) { m_sim->update(change); }
+    void changeDevice(const ModelChange& change) { device().update(change); }
 
-    // The user's actions: a click on a button or box, a confirmed choice from a list, typing into a field.
-    void click(int controlId);
-    void choose(int controlId, int index);
+    // Typing into a field, as the user does.
     void type(int controlId, const QString& text);
 
-    // Starts a new section of the wire log.
-    void markWire();
     // What the tool wrote since markWire() is exactly `expected` / is nothing.
     ::testing::AssertionResult wireIs(const std::string& expected);
     ::testing::AssertionResult wireStaysQuiet();
-
-    Dlg& dlg() { return *m_dialog; }
-    device::DeviceState& state() { return m_state; }
-    sim::Simulator& device() { return *m_sim; }
-
-private:
-    void startSimulator(const ModelChange& change);
-    void waitUntilServing();
-    std::string wireOnceItHas(std::size_t bytes);
-
-    std::unique_ptr<testsupport::PortsDir> m_ports;
-    std::string m_stateFile;
-    std::unique_ptr<sim::Simulator> m_sim;
-    serial::SerialPort m_link;
-    device::DeviceState m_state;
-    std::unique_ptr<Dlg> m_dialog;
 };
 
 // Checks that all listed controls are (or are not) enabled / shown; reports the first that is not.
 ::testing::AssertionResult allEnabled(Dlg& dlg, const std::vector<int>& ids, bool enabled);
 ::testing::AssertionResult allShown(Dlg& dlg, const std::vector<int>& ids, bool shown);
-
-// Names the cases of a table after their `name` member.
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
-        return param.param.name;
-    }
-};
 
 // Failure messages show a case by its name.
 template <typename Case>
@@ -123,13 +87,8 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// A click on a button or check box, as the user makes it.
-void clickControl(Dlg& dlg, int controlId);
-
 // The controls of one axis that an axis not in use has disabled (all but its Active box).
 std::vector<int> configControls(device::AxisIndex a);
-// The nine controls of an axis's row in the Positions and Amplitudes areas.
-std::vector<int> positionRow(device::AxisIndex a);
 std::vector<int> periodGroup(device::AxisIndex a);
 std::vector<int> offsetGroup(device::AxisIndex a);
 
