@@ -5,8 +5,6 @@
 //
 //   bench_run [--markdown FILE] [--window PROGRAM]
 //   BENCH_TICKS (200) BENCH_OPS (30) BENCH_POLL_SECONDS (10) BENCH_THINK_MS (1) BENCH_WINDOW_RUNS (5)
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +23,8 @@
 
 #include "bench/bench_report.h"
 #include "bench/bench_window.h"
+#include "bench/spawn.h"
 #include "sim/simulator.h"
-
-extern char** environ;
 
 namespace bench {
 namespace {
@@ -37,36 +34,6 @@ constexpr double BYTE_US = 10.0 / 115200.0 * 1e6;  // 8N1: ten bit times per byt
 int envInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atoi(v) : fallback;
-}
-
-// Runs a program, returns its standard output (empty and ok=false when it failed).
-std::string capture(const std::vector<std::string>& args, bool& ok) {
-    int fds[2];
-    ok = false;
-    if (pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    close(fds[0]);
-    return out;
 }
 
 using Fields = std::map<std::string, std::vector<std::string>>;
@@ -132,13 +99,13 @@ class Runner {
         Wire base;
         if (wire) {
             device.clearLog();
-            capture({m_client, impl, op, device.ttyPath(), "0"}, ok);
+            capture({m_client, impl, op, device.ttyPath(), "0"}, nullptr, ok);
             base = settledWire(device);
             if (!ok)
                 return r;
         }
         device.clearLog();
-        const Fields f = parse(capture({m_client, impl, op, device.ttyPath(), std::to_string(count)}, ok));
+        const Fields f = parse(capture({m_client, impl, op, device.ttyPath(), std::to_string(count)}, nullptr, ok));
         if (!ok || !f.count("durations_us")) {
             std::fprintf(stderr, "bench: %s %s failed\n", impl.c_str(), op.c_str());
             return r;
@@ -170,7 +137,7 @@ class Runner {
             bool ok = false;
             capture({"strace", "-f", "-c", "-o", out, m_client, impl, "tick", device.ttyPath(),
                      std::to_string(n)},
-                    ok);
+                    nullptr, ok);
             std::ifstream in(out);
             std::string line;
             while (std::getline(in, line)) {
