@@ -1,6 +1,7 @@
 #include "serial/exchange.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -83,27 +84,92 @@ int scanDoubles(const char* text, double* out, int count) {
     return scanNumbers(text, out, count, [](const char* p, char** end) { return strtod_l(p, end, cLocale()); });
 }
 
+namespace {
+
+// Before a command that expects a reply: what is still waiting from earlier exchanges goes, when there is
+// reason to think something is (an unanswered query, a line left open). Costs nothing otherwise.
+void prepareForReply(SerialPort& port) {
+    ReplyTiming& timing = port.timing();
+    const LineEnd end = port.lastLineEnd();
+    if (timing.unsettled() || end == LineEnd::Full) {
+        port.DropWaitingLines(true);
+    } else if (end == LineEnd::Bound) {
+        // The line stalled past its bound once already: waiting for its end again would only double
+        // the cost of a device that has stopped mid-line.
+        port.DropWaitingLines(false);
+    }
+    timing.settled();
+}
+
+// Reads the reply whose first byte has come and feeds the timing with what it shows.
+void readReply(SerialPort& port, char* reply) {
+    const int chars = port.ReadLine(reply);
+    const LineEnd end = port.lastLineEnd();
+    port.timing().lineRead(port.lastLineDuration(), chars, end == LineEnd::Cr || end == LineEnd::Full);
+}
+
+}  // namespace
+
 bool query(SerialPort& port, const char* command, char* reply) {
-    sendCommand(port, command);
-    if (!port.WaitForInput())
+    using Clock = std::chrono::steady_clock;
+    ReplyTiming& timing = port.timing();
+    prepareForReply(port);
+    if (!sendCommand(port, command))
         return false;
-    port.ReadLine(reply);
+    const auto written = Clock::now();
+    bool came = port.WaitForInput(timing.replyWaitMs());
+    if (!came && !port.hungUp()) {
+        // Nothing within the usual wait, from a device that answered its last query: a burst slower
+        // than the estimate. Keep waiting rather than let the reply shift onto the next query.
+        const auto until = written + std::chrono::milliseconds(timing.extendedWaitMs());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left > 0)
+            came = port.WaitForInput(static_cast<int>(left));
+    }
+    if (!came) {
+        timing.missed();
+        timing.firstQueryDone();
+        return false;
+    }
+    timing.replied(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - written));
+    readReply(port, reply);
+    timing.firstQueryDone();
     return true;
 }
 
-void sendCommand(SerialPort& port, const char* command) {
+bool saveQuery(SerialPort& port, const char* command, char* reply) {
+    ReplyTiming& timing = port.timing();
+    prepareForReply(port);
+    if (!sendCommand(port, command))
+        return false;
+    // One wait, from the end of the write: the acknowledgement comes once the store is done, and is over
+    // as soon as its line has arrived.
+    if (!port.WaitForInput(timing.saveAckWaitMs())) {
+        timing.missed();
+        return false;
+    }
+    timing.answered();
+    readReply(port, reply);
+    return true;
+}
+
+bool sendCommand(SerialPort& port, const char* command) {
     if (command == nullptr)
-        return;
+        return false;
     const std::size_t length = std::strlen(command);
-    if (length > 0 && length <= static_cast<std::size_t>(INT_MAX))
-        port.SendData(command, static_cast<int>(length));
+    if (length == 0 || length > static_cast<std::size_t>(INT_MAX))
+        return false;
+    port.SendData(command, static_cast<int>(length));
+    return port.isOpen() && !port.hungUp() && !port.lastWriteSkipped();
 }
 
 void resynchronise(SerialPort& port) {
     sendCommand(port, cmd::RESYNC);
     // Everything that waits now is stale, whether one line or several (a reply that came after its
-    // wait ran out, a line sent unasked): none of it may be taken as the answer to the next query.
-    port.DiscardInput();
+    // wait ran out, a line sent unasked), and so is a line still arriving: none of it may be taken as
+    // the answer to the next query.
+    port.DropWaitingLines(true);
+    port.timing().settled();
 }
 
 }  // namespace serial

@@ -22,14 +22,28 @@ int scanFloats(const char* text, float* out, int count);
 int scanDoubles(const char* text, double* out, int count);
 
 // Query: write the command, wait for a reply, read one line into reply (LINE_BUFFER_SIZE bytes).
-// True when a reply line was read; false (reply left as it was) when none began in time.
+// True when a reply line was read; false (reply left as it was) when none began in time, or when the
+// command could not be written (port.lastWriteSkipped()).
+//
+// The waits follow the link's ReplyTiming: the reply wait, extended up to REPLY_WAIT_MAX_MS while the
+// device answered its previous query; the measured round trip and line duration update it. A query
+// that went unanswered leaves the exchange unsettled: before the next command that expects a reply,
+// the lines still waiting (a late reply) are dropped, and a line that has begun is read to its end and
+// dropped, so that no late reply is taken for the next query's. A line cut by its bound has its waiting
+// rest dropped the same way. When every reply comes in time none of this costs a system call.
 bool query(SerialPort& port, const char* command, char* reply);
 
-// Setting: write the command and go on; nothing is awaited or read.
-void sendCommand(SerialPort& port, const char* command);
+// Save: write the command (SAVE) and wait for the device's acknowledgement up to the save bound
+// (ReplyTiming::saveAckWaitMs(): the store may take seconds); read it into reply. True when it came.
+bool saveQuery(SerialPort& port, const char* command, char* reply);
 
-// Resynchronisation: write "\r", then drop everything already waiting (not only one line), so that a
-// late reply never outlives the exchange in which it arrived.
+// Setting: write the command and go on; nothing is awaited or read. True when the command was
+// written (whole); false when it could not be (output stalled, line hung up) or is empty.
+bool sendCommand(SerialPort& port, const char* command);
+
+// Resynchronisation: write "\r", then drop every complete line already waiting (not only one), and
+// when a line has begun, read it to its CR within the line bound and drop it too, so that a late reply
+// never outlives the exchange in which it arrived, not even one still arriving.
 void resynchronise(SerialPort& port);
 
 }  // namespace serial

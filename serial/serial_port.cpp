@@ -1,5 +1,6 @@
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -53,6 +54,7 @@ bool SerialPort::Open(int portNumber) {
     if (path.empty()) {
         m_openError = OpenError::NoSuchPort;
         m_errno = ENOENT;
+        m_lockOwner = 0;
         return false;
     }
     return OpenDevice(path);
@@ -61,22 +63,31 @@ bool SerialPort::Open(int portNumber) {
 bool SerialPort::OpenDevice(const std::string& path) {
     if (isOpen())
         return true;
-    const tty::OpenResult r = tty::openRaw(path.c_str());
+    auto claim = std::make_unique<tty::Claim>();
+    const tty::OpenResult r = tty::openRaw(path.c_str(), *claim);
     m_openError = r.error;
     m_errno = r.err;
+    m_lockOwner = r.lockOwner;
     if (r.fd < 0)
         return false;
     m_fd = r.fd;
+    m_claim = std::move(claim);
     m_path = path;
     m_hungUp = false;
     m_head = m_tail = 0;
+    m_writeCredit = 0;
+    m_writeSkipped = false;
+    m_outputStalled = false;
+    m_lineEnd = LineEnd::None;
+    m_timing.reset();
     return true;
 }
 
 void SerialPort::Close() {
     if (!isOpen())
         return;
-    tty::closeRaw(m_fd);
+    tty::closeRaw(m_fd, *m_claim);
+    m_claim.reset();
     m_fd = -1;
     m_hungUp = false;
     m_head = m_tail = 0;
@@ -86,15 +97,46 @@ void SerialPort::Close() {
 int SerialPort::SendData(const char* data, int length) {
     if (!isOpen() || data == nullptr || length <= 0)
         return 0;
+    m_writeSkipped = false;
     // After a hang-up nothing can be written; the caller still sees its length, as for any write
     // error, and learns of the hang-up from hungUp().
-    if (m_hungUp)
-        return length;
+    if (!m_hungUp)
+        writeWhole(data, static_cast<std::size_t>(length));
+    return length;
+}
 
+// Waits until the driver reports room for output, within the deadline. Once a command was skipped the
+// output counts as stalled, and later commands only look (no wait) until one goes through again, so
+// that a stalled line costs the wait once and not once per command.
+bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        ++m_stats.pollCalls;
+        const short ev = tty::waitFor(m_fd, POLLOUT, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
+        if ((ev & POLLOUT) != 0) {
+            m_writeCredit = WRITE_CREDIT_BYTES;
+            return true;
+        }
+        if (ev != 0 && tty::isHangUpEvent(ev)) {
+            markHungUp();
+            return false;
+        }
+        if (ev == 0)
+            return false;
+    }
+}
+
+bool SerialPort::writeWhole(const char* data, std::size_t total) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(WRITE_WAIT_MS);
+    if (m_writeCredit < total && !waitForRoom(deadline)) {
+        // Nothing of it was written: the commands before it stay whole in the queue.
+        m_writeSkipped = !m_hungUp;
+        m_outputStalled = m_writeSkipped;
+        return false;
+    }
     std::size_t done = 0;
-    const auto total = static_cast<std::size_t>(length);
     while (done < total) {
         ++m_stats.writeCalls;
         const tty::IoResult r = tty::writeSome(m_fd, data + done, total - done);
@@ -104,22 +146,27 @@ int SerialPort::SendData(const char* data, int length) {
         }
         if (r.state == tty::Io::Gone) {
             markHungUp();
-            break;
+            return false;
         }
-        // The output queue is full (flow stopped, a slow adapter): wait for room, within the bound.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        // The driver took part of it and has no room for the rest: finish it within the bound.
+        if (!waitForRoom(deadline))
             break;
-        ++m_stats.pollCalls;
-        const short ev = tty::waitFor(m_fd, POLLOUT, static_cast<int>(left));
-        if (ev == 0)
-            break;
-        if ((ev & POLLOUT) == 0 && tty::isHangUpEvent(ev)) {
-            markHungUp();
-            break;
-        }
     }
-    return length;
+    m_writeCredit -= std::min(m_writeCredit, done);
+    if (done == total) {
+        m_outputStalled = false;
+        return true;
+    }
+    // Part of the command is queued and the rest will not follow in time. The next command's leading
+    // CR would complete the part into a command nobody meant ("!encperiod 0.50"): throw away what the
+    // driver has not sent yet.
+    if (!m_hungUp) {
+        tty::discardOutput(m_fd);
+        m_writeSkipped = true;
+        m_outputStalled = true;
+        m_writeCredit = 0;
+    }
+    return false;
 }
 
 int SerialPort::ReadLine(char* buffer) {
@@ -130,21 +177,34 @@ int SerialPort::ReadLine(char* buffer) {
     if (!fillBuffer(0))
         return 0;
 
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(m_timing.lineBoundMs());
     int stored = 0;
+    LineEnd end = LineEnd::Full;
     while (stored < LINE_MAX_CHARS) {
-        if (!fillBuffer(LINE_STALL_MS))
-            break;  // the line stalled (or the device went away): end it with what came so far
-        const unsigned char c = m_buf[m_head++];
-        if (c == CR)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (!fillBuffer(left > 0 ? static_cast<int>(left) : 0)) {
+            // The whole line did not come within its bound (or the device went away): end it with what
+            // came so far.
+            end = m_hungUp ? LineEnd::HangUp : LineEnd::Bound;
             break;
+        }
+        const unsigned char c = m_buf[m_head++];
+        if (c == CR) {
+            end = LineEnd::Cr;
+            break;
+        }
         buffer[stored++] = static_cast<char>(c);
     }
     buffer[stored] = '\0';
+    m_lineEnd = end;
+    m_lineDuration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     return stored;
 }
 
 bool SerialPort::WaitForInput() {
-    return WaitForInput(REPLY_WAIT_MS);
+    return WaitForInput(m_timing.replyWaitMs());
 }
 
 bool SerialPort::WaitForInput(int timeoutMs) {
@@ -154,18 +214,51 @@ bool SerialPort::WaitForInput(int timeoutMs) {
 }
 
 void SerialPort::DiscardInput() {
-    m_head = m_tail = 0;
-    if (!isOpen() || m_hungUp)
-        return;
-    for (int i = 0; i < DISCARD_MAX_READS; ++i) {
+    dropWaiting();
+}
+
+void SerialPort::DropWaitingLines(bool finishBegunLine) {
+    // With nothing waiting, a line is begun when ReadLine left the last one open; otherwise when the
+    // last byte dropped was not its CR.
+    const Dropped dropped = dropWaiting();
+    const bool begun = dropped == Dropped::Nothing ? m_lineEnd == LineEnd::Full || m_lineEnd == LineEnd::Bound
+                                                   : dropped == Dropped::EndingMidLine;
+    if (finishBegunLine && begun)
+        skipToLineEnd();
+    m_lineEnd = LineEnd::None;
+}
+
+// Drops what is buffered here and what the kernel holds now, without waiting.
+SerialPort::Dropped SerialPort::dropWaiting() {
+    Dropped dropped = Dropped::Nothing;
+    for (int reads = 0;;) {
+        if (m_head < m_tail)
+            dropped = m_buf[m_tail - 1] == CR ? Dropped::EndingAtCr : Dropped::EndingMidLine;
+        m_head = m_tail = 0;
+        if (!isOpen() || m_hungUp || reads++ >= DISCARD_MAX_READS)
+            break;
         ++m_stats.readCalls;
         const tty::IoResult r = tty::readSome(m_fd, m_buf, sizeof m_buf);
         if (r.state == tty::Io::Gone)
             markHungUp();
         if (r.state != tty::Io::Ok)
             break;
+        m_tail = r.bytes;
     }
-    m_head = m_tail = 0;
+    return dropped;
+}
+
+// Reads on to the next CR and drops what came, within the line bound; bytes after the CR stay.
+void SerialPort::skipToLineEnd() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timing.lineBoundMs());
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (!fillBuffer(left > 0 ? static_cast<int>(left) : 0))
+            return;
+        if (m_buf[m_head++] == CR)
+            return;
+    }
 }
 
 // True when at least one byte is buffered afterwards. Reads only into an empty buffer, so every read
@@ -211,9 +304,12 @@ bool SerialPort::fillBuffer(int timeoutMs) {
 }
 
 // Latched once: from here on no call reaches the descriptor again until Close, so a vanished device
-// costs nothing however often the callers ask.
+// costs nothing however often the callers ask. The port is gone, so is our claim on it in the lock
+// folder.
 void SerialPort::markHungUp() {
     m_hungUp = true;
+    if (m_claim)
+        tty::releaseLock(m_claim->lock);
 }
 
 SerialPort& link() {

@@ -3,23 +3,35 @@
 //
 // Contract seen by every caller (the command exchange, the device operations, the window):
 //  - Open/Close are idempotent; a failed Open leaves the link closed with no descriptor held.
-//  - SendData writes a whole command; it returns `length` when the link is open and length > 0,
-//    whatever became of the bytes, and 0 otherwise.
+//  - SendData writes a command whole or not at all: when the driver cannot take all of it within
+//    WRITE_WAIT_MS (output stalled), none of it reaches the line and lastWriteSkipped() says so. It
+//    returns `length` when the link is open and length > 0, whatever became of the bytes, and 0
+//    otherwise.
 //  - ReadLine stores at most LINE_MAX_CHARS characters and a NUL into a caller buffer of at least
 //    LINE_BUFFER_SIZE bytes. The CR that ends a line is consumed and not stored; every other byte
 //    (line feed, NUL, 0xFF ...) is stored as received. A longer line is delivered in pieces. With
-//    nothing waiting it returns 0 at once with an empty string. A line that has begun but stalls
-//    ends after LINE_STALL_MS with what came so far.
+//    nothing waiting it returns 0 at once with an empty string. Once a line's first byte has come the
+//    whole line must come within the line bound (timing().lineBoundMs()), counted from that byte;
+//    when it runs out the line ends with what came so far. lastLineEnd() tells how the last line
+//    ended.
 //  - WaitForInput returns true as soon as a byte is waiting (buffered here or in the kernel), false
-//    after REPLY_WAIT_MS with none. It sleeps in poll(); it never spins.
+//    after the reply wait (timing().replyWaitMs()) with none. It sleeps in poll(); it never spins.
 //  - No transfer is outstanding when an operation returns.
 //  - Hang-up (USB adapter unplugged, the far end of a pseudo-terminal closed) is latched once:
 //    hungUp() turns true, reads and waits then return at once with nothing, writes write nothing.
 //    Bytes that had already reached the link's buffer are still delivered first.
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "serial/reply_timing.h"
+
 namespace serial {
+
+namespace tty {
+struct Claim;
+}
 
 enum class OpenError {
     None,
@@ -33,24 +45,34 @@ enum class OpenError {
 
 const char* describe(OpenError e);
 
+// How the last line that ReadLine delivered ended.
+enum class LineEnd {
+    None,    // no line read since the link opened (or since the waiting input was dropped)
+    Cr,      // at its CR
+    Full,    // at LINE_MAX_CHARS characters: the rest of the line is still to come
+    Bound,   // the line bound ran out: the line was cut, its rest may still come
+    HangUp,  // the line hung up in the middle of it
+};
+
 class SerialPort {
 public:
     static constexpr int LINE_BUFFER_SIZE = 64;
     static constexpr int LINE_MAX_CHARS = LINE_BUFFER_SIZE - 1;
     static constexpr int BAUD_RATE = 115200;
 
-    // How long WaitForInput waits for the first byte of a reply. The device answers a query within
-    // a few milliseconds; an FTDI adapter with its default latency timer holds short replies back
-    // for up to 16 ms, and a reply of 40 bytes takes 3.5 ms on the wire. 50 ms covers both three
-    // times over and keeps a tick against a silent device (five waits) at a quarter second.
-    static constexpr int REPLY_WAIT_MS = 50;
+    // The reply wait and the line bound of a prompt device (reply_timing.h has the rules for others).
+    static constexpr int REPLY_WAIT_MS = ReplyTiming::REPLY_WAIT_MIN_MS;
+    static constexpr int LINE_BOUND_MS = ReplyTiming::LINE_BOUND_MIN_MS;
 
-    // How long ReadLine waits for the next byte once a line has begun. At 115200 baud bytes follow
-    // each other every 87 us; a gap of this size means the device stopped mid-line.
-    static constexpr int LINE_STALL_MS = 50;
-
-    // Upper bound for writing one command when the output queue is full (flow stopped, device gone).
+    // Upper bound for getting one command into the driver's queue when the queue is full (flow
+    // stopped, a device that does not read). Past it the command is skipped, whole.
     static constexpr int WRITE_WAIT_MS = 1000;
+    // A command may go out without asking the driver for room first while fewer than this many bytes
+    // were written since it last reported room (POLLOUT). The tty layer reports room only while fewer
+    // than 256 bytes are queued in a buffer of at least 4 KiB; a Linux pseudo-terminal while about 1 KiB
+    // or more is free (measured on 6.18). So every command fits whole, and a tick (53 bytes) asks only
+    // every fifth time.
+    static constexpr int WRITE_CREDIT_BYTES = 256;
 
     SerialPort();
     ~SerialPort();
@@ -70,12 +92,31 @@ public:
 
     // Drops every byte that is waiting now, buffered here or queued in the kernel.
     void DiscardInput();
+    // Drops every complete line waiting now. A line that has begun (bytes after the last CR waiting,
+    // or a line that ReadLine cut) is, with finishBegunLine, read on to its CR within the line bound and
+    // dropped too, so that its tail is not taken as the next reply; without, only what of it has come
+    // is dropped (no waiting). Afterwards no line is begun: lastLineEnd() is None.
+    void DropWaitingLines(bool finishBegunLine);
 
     bool isOpen() const { return m_fd >= 0; }
     bool hungUp() const { return m_hungUp; }
     OpenError lastOpenError() const { return m_openError; }
     int lastErrno() const { return m_errno; }
+    // The process id in another program's lock file when the last open failed with Busy because of
+    // it; 0 otherwise.
+    int lastLockOwner() const { return m_lockOwner; }
     const std::string& devicePath() const { return m_path; }
+
+    // The last command SendData was given was not written: the driver's queue did not take it within
+    // WRITE_WAIT_MS. A hang-up is told by hungUp() instead.
+    bool lastWriteSkipped() const { return m_writeSkipped; }
+    LineEnd lastLineEnd() const { return m_lineEnd; }
+    // From the first byte to the end of the last line read.
+    std::chrono::microseconds lastLineDuration() const { return m_lineDuration; }
+
+    // The reply waits and line bounds of this link, measured from its replies; reset by every open.
+    ReplyTiming& timing() { return m_timing; }
+    const ReplyTiming& timing() const { return m_timing; }
 
     // Counters for tests and benchmarks.
     struct Stats {
@@ -87,16 +128,29 @@ public:
 
 private:
     bool fillBuffer(int timeoutMs);
+    bool waitForRoom(std::chrono::steady_clock::time_point deadline);
+    bool writeWhole(const char* data, std::size_t total);
+    enum class Dropped { Nothing, EndingAtCr, EndingMidLine };
+    Dropped dropWaiting();
+    void skipToLineEnd();
     void markHungUp();
 
     int m_fd = -1;
     bool m_hungUp = false;
     OpenError m_openError = OpenError::None;
     int m_errno = 0;
+    int m_lockOwner = 0;
     std::string m_path;
+    std::unique_ptr<tty::Claim> m_claim;
     unsigned char m_buf[256];
     std::size_t m_head = 0;
     std::size_t m_tail = 0;
+    std::size_t m_writeCredit = 0;
+    bool m_writeSkipped = false;
+    bool m_outputStalled = false;
+    LineEnd m_lineEnd = LineEnd::None;
+    std::chrono::microseconds m_lineDuration{0};
+    ReplyTiming m_timing;
     Stats m_stats;
 };
 

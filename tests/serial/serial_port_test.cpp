@@ -2,6 +2,7 @@
 // contract of ReadLine/WaitForInput, the bytes SendData puts on the wire, and hang-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -269,18 +270,41 @@ TEST_F(LinkTest, WaitForInputSleepsItsBoundWhenNothingComes) {
     EXPECT_LE(port.stats().pollCalls - pollsBefore, 3u);  // slept in poll(), did not spin
 }
 
-TEST_F(LinkTest, StalledLineEndsAtItsBoundWithWhatCame) {
+// The bound counts from a line's first byte, not from byte to byte: a device that keeps sending a byte
+// every 10 ms and never a CR would otherwise hold each read until 63 characters had come.
+TEST_F(LinkTest, TricklingLineEndsAtItsWholeLineBound) {
+    port.timing().firstQueryDone();  // the base bound, not the first line's
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int i = 0; i < 150 && !stop; ++i) {
+            peer.send("7");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ASSERT_TRUE(port.WaitForInput(2000));
+    const auto start = Clock::now();
+    int count = 0;
+    const std::string line = readLine(port, &count);
+    const long took = msSince(start);
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(port.lastLineEnd(), serial::LineEnd::Bound);
+    EXPECT_GE(took, SerialPort::LINE_BOUND_MS - 1);
+    EXPECT_GE(count, 1);
+    EXPECT_LT(count, SerialPort::LINE_MAX_CHARS) << "the line ran on byte by byte";
+    EXPECT_EQ(line, std::string(static_cast<std::size_t>(count), '7'));
+}
+
+TEST_F(LinkTest, StalledLineEndsAtItsBoundAndItsRestIsALineOfItsOwn) {
+    port.timing().firstQueryDone();
     peer.send("12.5 7");
     ASSERT_TRUE(peer.waitQueued(6));
-    const auto start = Clock::now();
     EXPECT_EQ(readLine(port), "12.5 7");
-    const long took = msSince(start);
-    EXPECT_GE(took, SerialPort::LINE_STALL_MS - 1);
-    EXPECT_LT(took, 20 * SerialPort::LINE_STALL_MS);
-    // The rest of the line, when it comes, is a line of its own.
+    EXPECT_EQ(port.lastLineEnd(), serial::LineEnd::Bound);
     peer.send(" 9\r");
     ASSERT_TRUE(port.WaitForInput(2000));
     EXPECT_EQ(readLine(port), " 9");
+    EXPECT_EQ(port.lastLineEnd(), serial::LineEnd::Cr);
 }
 
 TEST_F(LinkTest, DiscardInputDropsBufferedAndQueuedBytes) {

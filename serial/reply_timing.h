@@ -1,0 +1,112 @@
+#pragma once
+// How long the exchange waits for a reply and for the rest of a line, fitted to the link at hand.
+//
+// A device on a USB cable answers within a few milliseconds; behind a Bluetooth serial module or a
+// network serial server every reply takes 20 to 150 ms longer, and more in bursts. One fixed wait cannot
+// serve both: long enough for the slow link, it makes a silent device hold the window for seconds;
+// short enough for the silent device, it lets every reply of the slow link miss its query and be taken
+// for the next one's. So the first exchange of a connection (the identification) waits long and
+// measures the round trip, and every later wait is derived from what the replies show.
+//
+// One object per link, reset when the link opens. Single-threaded, like the link.
+#include <chrono>
+
+namespace serial {
+
+class ReplyTiming {
+public:
+    using Micros = std::chrono::microseconds;
+
+    // The first query of a connection waits this long for its reply. Nothing is known about the link
+    // yet; a second is several times the slowest link we serve (150 ms and bursts beyond), and it is
+    // paid once, by a port where nothing answers.
+    static constexpr int FIRST_REPLY_WAIT_MS = 1000;
+
+    // Later queries wait REPLY_WAIT_FACTOR times the round-trip estimate, within these bounds. The
+    // floor is the wait that served prompt devices from the start: an FTDI adapter's 16 ms latency
+    // timer and a 40-byte reply's 3.5 ms of wire time three times over, so a prompt device keeps
+    // exactly the timing it always had. The ceiling keeps one unanswered query from holding the window
+    // longer than a second.
+    static constexpr int REPLY_WAIT_MIN_MS = 50;
+    static constexpr int REPLY_WAIT_MAX_MS = 1000;
+    // Four round trips: a reply that comes twice as late as usual still finds its query waiting, with
+    // room for the scheduling delays of a loaded machine.
+    static constexpr int REPLY_WAIT_FACTOR = 4;
+
+    // The estimate follows a slower reply at once (a burst must not make the next replies miss) and a
+    // faster one by 1/ESTIMATE_DECAY of the difference per reply, so that one quick reply in a slow
+    // stretch does not shorten the wait again.
+    static constexpr int ESTIMATE_DECAY = 8;
+
+    // Once the first byte of a line has come, the rest must come within the line bound. A 63-character
+    // line takes 5.5 ms at 115200 baud; an FTDI adapter may split it into two packets 16 ms apart: 50 ms
+    // covers that, so a prompt device whose replies lack their CR costs what it always did. A link that
+    // delivers bytes slowly gets LINE_BOUND_FACTOR times the time a full line takes at its measured
+    // byte interval, up to the ceiling.
+    static constexpr int LINE_BOUND_MIN_MS = 50;
+    static constexpr int LINE_BOUND_MAX_MS = 1000;
+    static constexpr double LINE_BOUND_FACTOR = 1.5;
+    // The first line of a connection, before any byte interval is known: a version reply trickling at
+    // 10 ms per byte (20 characters, 200 ms) fits, and a device that trickles a byte every 40 ms
+    // without ever sending a CR still ends the identification within a second.
+    static constexpr int FIRST_LINE_BOUND_MS = 800;
+
+    // The acknowledgement of "!save" comes only when the device has stored its settings. EEPROM pages
+    // take milliseconds; a small microcontroller's flash sector erase tens to hundreds; a large sector
+    // up to one or two seconds. Two seconds (plus the link's round trip) cover them all; a device that
+    // never confirms costs one Save that long.
+    static constexpr int SAVE_ACK_WAIT_MS = 2000;
+
+    // The link is new: nothing measured, the next query is the first.
+    void reset();
+
+    // How long the next query waits for its reply from the end of its write.
+    int replyWaitMs() const;
+    // How long, from the end of its write, a query may keep waiting when nothing came within
+    // replyWaitMs(): while the device answered its previous query, up to REPLY_WAIT_MAX_MS, so that a
+    // burst slower than the estimate loses no reply and shifts none; otherwise no longer.
+    int extendedWaitMs() const;
+    // How long the save exchange waits for its acknowledgement.
+    int saveAckWaitMs() const;
+    // The line bound for the next line read.
+    int lineBoundMs() const;
+
+    // What a query found: its reply began after `roundTrip` (from the end of the write), or nothing
+    // came within its whole wait.
+    void replied(Micros roundTrip);
+    void missed();
+    // A reply that says nothing about the link's speed (the save acknowledgement, which waits for the
+    // store) but shows that the device answers.
+    void answered();
+    // A line was read: `chars` characters in `duration` from its first byte; `complete` when it ended
+    // at its CR or at its full 63 characters, false when the line bound cut it (no rate sample then).
+    void lineRead(Micros duration, int chars, bool complete);
+    // The first query has been answered or given up; the first-query bounds no longer apply.
+    void firstQueryDone() { m_firstQuery = false; }
+    // Since missed(): a late reply may still be on its way. settled() once the waiting input has been
+    // dealt with.
+    bool unsettled() const { return m_unsettled; }
+    void settled() { m_unsettled = false; }
+
+    bool measured() const { return m_measured; }
+    // The round-trip estimate in milliseconds; negative while nothing was measured.
+    double roundTripMs() const;
+    // The byte-interval estimate in microseconds; 0 while nothing was measured.
+    double byteIntervalUs() const { return m_byteIntervalUs; }
+
+    // The floor of the reply wait (REPLY_WAIT_MIN_MS unless a test sets another).
+    void setReplyWaitFloorMs(int floorMs) { m_floorMs = floorMs; }
+
+private:
+    static double follow(double estimate, double sample);
+
+    bool m_firstQuery = true;
+    bool m_measured = false;
+    bool m_alive = true;  // the device answered the last query (the first query counts as alive)
+    bool m_unsettled = false;
+    double m_roundTripUs = 0;
+    double m_byteIntervalUs = 0;
+    int m_floorMs = REPLY_WAIT_MIN_MS;
+};
+
+}  // namespace serial
