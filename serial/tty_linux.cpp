@@ -57,37 +57,70 @@ bool settingsTookEffect(const termios& t) {
 }
 
 // USB adapters with a latency timer (FTDI) otherwise hold short replies back for up to 16 ms. Drivers
-// without the flag, and pseudo-terminals, refuse the call; that is fine.
-void requestLowLatency(int fd) {
+// without the flag, and pseudo-terminals, refuse the call; that is fine. True when the flag was off and
+// is on now, so that the close can switch it off again.
+bool requestLowLatency(int fd) {
     serial_struct ss{};
-    if (ioctl(fd, TIOCGSERIAL, &ss) == 0 && (ss.flags & ASYNC_LOW_LATENCY) == 0) {
-        ss.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd, TIOCGSERIAL, &ss) != 0 || (ss.flags & ASYNC_LOW_LATENCY) != 0)
+        return false;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    return ioctl(fd, TIOCSSERIAL, &ss) == 0;
+}
+
+void restoreLowLatency(int fd) {
+    serial_struct ss{};
+    if (ioctl(fd, TIOCGSERIAL, &ss) == 0 && (ss.flags & ASYNC_LOW_LATENCY) != 0) {
+        ss.flags &= ~ASYNC_LOW_LATENCY;
         (void)ioctl(fd, TIOCSSERIAL, &ss);
     }
 }
 
-OpenResult fail(int fd, bool exclusiveSet, OpenError error, int err) {
+// Waits (sleeping) until the driver has sent what is queued, or CLOSE_DRAIN_MS have passed. tcdrain
+// would wait without bound on a line whose output is stalled.
+void drainOutput(int fd) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(CLOSE_DRAIN_MS);
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+        (void)poll(nullptr, 0, 1);
+    }
+}
+
+// Gives back everything the open took, in the reverse order.
+void giveBack(int fd, bool exclusiveSet, Claim& claim) {
+    if (claim.lowLatencySwitchedOn)
+        restoreLowLatency(fd);
+    if (claim.settingsSaved)
+        (void)tcsetattr(fd, TCSANOW, &claim.settings);
+    releaseLock(claim.lock);
+    if (exclusiveSet)
+        (void)ioctl(fd, TIOCNXCL);
+    claim = Claim{};
+}
+
+OpenResult fail(int fd, bool exclusiveSet, Claim& claim, OpenError error, int err) {
     if (fd >= 0) {
-        if (exclusiveSet)
-            (void)ioctl(fd, TIOCNXCL);
+        giveBack(fd, exclusiveSet, claim);
         (void)close(fd);  // also drops the flock
     }
-    return OpenResult{-1, error, err};
+    return OpenResult{-1, error, err, 0};
 }
 
 }  // namespace
 
-OpenResult openRaw(const char* path) {
+OpenResult openRaw(const char* path, Claim& claim) {
+    claim = Claim{};
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        return fail(-1, false, classifyOpenErrno(err), err);
+        return fail(-1, false, claim, classifyOpenErrno(err), err);
     }
 
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
         const int err = errno;
-        return fail(fd, false, err == ENOTTY || err == EINVAL ? OpenError::NotSerial : OpenError::System, err);
+        return fail(fd, false, claim, err == ENOTTY || err == EINVAL ? OpenError::NotSerial : OpenError::System,
+                    err);
     }
 
     // TIOCEXCL alone does not stop root; the flock does (also a second open in this same process, since
@@ -95,37 +128,51 @@ OpenResult openRaw(const char* path) {
     // ever set (and cleared again) by the holder of the lock.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        return fail(fd, false, err == EWOULDBLOCK ? OpenError::Busy : OpenError::System, err);
+        return fail(fd, false, claim, err == EWOULDBLOCK ? OpenError::Busy : OpenError::System, err);
+    }
+    // Terminal and modem programs do not flock; they leave a lock file.
+    int owner = 0;
+    if (takeLock(path, claim.lock, owner) == LockOutcome::HeldByOther) {
+        OpenResult busy = fail(fd, false, claim, OpenError::Busy, EBUSY);
+        busy.lockOwner = owner;
+        return busy;
     }
     const bool exclusiveSet = ioctl(fd, TIOCEXCL) == 0;
 
+    claim.settings = t;
+    claim.settingsSaved = true;
     makeRaw(t);
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         const int err = errno;
-        return fail(fd, exclusiveSet, OpenError::LineSettings, err);
+        return fail(fd, exclusiveSet, claim, OpenError::LineSettings, err);
     }
     // tcsetattr succeeds when any part of the change took; check the parts we rely on.
     termios back{};
     if (tcgetattr(fd, &back) != 0 || !settingsTookEffect(back))
-        return fail(fd, exclusiveSet, OpenError::LineSettings, EINVAL);
+        return fail(fd, exclusiveSet, claim, OpenError::LineSettings, EINVAL);
 
     const int rts = TIOCM_RTS;
     (void)ioctl(fd, TIOCMBIC, &rts);  // RTS inactive; ENOTTY on a pseudo-terminal
-    requestLowLatency(fd);
+    claim.lowLatencySwitchedOn = requestLowLatency(fd);
 
     // Whatever arrived before the line settings took effect was read with the wrong settings.
     (void)tcflush(fd, TCIFLUSH);
-    return OpenResult{fd, OpenError::None, 0};
+    return OpenResult{fd, OpenError::None, 0, 0};
 }
 
-void closeRaw(int fd) {
+void closeRaw(int fd, Claim& claim) {
     if (fd < 0)
         return;
+    drainOutput(fd);
     // The exclusive flag belongs to the tty, not to this descriptor: it stays set while another
     // descriptor (a simulator's own end of a pseudo-terminal) keeps the tty open, and would then refuse
     // our own next open as an unprivileged user.
-    (void)ioctl(fd, TIOCNXCL);
+    giveBack(fd, true, claim);
     (void)close(fd);
+}
+
+void discardOutput(int fd) {
+    (void)tcflush(fd, TCOFLUSH);
 }
 
 IoResult readSome(int fd, unsigned char* buf, std::size_t size) {

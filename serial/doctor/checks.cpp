@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "serial/lock_file.h"
+
 namespace serial::doctor {
 
 namespace {
@@ -176,7 +178,12 @@ void Checks::access() {
 }
 
 void Checks::holders() {
-    std::map<int, std::pair<bool, bool>> found;  // pid -> (has it open, locks it)
+    struct How {
+        bool open = false;
+        bool locks = false;
+        std::string lockFile;  // its lock file in the lock folder, when it left one
+    };
+    std::map<int, How> found;
     bool someDenied = false;
     for (const std::string& entry : m_sys.list("/proc")) {
         if (entry.empty() || entry.size() > 9 ||
@@ -198,7 +205,7 @@ void Checks::holders() {
         // The program at the other end of a pseudo-terminal (the simulator) keeps this end open too, so
         // that it sees no hang-up between two users; that is no competitor.
         if (opened && !providesPty) {
-            found[std::stoi(entry)].first = true;
+            found[std::stoi(entry)].open = true;
         }
     }
     // flock() and fcntl() locks of every user show in /proc/locks as major:minor:inode of the node.
@@ -216,16 +223,23 @@ void Checks::holders() {
             const auto pid = toNumber(w[4], 10);
             if (pid && std::sscanf(w[5].c_str(), "%x:%x:%lu", &maj, &min, &ino) == 3 &&
                 maj == major(st->st_dev) && min == minor(st->st_dev) && ino == st->st_ino) {
-                found[static_cast<int>(*pid)].second = true;
+                found[static_cast<int>(*pid)].locks = true;
             }
         }
     }
+    lockFile([&](int pid, const std::string& path) { found[pid].lockFile = path; });
     for (const auto& [pid, how] : found) {
         const bool self = pid == m_options.selfPid;
         const std::string name = self ? "this program" : m_sys.processName(pid);
         std::string text = m_facts.label + " is held by " + name + " (pid " + std::to_string(pid) + ")";
-        text += how.second ? (how.first ? ", which has it open and locked" : ", which locks it")
-                           : ", which has it open";
+        if (how.open || how.locks) {
+            text += how.locks ? (how.open ? ", which has it open and locked" : ", which locks it")
+                              : ", which has it open";
+            if (!how.lockFile.empty())
+                text += " (lock file " + how.lockFile + ")";
+        } else {
+            text += ", which marks it as taken with the lock file " + how.lockFile;
+        }
         std::string fix = "quit " + name + ", or end it with: kill " + std::to_string(pid);
         if (self) {
             fix = "disconnect in this program first";
@@ -242,6 +256,26 @@ void Checks::holders() {
                 m_facts.label + " may be missing here",
             "sudo pelimorvant-cli doctor" + port + " shows them");
     }
+}
+
+// The lock file that terminal programs leave in the lock folder: a live owner is handed to `held`; the
+// lock of a process that no longer runs is reported here, as the stale leftover it is.
+void Checks::lockFile(const std::function<void(int, const std::string&)>& held) {
+    const std::string path = m_options.lockDir + "/" + lockfile::nameFor(m_facts.resolved);
+    const auto text = m_sys.readText(path);
+    if (!text) {
+        return;
+    }
+    const int pid = lockfile::ownerOf(*text);
+    if (pid > 0 && m_sys.processExists(pid)) {
+        held(pid, path);
+        return;
+    }
+    add(Severity::Info, Cause::StaleLockFile,
+        "the lock file " + path + " names " +
+            (pid > 0 ? "process " + std::to_string(pid) + ", which no longer runs" : "no process") +
+            ": a leftover; this tool replaces it, some terminal programs refuse " + m_facts.label + " while it lies there",
+        "sudo rm " + path);
 }
 
 std::string Checks::ptyIndexOf(const std::string& pid, const std::string& fd) const {

@@ -1,5 +1,6 @@
 #pragma once
 // The single checks of the doctor, each on the facts gathered about one port. Internal to the doctor.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class Checks {
   private:
     void add(Severity severity, Cause cause, std::string explanation, std::string fix);
     bool heldBy(const std::string& processName) const;
+    void lockFile(const std::function<void(int pid, const std::string& path)>& held);
     // The pseudo-terminal number behind a /dev/ptmx descriptor (its fdinfo), empty when unknown.
     std::string ptyIndexOf(const std::string& pid, const std::string& fd) const;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "serial/doctor/checks.h"
+#include "serial/lock_linux.h"
 #include "serial/ports.h"
 
 #ifndef PELI_UDEV_EXAMPLE_PATH
@@ -110,7 +111,8 @@ Identity Identity::ofProcess() {
 
 Options::Options()
     : selfPid(static_cast<int>(::getpid())),
-      devicePathForPort([](int n) { return serial::devicePathForPort(n); }) {
+      devicePathForPort([](int n) { return serial::devicePathForPort(n); }),
+      lockDir(serial::tty::lockDirectory()) {
     // The same test as the port mapping's: only a folder switches the ports over to its links.
     const char* dir = std::getenv(PORTS_DIR_ENV);
     struct stat st {};

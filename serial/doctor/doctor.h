@@ -31,6 +31,7 @@ enum class Cause {
     GroupNotActive,  // member of the group, but this login session started before that
     HeldByProcess,   // another process has the device open or locked
     HoldersUnknown,  // some processes could not be inspected (not root)
+    StaleLockFile,   // a lock file of a process that no longer runs (the tool replaces it)
     ModemManager,    // ModemManager runs and no rule tells it to leave the adapter alone
     Brltty,          // brltty's udev rules claim the adapter's USB id
     LatencyTimer,    // the USB adapter holds short replies back for more than 1 ms
@@ -64,6 +65,8 @@ struct Options {
     std::function<std::string(int)> devicePathForPort;
     // The folder of PELIMORVANT_PORTS when set: the ports are links there, not adapters.
     std::string portsDir;
+    // The folder of the lock files that terminal programs leave (LCK..<device>); the serial link's.
+    std::string lockDir;
 
     Options();
 };

@@ -5,9 +5,33 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "serial/lock_linux.h"
 #include "serial/ports.h"
 
 namespace testsupport {
+
+namespace {
+std::string& testLockDir() {
+    static std::string dir;
+    return dir;
+}
+}  // namespace
+
+const std::string& useTestLockDirectory() {
+    std::string& dir = testLockDir();
+    if (dir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "peli-locks.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            dir = pattern;
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(testLockDir(), ec);
+            });
+        }
+    }
+    if (!dir.empty()) serial::tty::setLockDirectory(dir);
+    return dir;
+}
 
 std::string escapeBytes(std::string_view bytes) {
     std::string out;
@@ -71,6 +95,7 @@ sim::Options SimLinkTest::simOptions() const {
 }
 
 void SimLinkTest::SetUp() {
+    useTestLockDirectory();
     m_sim = std::make_unique<sim::Simulator>(simOptions());
     ASSERT_TRUE(m_sim->start()) << "the simulator could not make its pseudo-terminal";
     if (openPortAtSetUp()) {

@@ -28,6 +28,11 @@ inline constexpr int WAIT_MS = 2000;
 // How long the wire must stay quiet before wire() takes it as complete.
 inline constexpr int QUIET_MS = 20;
 
+// Points the serial link's lock folder (LCK..<device> files) at a folder of this test process, made on
+// the first call and removed at exit, so that no test depends on /run/lock or on what other programs
+// left there. Returns the folder.
+const std::string& useTestLockDirectory();
+
 // Bytes in a printable form for failure messages: CR as \r, LF as \n, other control and 8-bit bytes
 // as \xNN, the backslash as \\.
 std::string escapeBytes(std::string_view bytes);

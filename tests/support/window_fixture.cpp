@@ -17,6 +17,7 @@ constexpr int SIMULATOR_NICE = -10;  // about nine times the share of a process 
 }  // namespace
 
 void WindowFixture::SetUp() {
+    useTestLockDirectory();
     m_ports = std::make_unique<PortsDir>();
     ASSERT_FALSE(m_ports->path().empty());
 }
