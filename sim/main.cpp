@@ -24,6 +24,12 @@ const char USAGE[] =
     "  --state FILE         load the settings from FILE at start; \"!save\" writes them to it\n"
     "  --still              positions do not move\n"
     "  --latency-ms N       think time before each reply\n"
+    "  --jitter-ms MIN-MAX  think time drawn anew for each reply, uniformly from MIN to MAX\n"
+    "  --seed N             seed of the --jitter-ms draws (default 1: runs repeat)\n"
+    "  --byte-gap-ms N      replies leave one byte at a time, N ms apart\n"
+    "  --save-delay-ms N    \"!save\" is acknowledged after storing for N ms\n"
+    "  --trickle-ms N       answer nothing; send a byte every N ms instead, never a CR\n"
+    "  --stop-reading       never read the line: what the tool writes piles up\n"
     "  --silent             answer nothing\n"
     "  --no-cr              replies without their CR\n"
     "  --overlong           replies padded past 63 characters\n"
@@ -50,6 +56,7 @@ bool toInt(const char* text, int& value) {
 enum OptionId {
     OPT_PORTS = 1000, OPT_COM, OPT_BAUD, OPT_STATE, OPT_STILL, OPT_LATENCY, OPT_SILENT, OPT_NO_CR,
     OPT_OVERLONG, OPT_COMMA, OPT_GARBAGE, OPT_SPLIT, OPT_UNASKED, OPT_HANG_UP_AFTER, OPT_HANG_UP_BYTES, OPT_HELP,
+    OPT_JITTER, OPT_SEED, OPT_BYTE_GAP, OPT_SAVE_DELAY, OPT_TRICKLE, OPT_STOP_READING,
 };
 
 const option LONG_OPTIONS[] = {
@@ -59,6 +66,12 @@ const option LONG_OPTIONS[] = {
     {"state", required_argument, nullptr, OPT_STATE},
     {"still", no_argument, nullptr, OPT_STILL},
     {"latency-ms", required_argument, nullptr, OPT_LATENCY},
+    {"jitter-ms", required_argument, nullptr, OPT_JITTER},
+    {"seed", required_argument, nullptr, OPT_SEED},
+    {"byte-gap-ms", required_argument, nullptr, OPT_BYTE_GAP},
+    {"save-delay-ms", required_argument, nullptr, OPT_SAVE_DELAY},
+    {"trickle-ms", required_argument, nullptr, OPT_TRICKLE},
+    {"stop-reading", no_argument, nullptr, OPT_STOP_READING},
     {"silent", no_argument, nullptr, OPT_SILENT},
     {"no-cr", no_argument, nullptr, OPT_NO_CR},
     {"overlong", no_argument, nullptr, OPT_OVERLONG},
@@ -71,6 +84,14 @@ const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, OPT_HELP},
     {nullptr, 0, nullptr, 0},
 };
+
+// "MIN-MAX" with 0 <= MIN <= MAX.
+bool toRange(const char* text, int& low, int& high) {
+    const char* dash = std::strchr(text, '-');
+    if (dash == nullptr || dash == text) return false;
+    const std::string first(text, static_cast<std::size_t>(dash - text));
+    return toInt(first.c_str(), low) && toInt(dash + 1, high) && low >= 0 && high >= low && high > 0;
+}
 
 int usageError(const char* message) {
     std::fprintf(stderr, "pelimorvant-sim: %s\n%s", message, USAGE);
@@ -94,6 +115,17 @@ int main(int argc, char** argv) {
         case OPT_STATE: options.stateFile = optarg; break;
         case OPT_STILL: still = true; options.movePositions = false; break;
         case OPT_LATENCY: ok = toInt(optarg, faults.latencyMs) && faults.latencyMs >= 0; break;
+        case OPT_JITTER: ok = toRange(optarg, faults.jitterMinMs, faults.jitterMaxMs); break;
+        case OPT_SEED: {
+            int seed = 0;
+            ok = toInt(optarg, seed) && seed >= 0;
+            faults.jitterSeed = static_cast<unsigned>(seed);
+            break;
+        }
+        case OPT_BYTE_GAP: ok = toInt(optarg, faults.byteGapMs) && faults.byteGapMs >= 0; break;
+        case OPT_SAVE_DELAY: ok = toInt(optarg, faults.saveDelayMs) && faults.saveDelayMs >= 0; break;
+        case OPT_TRICKLE: ok = toInt(optarg, faults.trickleMs) && faults.trickleMs >= 0; break;
+        case OPT_STOP_READING: faults.stopReading = true; break;
         case OPT_SILENT: faults.silent = true; break;
         case OPT_NO_CR: faults.noCr = true; break;
         case OPT_OVERLONG: faults.overlong = true; break;

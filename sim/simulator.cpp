@@ -11,6 +11,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <poll.h>
@@ -49,6 +50,8 @@ constexpr auto LINGER_STEP = milliseconds(1);
 // An overlong reply is padded with '_' to this many characters, past the tool's 63.
 constexpr std::size_t OVERLONG_REPLY_CHARS = 70;
 constexpr char GARBAGE_REPLY[] = {'\0', '\xff', '\x80', '\x1b', '\x7f', '\xfe', '\x01'};
+// What a trickling device sends, one byte at a time, over and over; no CR, and not the device's name.
+constexpr char TRICKLE_TEXT[] = "0123456789 ";
 constexpr char CR = '\r';
 
 timespec toTimespec(Clock::time_point t) {
@@ -85,6 +88,7 @@ struct Simulator::Impl {
     mutable DeviceModel model;
     mutable Clock::time_point movedAt = Clock::now();
     Faults faults;
+    std::mt19937 jitter{1};
     int commandsBeforeHangUp = -1;
     bool cutNextReply = false;
     std::vector<WireEvent> events;
@@ -110,6 +114,8 @@ struct Simulator::Impl {
     std::string line;
     Clock::time_point inputClock {};   // when the last byte read has fully arrived on the modelled wire
     Clock::time_point outputClock {};  // when the last byte written has fully left
+    Clock::time_point nextTrickle {};  // when the trickle fault sends its next byte
+    std::size_t trickled = 0;          // bytes of TRICKLE_TEXT sent so far
 
     void advance(Clock::time_point now) const {
         if (options.movePositions) {
@@ -180,9 +186,9 @@ struct Simulator::Impl {
 
     // Output at the modelled baud rate: byte k of a burst leaves at an absolute deadline, so that
     // late wake-ups do not add up.
-    bool send(const std::string& bytes, bool split) {
+    bool send(const std::string& bytes, bool split, milliseconds gap = milliseconds(0)) {
         if (bytes.empty()) return true;
-        nanoseconds interval = byteTime;
+        nanoseconds interval = std::max<nanoseconds>(byteTime, gap);
         if (split) interval = std::max<nanoseconds>(interval, SPLIT_GAP);
         if (interval == nanoseconds(0)) return writeAll(bytes.data(), bytes.size());
         const Clock::time_point base = std::max(Clock::now(), outputClock);
@@ -265,9 +271,10 @@ struct Simulator::Impl {
         }
         if (save && !options.stateFile.empty() && !saveState(options.stateFile, stored)) reply = SAVE_REPLY_FAILED;
 
-        if (kind != ReplyKind::None && !f.silent) {
+        if (kind != ReplyKind::None && !f.silent && f.trickleMs <= 0) {
             const std::string bytes = shapeReply(reply, kind, f);
-            if (f.latencyMs > 0 && !waitUntil(arrivedAt + milliseconds(f.latencyMs))) return;
+            const milliseconds think = thinkTime(f) + milliseconds(save ? std::max(0, f.saveDelayMs) : 0);
+            if (think.count() > 0 && !waitUntil(arrivedAt + think)) return;
             std::string unasked;
             bool cut = false;
             {
@@ -276,21 +283,59 @@ struct Simulator::Impl {
                 cut = cutNextReply;
                 cutNextReply = false;
             }
-            if (!unasked.empty() && !send(unasked + CR, f.splitBytes)) return;
+            const milliseconds gap(std::max(0, f.byteGapMs));
+            if (!unasked.empty() && !send(unasked + CR, f.splitBytes, gap)) return;
             if (cut) {
                 const auto keep = static_cast<std::size_t>(std::max(0, f.hangUpAfterReplyBytes));
-                send(bytes.substr(0, std::min(keep, bytes.size())), f.splitBytes);
+                send(bytes.substr(0, std::min(keep, bytes.size())), f.splitBytes, gap);
                 countCommand();
                 lingerUntilRead();
                 closeLine();
                 return;
             }
-            if (!send(bytes, f.splitBytes)) return;
+            if (!send(bytes, f.splitBytes, gap)) return;
         }
         if (countCommand()) {
             lingerUntilRead();
             closeLine();
         }
+    }
+
+    // The think time before a reply: fixed, or drawn from the jitter range.
+    milliseconds thinkTime(const Faults& f) {
+        if (f.jitterMaxMs <= 0) return milliseconds(std::max(0, f.latencyMs));
+        std::lock_guard lock(mutex);
+        std::uniform_int_distribution<int> range(std::max(0, f.jitterMinMs), std::max(f.jitterMinMs, f.jitterMaxMs));
+        return milliseconds(range(jitter));
+    }
+
+    // The trickle fault: one byte whenever its time has come. Returns the poll timeout until the next
+    // one (-1: no trickle).
+    int trickle() {
+        int everyMs = 0;
+        {
+            std::lock_guard lock(mutex);
+            everyMs = faults.trickleMs;
+        }
+        if (everyMs <= 0) {
+            nextTrickle = {};
+            return -1;
+        }
+        const auto now = Clock::now();
+        if (nextTrickle == Clock::time_point {}) nextTrickle = now + milliseconds(everyMs);
+        if (now >= nextTrickle) {
+            const char byte = TRICKLE_TEXT[trickled++ % (sizeof TRICKLE_TEXT - 1)];
+            writeAll(&byte, 1);
+            nextTrickle += milliseconds(everyMs);
+            if (nextTrickle < now) nextTrickle = now + milliseconds(everyMs);
+        }
+        const auto left = std::chrono::ceil<milliseconds>(nextTrickle - Clock::now()).count();
+        return static_cast<int>(std::max<long>(0, left));
+    }
+
+    bool readingStopped() const {
+        std::lock_guard lock(mutex);
+        return faults.stopReading;
     }
 
     void readInput() {
@@ -319,8 +364,10 @@ struct Simulator::Impl {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         while (!interrupted()) {
             runInjections();  // queued while a reply's wait drained their wake-up
-            pollfd fds[2] = {{pty.master, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            const int timeout = trickle();
+            // A device that stops reading leaves the tool's output queued in the pty.
+            pollfd fds[2] = {{pty.master, static_cast<short>(readingStopped() ? 0 : POLLIN), 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, timeout) < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
@@ -428,7 +475,11 @@ void Simulator::setFaults(const Faults& faults) {
         // A read-modify-write that leaves the hang-up fault as it was keeps its countdown running.
         const bool rearm = faults.hangUpAfterCommands != m.faults.hangUpAfterCommands ||
                            faults.hangUpAfterReplyBytes != m.faults.hangUpAfterReplyBytes;
+        if (faults.jitterSeed != m.faults.jitterSeed || faults.jitterMinMs != m.faults.jitterMinMs ||
+            faults.jitterMaxMs != m.faults.jitterMaxMs)
+            m.jitter.seed(faults.jitterSeed);
         m.faults = faults;
+        if (m.running && !m.closed) m.wake();  // a trickle or a stop of reading takes effect now
         if (rearm) {
             m.commandsBeforeHangUp = faults.hangUpAfterCommands;
             m.cutNextReply = faults.hangUpAfterCommands == 0 && faults.hangUpAfterReplyBytes >= 0;

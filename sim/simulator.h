@@ -42,6 +42,13 @@ struct DeviceModel {
 struct Faults {
     bool silent = false;              // answer nothing
     int latencyMs = 0;                // think time before each reply
+    int jitterMinMs = 0;              // with jitterMaxMs > 0: each reply's think time instead drawn
+    int jitterMaxMs = 0;              // uniformly from [jitterMinMs, jitterMaxMs], from a generator
+    unsigned jitterSeed = 1;          // seeded with jitterSeed when the range or seed is set
+    int byteGapMs = 0;                // replies leave one byte at a time, this far apart
+    int saveDelayMs = 0;              // "!save" is acknowledged only after storing for this long
+    int trickleMs = 0;                // no replies; instead a byte every trickleMs, never a CR
+    bool stopReading = false;         // the device stops reading the line: the tool's output piles up
     bool noCr = false;                // replies without their CR
     bool overlong = false;            // pad replies past 63 characters
     bool commaDecimals = false;       // ',' as decimal separator in replies

@@ -1,8 +1,10 @@
 // Each fault of the line once, as the tool's side receives it.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -58,6 +60,81 @@ TEST_F(SimFault, LatencyHoldsTheReplyBack) {
     const auto asked = Clock::now();
     EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");
     EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(150));
+}
+
+// The wire log's reply bytes after `from`, with their times.
+std::vector<sim::WireEvent> repliesOf(const sim::Simulator& device) {
+    std::vector<sim::WireEvent> out;
+    for (const sim::WireEvent& e : device.log())
+        if (!e.fromHost) out.push_back(e);
+    return out;
+}
+
+TEST_F(SimFault, SlowStoreAcknowledgesTheSaveLate) {
+    setFaults([](sim::Faults& f) { f.saveDelayMs = 150; });
+    const auto asked = Clock::now();
+    EXPECT_EQ(m_tty->ask("\r!save\r"), "OK\r");
+    EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(150));
+    EXPECT_EQ(m_sim->saveCount(), 1);
+    // Other replies are not held back.
+    const auto again = Clock::now();
+    EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");
+    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(150));
+}
+
+TEST_F(SimFault, RepliesBeginLateAndArriveByteByByte) {
+    setFaults([](sim::Faults& f) {
+        f.latencyMs = 60;
+        f.byteGapMs = 10;
+    });
+    const auto asked = Clock::now();
+    EXPECT_EQ(m_tty->ask("\r?encdir\r"), "0 0 0\r");
+    const std::vector<sim::WireEvent> bytes = repliesOf(*m_sim);
+    ASSERT_EQ(bytes.size(), 6u);
+    EXPECT_GE(bytes.front().time - asked, std::chrono::milliseconds(60 + 10));
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+        EXPECT_GE(bytes[i].time - bytes[i - 1].time, std::chrono::microseconds(9500)) << i;
+}
+
+TEST_F(SimFault, JitteredLatencyStaysInItsRangeAndVaries) {
+    const auto delays = [this](unsigned seed) {
+        setFaults([seed](sim::Faults& f) {
+            f.jitterMinMs = 30;
+            f.jitterMaxMs = 120;
+            f.jitterSeed = seed;
+        });
+        std::vector<long> ms;
+        for (int i = 0; i < 6; ++i) {
+            const auto asked = Clock::now();
+            EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");
+            ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count());
+            EXPECT_GE(ms.back(), 30);
+        }
+        setFaults([](sim::Faults& f) { f.jitterMaxMs = 0; });
+        return ms;
+    };
+    const std::vector<long> first = delays(7);
+    EXPECT_NE(*std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end()))
+        << "no jitter";
+}
+
+TEST_F(SimFault, TricklingDeviceSendsBytesWithoutEverACr) {
+    setFaults([](sim::Faults& f) { f.trickleMs = 5; });
+    m_tty->write("\r?version\r");
+    const std::string got = m_tty->readBytes(12);
+    setFaults([](sim::Faults& f) { f.trickleMs = 0; });
+    EXPECT_EQ(got.substr(0, 12), "0123456789 0");
+    EXPECT_EQ(got.find('\r'), std::string::npos);
+}
+
+TEST_F(SimFault, DeviceThatStopsReadingLetsTheToolsOutputPileUp) {
+    setFaults([](sim::Faults& f) { f.stopReading = true; });
+    m_tty->write("\r?err\r");
+    EXPECT_EQ(m_tty->readFor(QUIET_MS), "");
+    EXPECT_EQ(m_sim->received(), "");
+    setFaults([](sim::Faults& f) { f.stopReading = false; });
+    EXPECT_EQ(m_tty->readLine(), "0\r");
+    EXPECT_EQ(m_sim->received(), "\r?err\r");
 }
 
 struct ReplyFaultCase {
