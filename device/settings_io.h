@@ -43,6 +43,9 @@ struct SendResult {
     // skipped, never sent truncated; the device then keeps what it holds.
     bool periodCommandSkipped = false;
     bool offsetCommandSkipped = false;
+    // Commands the line would not take whole within the write bound (output stalled): skipped whole,
+    // so the device never executes a cut command; it keeps what it holds for those settings.
+    int commandsNotWritten = 0;
     bool saveReplied = false;
     int commandsSent = 0;
 };

@@ -10,16 +10,22 @@ namespace device {
 
 namespace {
 
+enum class Sent { Yes, TooLong, NotWritten };
+
 // Formats one settings command into its 64-byte buffer and writes it. A command that does not fit is
-// skipped: a truncated command could set the device to a value nobody chose.
+// skipped: a truncated command could set the device to a value nobody chose. So is one the line would
+// not take whole (output stalled), which is counted in `out`.
 template <typename... Args>
-bool sendFormatted(serial::SerialPort& port, SendResult& out, const char* format, Args... args) {
+Sent sendFormatted(serial::SerialPort& port, SendResult& out, const char* format, Args... args) {
     char command[serial::cmd::BUFFER_SIZE] = {};
     if (!serial::formatCommand(command, sizeof command, format, args...))
-        return false;
-    serial::sendCommand(port, command);
+        return Sent::TooLong;
+    if (!serial::sendCommand(port, command)) {
+        out.commandsNotWritten += port.lastWriteSkipped() ? 1 : 0;
+        return Sent::NotWritten;
+    }
     ++out.commandsSent;
-    return true;
+    return Sent::Yes;
 }
 
 // Takes a period or offset field into `held`. Text that does not convert keeps the held value (and
@@ -64,15 +70,15 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     for (int axis = 0; axis < AXIS_COUNT; ++axis) {
         if (settings.encType[axis] == settings.deviceEncType[axis])
             continue;
-        if (sendFormatted(port, out, serial::cmd::ENC_TYPE, AXIS_LETTER[axis], settings.encType[axis]))
+        if (sendFormatted(port, out, serial::cmd::ENC_TYPE, AXIS_LETTER[axis], settings.encType[axis]) == Sent::Yes)
             settings.deviceEncType[axis] = settings.encType[axis];
     }
 
     for (int axis = 0; axis < AXIS_COUNT; ++axis)
         takeField(input.periodText[axis], settings.encPeriod[axis], ENC_PERIOD_MIN_MM, ENC_PERIOD_MAX_MM,
                   out.periodRewritten[axis]);
-    out.periodCommandSkipped = !sendFormatted(port, out, serial::cmd::ENC_PERIOD, settings.encPeriod[0],
-                                              settings.encPeriod[1], settings.encPeriod[2]);
+    out.periodCommandSkipped = sendFormatted(port, out, serial::cmd::ENC_PERIOD, settings.encPeriod[0],
+                                             settings.encPeriod[1], settings.encPeriod[2]) == Sent::TooLong;
 
     sendFormatted(port, out, serial::cmd::ENC_DIR, settings.encDir[0], settings.encDir[1],
                   settings.encDir[2]);
@@ -81,8 +87,8 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     for (int axis = 0; axis < AXIS_COUNT; ++axis)
         takeField(input.offsetText[axis], settings.originOffset[axis], ORIGIN_OFFSET_MIN_MM,
                   ORIGIN_OFFSET_MAX_MM, out.offsetRewritten[axis]);
-    out.offsetCommandSkipped = !sendFormatted(port, out, serial::cmd::ORIGIN_OFFSET, settings.originOffset[0],
-                                              settings.originOffset[1], settings.originOffset[2]);
+    out.offsetCommandSkipped = sendFormatted(port, out, serial::cmd::ORIGIN_OFFSET, settings.originOffset[0],
+                                             settings.originOffset[1], settings.originOffset[2]) == Sent::TooLong;
 
     for (int axis = 0; axis < AXIS_COUNT; ++axis) {
         OriginCommand pair[2];
@@ -97,11 +103,15 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     state.displayDecimals = settings.resolution;
 
     if (save) {
-        // The device acknowledges a save with one line; it is dropped so that no later query takes it
-        // for its reply.
+        // The device acknowledges a save with one line once it has stored the settings, which may take
+        // a second or two. It is awaited that long and dropped: the read-back that follows must never
+        // take it for the reply to its first query, or every later reply would shift by one.
         char reply[serial::SerialPort::LINE_BUFFER_SIZE] = {};
-        out.saveReplied = serial::query(port, serial::cmd::SAVE, reply);
-        ++out.commandsSent;
+        out.saveReplied = serial::saveQuery(port, serial::cmd::SAVE, reply);
+        if (port.lastWriteSkipped())
+            ++out.commandsNotWritten;
+        else
+            ++out.commandsSent;
     }
     state.pollPauseTicks = PAUSE_TICKS_AFTER_SEND;
 }

@@ -53,6 +53,7 @@ void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
         if (tick.errorReplied) {
             ShowDeviceError(m_state.deviceErrorCode);
         }
+        showRoundTrip();
     }
     checkHangUp();
 }

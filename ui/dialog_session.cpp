@@ -2,6 +2,7 @@
 // session whose line has hung up.
 #include <QByteArray>
 #include <QMessageBox>
+#include <cmath>
 
 #include "device/poll.h"
 #include "device/session.h"
@@ -68,6 +69,7 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
 
     setText(id::STATE_TEXT, uiString(TXT_CONNECTING));
     control(id::STATE_TEXT)->setToolTip(QString());
+    m_shownRoundTripTenths = -1;
     if (!device::openWithRetries(m_link, m_comPortNumber)) {
         setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the port doctor's finding says why, where the user points.
@@ -105,6 +107,7 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         setChecked(id::AMP_CHECK[axis], false);
         setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
     }
+    showRoundTrip();
     checkHangUp();
 }
 
@@ -128,6 +131,8 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
     stopPollTimer();
     m_link.Close();
     setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
+    control(id::STATE_TEXT)->setToolTip(QString());
+    m_shownRoundTripTenths = -1;
     setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
     enableControl(id::PORT_LIST, true);
     for (AxisIndex axis : AXES) {
@@ -165,6 +170,21 @@ void CPelimorvantConfigurationDlg::checkHangUp() {
     if (m_link.isOpen() && m_link.hungUp()) {
         onConnectionLost();
     }
+}
+
+void CPelimorvantConfigurationDlg::showRoundTrip() {
+    const double ms = m_link.timing().roundTripMs();
+    if (ms < 0) {
+        return;
+    }
+    // Only a change is written: the tick calls this ten times a second.
+    const long tenths = std::lround(ms * 10.0);
+    if (tenths == m_shownRoundTripTenths) {
+        return;
+    }
+    m_shownRoundTripTenths = tenths;
+    control(id::STATE_TEXT)->setToolTip(QString::fromUtf8(RoundTripText[m_uiLanguage])
+                                            .arg(QString::number(static_cast<double>(tenths) / 10.0, 'f', 1)));
 }
 
 void CPelimorvantConfigurationDlg::onConnectionLost() {

@@ -107,6 +107,7 @@ private:
     void showPortSelectionError();
     void stopPollTimer();
     void checkHangUp();                      // ends the session when the link has hung up
+    void showRoundTrip();                    // the state text's tooltip while connected
     unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
     void clearAxisControls(device::AxisIndex axis);  // empties the edit parts of an axis not in use
 
@@ -118,6 +119,7 @@ private:
     int m_comPortNumber = 0;
     bool m_disconnectedByUser = false;
     int m_lastShownErrorCode = 100;
+    long m_shownRoundTripTenths = -1;  // the round trip in the tooltip, in 0.1 ms; -1: none shown
 };
 
 }  // namespace ui

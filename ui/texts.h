@@ -59,6 +59,10 @@ inline constexpr int MACHINE_ZERO_MODE_FIRST_TEXT = TXT_NOT_USED;
 // whose 37 entries are fixed, in the same three rows.
 extern const char* const ConnectionLostText[UI_LANGUAGE_COUNT];
 
+// The state text's tooltip while connected: the measured round trip to the device, "%1" standing for
+// the milliseconds (written with a period, as every number). Beside the table too, in the same rows.
+extern const char* const RoundTripText[UI_LANGUAGE_COUNT];
+
 // The language for a locale name as setlocale reports it. German when the name contains "German"
 // (case-sensitive) or its language part is "de"; row 2 when it contains "French" or its language part
 // is "fr"; English for everything else, a null or empty name included. The language part is what comes

@@ -49,6 +49,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                                             "Print the device's version reply; exit 0 when it is a "
                                             "Pelimorvant 3D");
     identify->add_option("port", args.port, PORT_HELP)->required();
+    identify->add_option("-f,--format", args.format, "Output format: text or json")
+        ->check(CLI::IsMember({"text", "json"}));
 
     CLI::App* read = app.add_subcommand("read", "Read every setting and print it as JSON (a backup)");
     read->add_option("port", args.port, PORT_HELP)->required();
@@ -109,7 +111,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         if (*doctor)
             return toInt(runDoctor(&port, out, err));
         if (*identify)
-            return toInt(runIdentify(port, out, err));
+            return toInt(runIdentify(port, args.format == "json" ? IdentifyFormat::Json : IdentifyFormat::Text,
+                                     out, err));
         if (*read)
             return toInt(runRead(port, args.output, out, err));
         if (*write)

@@ -12,7 +12,9 @@
 namespace cli {
 
 ExitCode runPorts(std::ostream& out, std::ostream& err);
-ExitCode runIdentify(const PortArg& port, std::ostream& out, std::ostream& err);
+// Text: the version reply and the measured round trip on a line of its own; JSON: one object with both.
+enum class IdentifyFormat { Text, Json };
+ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& out, std::ostream& err);
 ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out, std::ostream& err);
 
 // `outputFile` empty: the document goes to `out`.

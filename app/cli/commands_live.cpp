@@ -3,13 +3,17 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+
+#include <nlohmann/json.hpp>
 
 #include "app/cli/commands.h"
 #include "app/cli/session.h"
 #include "device/poll.h"
 #include "device/session.h"
 #include "device/settings_io.h"
+#include "serial/exchange.h"
 
 namespace cli {
 namespace {
@@ -97,14 +101,27 @@ ExitCode runPorts(std::ostream& out, std::ostream& err) {
     return ExitCode::OK;
 }
 
-ExitCode runIdentify(const PortArg& port, std::ostream& out, std::ostream& err) {
+ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& out, std::ostream& err) {
     Session session;
     if (const ExitCode opened = session.open(port, err); opened != ExitCode::OK)
         return opened;
     device::IdentifyResult identity;
     const ExitCode code = session.identify(err, identity);
-    if (identity.replied)
-        out << printableText(identity.text) << "\n";
+    if (!identity.replied)
+        return code;
+    // The round trip of the identification: what every later reply wait of a session is fitted to.
+    const double roundTripMs = session.port().timing().roundTripMs();
+    char shown[32];
+    serial::formatCommand(shown, sizeof shown, "%.1f", roundTripMs);
+    if (format == IdentifyFormat::Json) {
+        nlohmann::ordered_json doc;
+        doc["firmware"] = identity.text;
+        doc["pelimorvant"] = identity.isPelimorvant;
+        doc["round_trip_ms"] = std::round(roundTripMs * 10.0) / 10.0;
+        out << doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    } else {
+        out << printableText(identity.text) << "\nround trip: " << shown << " ms\n";
+    }
     return code;
 }
 

@@ -185,6 +185,10 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         problems.push_back("the signal periods were not sent: too long for a command");
     if (sent.offsetCommandSkipped)
         problems.push_back("the machine-zero offsets were not sent: too long for a command");
+    if (sent.commandsNotWritten > 0)
+        problems.push_back(std::to_string(sent.commandsNotWritten) +
+                           " command(s) were not sent: the port took no output for a second (a device that "
+                           "does not read, or flow stopped); none went out in part");
     if (save && !sent.saveReplied)
         problems.push_back("the device did not confirm the save");
     if (!problems.empty()) {

@@ -113,9 +113,30 @@ class CliTest : public testsupport::SimLinkTest {
     std::string m_err;
 };
 
-TEST_F(CliTest, IdentifyPrintsTheVersionReply) {
+// The round trip of the identification, in tenths of a millisecond as the program writes it.
+bool isRoundTripText(const std::string& text) {
+    const std::size_t point = text.find('.');
+    return point != std::string::npos && point > 0 && point + 2 == text.size() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+TEST_F(CliTest, IdentifyPrintsTheVersionReplyAndTheRoundTrip) {
     EXPECT_EQ(run({"identify", "com3"}), 0) << m_err;
-    EXPECT_EQ(m_out, "Pelimorvant 3D V1.03\n");
+    const std::string head = "Pelimorvant 3D V1.03\nround trip: ";
+    ASSERT_EQ(m_out.substr(0, head.size()), head) << m_out;
+    ASSERT_EQ(m_out.substr(m_out.size() - 4), " ms\n") << m_out;
+    EXPECT_TRUE(isRoundTripText(m_out.substr(head.size(), m_out.size() - 4 - head.size()))) << m_out;
+    EXPECT_TRUE(wireIs("?version\r"));
+
+    clearWire();
+    EXPECT_EQ(run({"identify", "COM3", "--format", "json"}), 0) << m_err;
+    const Json doc = Json::parse(m_out);
+    EXPECT_EQ(doc.size(), 3u) << m_out;
+    EXPECT_EQ(doc["firmware"], "Pelimorvant 3D V1.03");
+    EXPECT_EQ(doc["pelimorvant"], true);
+    ASSERT_TRUE(doc["round_trip_ms"].is_number()) << m_out;
+    EXPECT_GE(doc["round_trip_ms"].get<double>(), 0.0);
+    EXPECT_EQ(m_out.back(), '\n');
     EXPECT_TRUE(wireIs("?version\r"));
 }
 
@@ -131,7 +152,7 @@ TEST_F(CliTest, ExitCodesNameTheCause) {
 
     sim().update([](sim::DeviceModel& m) { m.version = "Acme Widget 2.0"; });
     EXPECT_EQ(run({"identify", "COM3"}), cli::toInt(ExitCode::NOT_PELIMORVANT));
-    EXPECT_EQ(m_out, "Acme Widget 2.0\n");
+    EXPECT_EQ(m_out.substr(0, m_out.find('\n')), "Acme Widget 2.0");
     EXPECT_NE(m_err.find("not a Pelimorvant 3D (it answered \"Acme Widget 2.0\")"), std::string::npos)
         << m_err;
     EXPECT_EQ(run({"zero", "COM3", "x"}), cli::toInt(ExitCode::NOT_PELIMORVANT));

@@ -1,5 +1,5 @@
 // The window after a failed connection: the state text stays "Connection error!", its tooltip carries
-// the port doctor's finding; a later successful connection drops that tooltip.
+// the port doctor's finding; a later successful connection replaces it with the measured round trip.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +28,7 @@ void choosePort(ui::CPelimorvantConfigurationDlg& dlg, const QString& name) {
 }
 
 TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
+    testsupport::useTestLockDirectory();
     testsupport::PortsDir ports;
     sim::Options options;
     options.portsDir = ports.path();
@@ -54,7 +55,8 @@ TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
     ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
     EXPECT_TRUE(link.isOpen());
     EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connected!");
-    EXPECT_TRUE(dlg.control(id::STATE_TEXT)->toolTip().isEmpty());
+    const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
+    EXPECT_TRUE(tip.startsWith("Round trip to the device: ") && tip.endsWith(" ms")) << tip.toStdString();
     dlg.OnExit();
     simulator.stop();
 }
