@@ -212,11 +212,21 @@ TEST_F(PollTest, ShortMalformedAndMissingReplies) {
     }
 }
 
-// A device that answers after the tool has stopped waiting leaves several replies in the queue. The
-// next tick's resynchronisation drops them all, so that none is taken for a later query's reply.
+// A device that answers after the tool has stopped waiting leaves replies in the queue, or still on
+// their way. The next tick's resynchronisation drops them all, so that none is taken for a later
+// query's reply.
 TEST_F(PollTest, LateRepliesAreDroppedAndNeverShiftLaterReplies) {
     state.pollPauseTicks = 0;
-    setFaults([](sim::Faults& f) { f.latencyMs = 3 * serial::SerialPort::REPLY_WAIT_MS; });
+    // A device that went quiet: from then on the link waits only the plain reply wait (no extension),
+    // so replies 150 ms late come after their queries have given up.
+    setFaults([](sim::Faults& f) { f.silent = true; });
+    TickResult quiet;
+    pollTick(port(), state, 0, quiet);
+    ASSERT_FALSE(quiet.positionsReplied);
+    setFaults([](sim::Faults& f) {
+        f.silent = false;
+        f.latencyMs = 3 * serial::SerialPort::REPLY_WAIT_MS;
+    });
     TickResult garbled;
     pollTick(port(), state, 0, garbled);
 
@@ -232,8 +242,11 @@ TEST_F(PollTest, LateRepliesAreDroppedAndNeverShiftLaterReplies) {
     ASSERT_EQ(lines(), 4);
     // The pseudo-terminal hands bytes over within microseconds; this only makes sure they are here.
     std::this_thread::sleep_for(std::chrono::milliseconds(serial::SerialPort::REPLY_WAIT_MS));
-    ASSERT_TRUE(port().WaitForInput(0)) << "the late replies should be waiting";
+    ASSERT_TRUE(port().WaitForInput(0)) << "the last late replies should be waiting";
 
+    // The ticks that follow must get every value from their own replies; a wait far beyond the
+    // device's answer keeps a loaded machine from making one of them late on its own.
+    port().timing().setReplyWaitFloorMs(testsupport::WAIT_MS);
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         clearWire();

@@ -30,6 +30,11 @@ using faulttest::POSITION;
 constexpr unsigned ALL_AMPLITUDES = 0b111;
 constexpr int HELD_ERROR_CODE = 5;
 constexpr int WAIT_MS = serial::SerialPort::REPLY_WAIT_MS;
+constexpr int LINE_BOUND_MS = serial::SerialPort::LINE_BOUND_MS;
+// A device that falls silent costs its first unanswered query the extended wait (it answered the query
+// before), every later one the plain reply wait.
+constexpr int FALLING_SILENT_MS = serial::ReplyTiming::REPLY_WAIT_MAX_MS;
+constexpr int SAVE_ACK_WAIT_MS = serial::ReplyTiming::SAVE_ACK_WAIT_MS;
 
 enum class Op { Tick, Read, Send, Save };
 
@@ -264,14 +269,14 @@ void hangUpInReplyTo(DeviceFaults& t, int n, int bytes) {
 const std::vector<FaultCase> CASES = {
     // ---- the poll tick
     {"SilentDevice", Op::Tick, [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); },
-     5 * WAIT_MS * 10, false, [](DeviceFaults& t, const Outcome& o) { t.expectNothingArrived(o.tick); }},
-    // Pairing inside the tick follows the one-line-per-query rule; what matters is the next tick.
-    {"RepliesAfterTheWait",
-     Op::Tick,
+     3 * (FALLING_SILENT_MS + 4 * WAIT_MS), false,
+     [](DeviceFaults& t, const Outcome& o) { t.expectNothingArrived(o.tick); }},
+    // Replies twice as late as the reply wait: the device answered its last query, so each query waits
+    // on for its own reply, and no reply shifts onto a later query.
+    {"RepliesAfterTheWait", Op::Tick,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); },
-     5 * WAIT_MS * 10,
-     false,
-     {}},
+     5 * 2 * WAIT_MS * 10, false,
+     [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "late replies"); }},
     {"RepliesSplitByteByByte", Op::Tick,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.splitBytes = true; }); }, 3000, false,
      [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "split"); }},
@@ -291,16 +296,14 @@ const std::vector<FaultCase> CASES = {
      {}},
     {"ReplyOver63Characters", Op::Tick,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.overlong = true; }); }, 1000, false,
-     [](DeviceFaults&, const Outcome& o) {
-         // The first 63 characters hold the numbers; the rest is the next read's, inside this tick.
-         ASSERT_TRUE(o.tick.positionsReplied);
-         for (int a = 0; a < AXIS_COUNT; ++a) EXPECT_FLOAT_EQ(o.tick.sample.position[a], POSITION[a]) << a;
+     [](DeviceFaults& t, const Outcome& o) {
+         // The first 63 characters hold the numbers; the rest of each line is dropped before the next
+         // query, so it is no query's reply.
+         t.expectLiveValues(o.tick, "overlong replies");
      }},
     {"ReplyWithoutCr", Op::Tick, [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
-     5 * (WAIT_MS + serial::SerialPort::LINE_STALL_MS) * 10, false,
-     [](DeviceFaults& t, const Outcome& o) {
-         t.expectLiveValues(o.tick, "each line ended by the stall bound");
-     }},
+     5 * (WAIT_MS + LINE_BOUND_MS) * 10, false,
+     [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "each line ended by the line bound"); }},
     {"NulAndFfBytes", Op::Tick,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); }, 1000, false,
      [](DeviceFaults& t, const Outcome& o) {
@@ -341,24 +344,22 @@ const std::vector<FaultCase> CASES = {
 
     // ---- the settings read
     {"SilentDeviceDuringARead", Op::Read,
-     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 11 * WAIT_MS * 10, false,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); },
+     3 * (FALLING_SILENT_MS + 10 * WAIT_MS), false,
      [](DeviceFaults& t, const Outcome& o) {
          t.expectSettings(t.held);
          EXPECT_FALSE(o.read.versionReplied || o.read.encTypeReplied || o.read.resolutionReplied ||
                       o.read.encNumberReplied);
      }},
-    {"LateRepliesDuringARead",
-     Op::Read,
+    {"LateRepliesDuringARead", Op::Read,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); },
-     11 * WAIT_MS * 10,
-     false,
-     {}},
+     11 * 2 * WAIT_MS * 10, false, [](DeviceFaults& t, const Outcome&) { t.expectSettings(t.onDevice); }},
     {"RepliesSplitDuringARead", Op::Read,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.splitBytes = true; }); }, 5000, false,
      [](DeviceFaults& t, const Outcome&) { t.expectSettings(t.onDevice); }},
     {"RepliesWithoutCrDuringARead", Op::Read,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
-     11 * (WAIT_MS + serial::SerialPort::LINE_STALL_MS) * 10, false,
+     11 * (WAIT_MS + LINE_BOUND_MS) * 10, false,
      [](DeviceFaults& t, const Outcome&) { t.expectSettings(t.onDevice); }},
     {"NulAndFfBytesDuringARead", Op::Read,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); }, 2000, false,
@@ -401,8 +402,9 @@ const std::vector<FaultCase> CASES = {
     // A Send reads nothing, so it cannot see the line go; the next operation does (the window's read-back).
     {"HangUpDuringASend", Op::Send, [](DeviceFaults& t) { hangUpAfterReplyTo(t, SEND_FIFTH_COMMAND); }, 2000,
      false, [](DeviceFaults& t, const Outcome&) { t.expectSendEffects(); }},
+    // The save waits its whole bound for an acknowledgement that does not come, and no longer.
     {"SilentDeviceDuringASave", Op::Save,
-     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 10 * WAIT_MS, false,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 2 * SAVE_ACK_WAIT_MS, false,
      [](DeviceFaults& t, const Outcome& o) {
          EXPECT_FALSE(o.send.saveReplied);
          t.expectSendEffects();

@@ -42,7 +42,7 @@ void clearExclusiveFlag(const std::string& path) {
 }
 
 OpenError openInOtherProcess(const std::string& path, bool asNobody) {
-    faulttest::Process c({helper(), "open", path}, asNobody);
+    faulttest::Process c({helper(), "open", path, testsupport::useTestLockDirectory()}, asNobody);
     c.firstLine();
     return static_cast<OpenError>(c.wait());
 }
@@ -53,6 +53,7 @@ class ExclusiveAccess : public ::testing::TestWithParam<bool> {
         m_asNobody = GetParam();
         if (m_asNobody && !faulttest::canRunAsNobody())
             GTEST_SKIP() << "needs root and setpriv to run the other process as an unprivileged user";
+        testsupport::useTestLockDirectory();
         m_ports = std::make_unique<testsupport::PortsDir>();
         sim::Options options;
         options.portsDir = m_ports->path();
@@ -88,7 +89,8 @@ TEST_P(ExclusiveAccess, SecondProcessIsRefusedWhileThisOneHoldsThePort) {
 // The other process holds the port: this process cannot connect (the window shows "Connection error!"
 // for exactly this outcome of openWithRetries); after the holder is killed, it connects at once.
 TEST_P(ExclusiveAccess, HolderKilledWithSigkillFreesThePortAtOnce) {
-    faulttest::Process holder({helper(), "hold", m_sim->ttyPath()}, m_asNobody);
+    faulttest::Process holder({helper(), "hold", m_sim->ttyPath(), testsupport::useTestLockDirectory()},
+                              m_asNobody);
     ASSERT_EQ(holder.firstLine(), "held");
 
     serial::SerialPort port;

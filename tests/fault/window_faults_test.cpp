@@ -32,6 +32,11 @@ using faulttest::POSITION;
 
 constexpr int COM_NUMBER = 3;
 constexpr int WAIT_MS = serial::SerialPort::REPLY_WAIT_MS;
+constexpr int LINE_BOUND_MS = serial::SerialPort::LINE_BOUND_MS;
+// A device that falls silent costs its first unanswered query the extended wait, every later one the
+// plain reply wait.
+constexpr int FALLING_SILENT_MS = serial::ReplyTiming::REPLY_WAIT_MAX_MS;
+constexpr int SAVE_ACK_WAIT_MS = serial::ReplyTiming::SAVE_ACK_WAIT_MS;
 constexpr char CONNECTION_LOST[] = "Connection lost!";
 
 enum class Action { Tick, Connect, Send, Save };
@@ -54,6 +59,7 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
 class WindowFaults : public ::testing::TestWithParam<WindowCase> {
   public:
     void SetUp() override {
+        testsupport::useTestLockDirectory();
         m_ports = std::make_unique<testsupport::PortsDir>();
         ASSERT_NO_FATAL_FAILURE(startDevice());
         m_dialog = std::make_unique<ui::CPelimorvantConfigurationDlg>(m_link, state);
@@ -193,7 +199,8 @@ constexpr int SAVE_COMMAND = 2 * 12 + 2;
 
 const std::vector<WindowCase> CASES = {
     {"SilentDevice", Action::Tick,
-     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 5 * WAIT_MS * 10, false,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); },
+     3 * (FALLING_SILENT_MS + 4 * WAIT_MS), false,
      [](WindowFaults& t) {
          // Positions keep what they showed, lamps go off, a ticked amplitude shows 0 %, nothing else moves.
          t.expectPositions(t.before);
@@ -204,9 +211,14 @@ const std::vector<WindowCase> CASES = {
          EXPECT_EQ(t.text(id::STATE_TEXT), t.stateBefore);
          t.expectStillConnected();
      }},
+    // Each query waits on for its own late reply: every value right at once.
     {"RepliesAfterTheWait", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.latencyMs = 2 * WAIT_MS; }); },
-     5 * WAIT_MS * 10, false, [](WindowFaults& t) { t.expectStillConnected(); }},
+     5 * 2 * WAIT_MS * 10, false,
+     [](WindowFaults& t) {
+         t.expectLive();
+         t.expectStillConnected();
+     }},
     {"RepliesSplitByteByByte", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.splitBytes = true; }); }, 3000, false,
      [](WindowFaults& t) { t.expectLive(); }},
@@ -219,15 +231,13 @@ const std::vector<WindowCase> CASES = {
     {"LineSentUnaskedDuringTheTick", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.unasked = "5 5 5"; }); }, 1000, false,
      [](WindowFaults& t) { t.expectStillConnected(); }},
+    // The rest of each overlong line is dropped before the next query: no value is another's.
     {"ReplyOver63Characters", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.overlong = true; }); }, 1000, false,
-     [](WindowFaults& t) {
-         t.expectPositions(
-             {t.positionText(POSITION[0]), t.positionText(POSITION[1]), t.positionText(POSITION[2])});
-     }},
+     [](WindowFaults& t) { t.expectLive(); }},
     {"ReplyWithoutCr", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
-     5 * (WAIT_MS + serial::SerialPort::LINE_STALL_MS) * 10, false, [](WindowFaults& t) { t.expectLive(); }},
+     5 * (WAIT_MS + LINE_BOUND_MS) * 10, false, [](WindowFaults& t) { t.expectLive(); }},
     {"NulAndFfBytes", Action::Tick,
      [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); }, 1000, false,
      [](WindowFaults& t) {
@@ -276,7 +286,8 @@ const std::vector<WindowCase> CASES = {
      true,
      {}},
     {"SilentDeviceDuringASave", Action::Save,
-     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 13 * WAIT_MS * 10, false,
+     [](WindowFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); },
+     2 * (SAVE_ACK_WAIT_MS + 13 * WAIT_MS), false,
      [](WindowFaults& t) {
          t.expectStillConnected();
          // Both buttons stay disabled until the pause after sending has run out.
@@ -345,7 +356,8 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
 TEST_F(WindowFaults, PortHeldByAnotherProcessGivesConnectionErrorUntilTheHolderIsKilled) {
     click(id::DISCONNECT);
     ASSERT_FALSE(m_link.isOpen());
-    faulttest::Process holder({PELI_PORT_HOLDER, "hold", device().ttyPath()}, false);
+    faulttest::Process holder({PELI_PORT_HOLDER, "hold", device().ttyPath(), testsupport::useTestLockDirectory()},
+                              false);
     ASSERT_EQ(holder.firstLine(), "held");
 
     connect();
