@@ -70,7 +70,8 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     for (int axis = 0; axis < AXIS_COUNT; ++axis) {
         if (settings.encType[axis] == settings.deviceEncType[axis])
             continue;
-        if (sendFormatted(port, out, serial::cmd::ENC_TYPE, AXIS_LETTER[axis], settings.encType[axis]) == Sent::Yes)
+        if (sendFormatted(port, out, serial::cmd::ENC_TYPE, AXIS_LETTER[axis], settings.encType[axis]) ==
+            Sent::Yes)
             settings.deviceEncType[axis] = settings.encType[axis];
     }
 
@@ -87,8 +88,9 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     for (int axis = 0; axis < AXIS_COUNT; ++axis)
         takeField(input.offsetText[axis], settings.originOffset[axis], ORIGIN_OFFSET_MIN_MM,
                   ORIGIN_OFFSET_MAX_MM, out.offsetRewritten[axis]);
-    out.offsetCommandSkipped = sendFormatted(port, out, serial::cmd::ORIGIN_OFFSET, settings.originOffset[0],
-                                             settings.originOffset[1], settings.originOffset[2]) == Sent::TooLong;
+    out.offsetCommandSkipped =
+        sendFormatted(port, out, serial::cmd::ORIGIN_OFFSET, settings.originOffset[0],
+                      settings.originOffset[1], settings.originOffset[2]) == Sent::TooLong;
 
     for (int axis = 0; axis < AXIS_COUNT; ++axis) {
         OriginCommand pair[2];

@@ -162,8 +162,8 @@ LockOutcome takeLock(const char* devicePath, HeldLock& lock, int& ownerPid) {
         return LockOutcome::WentWithout;
     const int self = static_cast<int>(::getpid());
     static std::atomic<unsigned> sequence{0};
-    const std::string temporary = lockDirectory() + "/.LTMP.pelimorvant." + std::to_string(self) + "." +
-                                  std::to_string(sequence++);
+    const std::string temporary =
+        lockDirectory() + "/.LTMP.pelimorvant." + std::to_string(self) + "." + std::to_string(sequence++);
     ::unlink(temporary.c_str());  // left by a process of ours that had this id and was killed
     if (!writeTemporary(temporary))
         return LockOutcome::WentWithout;

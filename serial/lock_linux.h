@@ -25,9 +25,9 @@ struct HeldLock {
 };
 
 enum class LockOutcome {
-    Taken,         // our lock is in place
-    WentWithout,   // the folder cannot be written (or the device not resolved): no lock, go on
-    HeldByOther,   // another live process holds a lock on the device
+    Taken,        // our lock is in place
+    WentWithout,  // the folder cannot be written (or the device not resolved): no lock, go on
+    HeldByOther,  // another live process holds a lock on the device
 };
 
 // Takes the lock for the device. A lock of a process that no longer runs, or one whose text holds no

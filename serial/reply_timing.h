@@ -14,7 +14,7 @@
 namespace serial {
 
 class ReplyTiming {
-public:
+  public:
     using Micros = std::chrono::microseconds;
 
     // The first query of a connection waits this long for its reply. Nothing is known about the link
@@ -97,7 +97,7 @@ public:
     // The floor of the reply wait (REPLY_WAIT_MIN_MS unless a test sets another).
     void setReplyWaitFloorMs(int floorMs) { m_floorMs = floorMs; }
 
-private:
+  private:
     static double follow(double estimate, double sample);
 
     bool m_firstQuery = true;

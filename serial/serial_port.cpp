@@ -113,7 +113,8 @@ bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         ++m_stats.pollCalls;
-        const short ev = tty::waitFor(m_fd, POLLOUT, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
+        const short ev =
+            tty::waitFor(m_fd, POLLOUT, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
         if ((ev & POLLOUT) != 0) {
             m_writeCredit = WRITE_CREDIT_BYTES;
             return true;
@@ -131,9 +132,11 @@ bool SerialPort::writeWhole(const char* data, std::size_t total) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(WRITE_WAIT_MS);
     if (m_writeCredit < total && !waitForRoom(deadline)) {
-        // Nothing of it was written: the commands before it stay whole in the queue.
+        // Nothing of it was written: the commands before it stay whole in the queue. Whatever credit is
+        // left must not let a shorter command after it slip through before the line takes output again.
         m_writeSkipped = !m_hungUp;
         m_outputStalled = m_writeSkipped;
+        m_writeCredit = 0;
         return false;
     }
     std::size_t done = 0;

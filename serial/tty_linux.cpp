@@ -119,8 +119,8 @@ OpenResult openRaw(const char* path, Claim& claim) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
         const int err = errno;
-        return fail(fd, false, claim, err == ENOTTY || err == EINVAL ? OpenError::NotSerial : OpenError::System,
-                    err);
+        return fail(fd, false, claim,
+                    err == ENOTTY || err == EINVAL ? OpenError::NotSerial : OpenError::System, err);
     }
 
     // TIOCEXCL alone does not stop root; the flock does (also a second open in this same process, since

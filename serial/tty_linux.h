@@ -24,7 +24,7 @@ struct Claim {
 struct OpenResult {
     int fd = -1;  // >= 0 on success
     OpenError error = OpenError::None;
-    int err = 0;       // errno of the call that failed
+    int err = 0;        // errno of the call that failed
     int lockOwner = 0;  // for Busy through another program's lock file: its process id
 };
 

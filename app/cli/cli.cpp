@@ -111,8 +111,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         if (*doctor)
             return toInt(runDoctor(&port, out, err));
         if (*identify)
-            return toInt(runIdentify(port, args.format == "json" ? IdentifyFormat::Json : IdentifyFormat::Text,
-                                     out, err));
+            return toInt(runIdentify(
+                port, args.format == "json" ? IdentifyFormat::Json : IdentifyFormat::Text, out, err));
         if (*read)
             return toInt(runRead(port, args.output, out, err));
         if (*write)

@@ -274,7 +274,8 @@ void Checks::lockFile(const std::function<void(int, const std::string&)>& held) 
     add(Severity::Info, Cause::StaleLockFile,
         "the lock file " + path + " names " +
             (pid > 0 ? "process " + std::to_string(pid) + ", which no longer runs" : "no process") +
-            ": a leftover; this tool replaces it, some terminal programs refuse " + m_facts.label + " while it lies there",
+            ": a leftover; this tool replaces it, some terminal programs refuse " + m_facts.label +
+            " while it lies there",
         "sudo rm " + path);
 }
 

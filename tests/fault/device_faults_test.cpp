@@ -303,7 +303,9 @@ const std::vector<FaultCase> CASES = {
      }},
     {"ReplyWithoutCr", Op::Tick, [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.noCr = true; }); },
      5 * (WAIT_MS + LINE_BOUND_MS) * 10, false,
-     [](DeviceFaults& t, const Outcome& o) { t.expectLiveValues(o.tick, "each line ended by the line bound"); }},
+     [](DeviceFaults& t, const Outcome& o) {
+         t.expectLiveValues(o.tick, "each line ended by the line bound");
+     }},
     {"NulAndFfBytes", Op::Tick,
      [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.garbage = true; }); }, 1000, false,
      [](DeviceFaults& t, const Outcome& o) {
@@ -404,7 +406,8 @@ const std::vector<FaultCase> CASES = {
      false, [](DeviceFaults& t, const Outcome&) { t.expectSendEffects(); }},
     // The save waits its whole bound for an acknowledgement that does not come, and no longer.
     {"SilentDeviceDuringASave", Op::Save,
-     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 2 * SAVE_ACK_WAIT_MS, false,
+     [](DeviceFaults& t) { t.setFaults([](sim::Faults& f) { f.silent = true; }); }, 2 * SAVE_ACK_WAIT_MS,
+     false,
      [](DeviceFaults& t, const Outcome& o) {
          EXPECT_FALSE(o.send.saveReplied);
          t.expectSendEffects();

@@ -356,8 +356,8 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
 TEST_F(WindowFaults, PortHeldByAnotherProcessGivesConnectionErrorUntilTheHolderIsKilled) {
     click(id::DISCONNECT);
     ASSERT_FALSE(m_link.isOpen());
-    faulttest::Process holder({PELI_PORT_HOLDER, "hold", device().ttyPath(), testsupport::useTestLockDirectory()},
-                              false);
+    faulttest::Process holder(
+        {PELI_PORT_HOLDER, "hold", device().ttyPath(), testsupport::useTestLockDirectory()}, false);
     ASSERT_EQ(holder.firstLine(), "held");
 
     connect();

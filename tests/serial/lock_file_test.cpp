@@ -29,7 +29,7 @@ TEST(LockFile, OwnerReadFromTheText) {
         {"abc\n", 0},
         {"12ab\n", 0},
         {"-5\n", 0},
-        {"99999999999\n", 0},  // beyond any process id
+        {"99999999999\n", 0},                          // beyond any process id
         {std::string_view("\x39\x30\x00\x00", 4), 0},  // a binary-format lock
     };
     for (const auto& c : cases) EXPECT_EQ(lockfile::ownerOf(c.text), c.owner) << "\"" << c.text << "\"";

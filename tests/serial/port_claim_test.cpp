@@ -60,7 +60,8 @@ class PortClaim : public ::testing::Test {
     void SetUp() override {
         lockPath = serial::tty::lockPathFor(peer.path().c_str());
         ASSERT_FALSE(lockPath.empty());
-        ASSERT_EQ(lockPath, testsupport::useTestLockDirectory() + "/LCK.." + peer.path().substr(9));  // "/dev/pts/"
+        ASSERT_EQ(lockPath,
+                  testsupport::useTestLockDirectory() + "/LCK.." + peer.path().substr(9));  // "/dev/pts/"
     }
     void TearDown() override { std::filesystem::remove(lockPath); }
 
@@ -183,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, PortClaimEnds,
                          ::testing::Values(EndCase{"Exit", [] { std::exit(0); }, 0},
                                            EndCase{"Sigterm", [] { raise(SIGTERM); }, SIGTERM},
                                            EndCase{"Sigint", [] { raise(SIGINT); }, SIGINT}),
-                         [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<EndCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // The port's own settings (a terminal program's, cooked at 9600) are back after the close.
 TEST_F(PortClaim, LineSettingsRestoredOnClose) {
