@@ -4,8 +4,12 @@
 //     IMPL  tool (the real link and device operations) or literal (the original design, reference/)
 //     OP    tick | read | send | save   COUNT operations back to back, each timed
 //           poll                        COUNT ticks on a 100 ms schedule (10 Hz), CPU time measured
+//           tickhold | readhold         COUNT ticks or reads on a link just opened, without warming up
+//                                       or reading the settings first: what a device that went quiet
+//                                       or strange costs from its first exchange on
 //     TTY   the simulator's line
 //
+// Ticks also count how many delivered every value as the benchmark's device holds it ("right").
 // Prints one "key value..." line per figure; bench_run reads them. Every operator new of the process
 // is counted, so that "no allocation in a tick" is measured, not assumed.
 #include <sys/resource.h>
@@ -64,6 +68,9 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned AMPLITUDES_ALL = 0x7;  // every amplitude box ticked: the longest tick
 constexpr int WARM_UP = 3;
 constexpr auto SEND_SPACING = std::chrono::milliseconds(60);  // 3 x the wire time of a Send
+// The live values bench_run gives the device: positions, statuses 0, amplitudes 60, error code 0.
+constexpr float POSITION[3] = {-123.4567f, 45.25f, 1000.0f};
+constexpr int AMPLITUDE = 60;
 
 long cpuMicros() {
     rusage ru{};
@@ -79,8 +86,10 @@ struct Calls {
 class Subject {
   public:
     virtual ~Subject() = default;
-    virtual bool open(const char* path) = 0;
-    virtual void tick() = 0;
+    // With readSettings, the settings are read once before anything is measured.
+    virtual bool open(const char* path, bool readSettings) = 0;
+    // True when the tick delivered every value right.
+    virtual bool tick() = 0;
     virtual void read() = 0;
     virtual void send(bool save) = 0;
     // System calls made by the link so far: read, write, poll, and the original design's queue checks.
@@ -89,9 +98,11 @@ class Subject {
 
 class Tool : public Subject {
   public:
-    bool open(const char* path) override {
+    bool open(const char* path, bool readSettings) override {
         if (!m_port.OpenDevice(path))
             return false;
+        if (!readSettings)
+            return true;
         // The device's settings as a first read would have left them, so that a Send changes no type.
         device::ReadResult r;
         device::ReadSettingsFromDevice(m_port, m_state, true, r);
@@ -101,9 +112,15 @@ class Tool : public Subject {
         }
         return true;
     }
-    void tick() override {
+    bool tick() override {
         m_state.pollPauseTicks = 0;
+        m_state.deviceErrorCode = -1;
         device::pollTick(m_port, m_state, AMPLITUDES_ALL, m_tick);
+        bool right = m_tick.positionsReplied && m_tick.errorReplied && m_state.deviceErrorCode == 0;
+        for (int a = 0; a < 3; ++a)
+            right = right && m_tick.sample.position[a] == POSITION[a] && m_tick.sample.amplitude[a] == AMPLITUDE &&
+                    !m_tick.lampOn[a];
+        return right;
     }
     void read() override {
         device::ReadResult r;
@@ -127,13 +144,21 @@ class Tool : public Subject {
 
 class Literal : public Subject {
   public:
-    bool open(const char* path) override {
+    bool open(const char* path, bool readSettings) override {
         if (!m_link.Open(path))
             return false;
-        bench::literalReadSettings(m_link, m_settings);
+        if (readSettings)
+            bench::literalReadSettings(m_link, m_settings);
         return true;
     }
-    void tick() override { bench::literalTick(m_link, true, m_sample); }
+    bool tick() override {
+        bench::literalTick(m_link, true, m_sample);
+        bool right = m_sample.replies == 5 && m_sample.errorCode == 0;
+        for (int a = 0; a < 3; ++a)
+            right = right && m_sample.position[a] == POSITION[a] && m_sample.amplitude[a] == AMPLITUDE &&
+                    m_sample.encRefStatus[a] == 0 && m_sample.swRefStatus[a] == 0;
+        return right;
+    }
     void read() override { bench::literalReadSettings(m_link, m_settings); }
     void send(bool save) override { bench::literalSend(m_link, m_settings, save); }
     Calls calls() const override {
@@ -158,7 +183,7 @@ void sleepUntil(Clock::time_point t) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_client tool|literal tick|read|send|save|poll TTY COUNT\n");
+        std::fprintf(stderr, "usage: bench_client tool|literal tick|read|send|save|poll|tickhold|readhold TTY COUNT\n");
         return 2;
     }
     const std::string impl = argv[1], op = argv[2];
@@ -166,19 +191,24 @@ int main(int argc, char** argv) {
     Tool tool;
     Literal literal;
     Subject* s = impl == "literal" ? static_cast<Subject*>(&literal) : &tool;
-    if (!s->open(argv[3])) {
+    const bool hold = op == "tickhold" || op == "readhold";
+    if (!s->open(argv[3], !hold)) {
         std::fprintf(stderr, "bench_client: cannot open %s\n", argv[3]);
         return 1;
     }
+    long right = 0;
     auto run = [&] {
-        if (op == "tick" || op == "poll")
-            s->tick();
-        else if (op == "read")
+        if (op == "tick" || op == "poll" || op == "tickhold")
+            right += s->tick() ? 1 : 0;
+        else if (op == "read" || op == "readhold")
             s->read();
         else
             s->send(op == "save");
     };
-    for (int i = 0; i < WARM_UP; ++i) run();  // also with COUNT 0: the baseline of a strace run
+    if (!hold) {
+        for (int i = 0; i < WARM_UP; ++i) run();  // also with COUNT 0: the baseline of a strace run
+    }
+    right = 0;
 
     std::vector<long> durations;
     durations.reserve(static_cast<std::size_t>(count) + 1);
@@ -208,7 +238,7 @@ int main(int argc, char** argv) {
     const long cpu = cpuMicros() - cpuBefore;
     const unsigned long allocs = g_allocations.load() - allocBefore;
 
-    std::printf("ops %d\nwall_us %ld\ncpu_us %ld\nallocs %lu\n", count, wall, cpu, allocs);
+    std::printf("ops %d\nwall_us %ld\ncpu_us %ld\nallocs %lu\nright %ld\n", count, wall, cpu, allocs, right);
     std::printf("durations_us");
     for (long d : durations) std::printf(" %ld", d);
     std::printf("\n");

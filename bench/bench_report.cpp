@@ -18,16 +18,6 @@ constexpr double CALLS_PER_TICK_TARGET = 20;
 constexpr double CPU_RESPONSIVE_TARGET_PERCENT = 1.0;
 constexpr double CPU_SILENT_TARGET_PERCENT = 0.5;
 
-std::string fmt(const char* f, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, f, v);
-    return buf;
-}
-
-std::string ms(double us) {
-    return fmt(us >= 100000 ? "%.0f ms" : us >= 10000 ? "%.1f ms" : "%.2f ms", us / 1000.0);
-}
-
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one;
@@ -59,6 +49,16 @@ const char* yes(bool b) {
 }
 
 }  // namespace
+
+std::string fmt(const char* f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+std::string ms(double us) {
+    return fmt(us >= 100000 ? "%.0f ms" : us >= 10000 ? "%.1f ms" : "%.2f ms", us / 1000.0);
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
@@ -212,6 +212,7 @@ std::string Report::markdown() const {
           << "| CPU time of the window process while polling (paced device) | "
           << fmt("%.2f %%", window.pollCpuPercent) << " |\n";
     }
+    o << slowDeviceMarkdown();
     o << "\nTargets " << (targetsMet() ? "met." : "**not all met**.") << "\n";
     o << "\n## Reading the figures\n\n"
       << "- A tick writes six commands and waits for five replies, so six writes, five waits and six reads "

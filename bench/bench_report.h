@@ -12,6 +12,7 @@ struct Config {
     int pollSeconds = 10;
     int thinkMs = 1;
     int windowRuns = 5;
+    int latencyTicks = 30;  // ticks at 10 Hz per latency of the slow-link table
 };
 
 // One operation run COUNT times by one implementation.
@@ -26,6 +27,8 @@ struct OpFigures {
     double callsPerOp = 0;
     double allocsPerOp = 0;
     double cpuPercent = 0;  // CPU time over wall time, in percent of one core
+    double wallUs = 0;      // of all COUNT operations, with the pauses between polled ticks
+    long right = -1;        // ticks that delivered every value right; -1 for other operations
 };
 
 struct StraceFigures {
@@ -46,6 +49,8 @@ struct WindowFigures {
 };
 
 double percentile(std::vector<double> v, double p);  // nearest rank; p in 0..1
+std::string fmt(const char* format, double value);   // one number, printf-style
+std::string ms(double us);                           // a duration in ms, with 0 to 2 decimals
 
 class Report {
   public:
@@ -54,8 +59,14 @@ class Report {
     std::vector<OpFigures> polls;
     std::vector<StraceFigures> straces;
     WindowFigures window;
+    // Slow and strange devices (bench_report_slow.cpp): ticks and reads on a link just opened to a
+    // silent or a trickling device ("tick silent", "read trickle", ...), and polling at 10 Hz against
+    // the link's latency ("poll <label>", in the order measured).
+    std::vector<OpFigures> holds;
+    std::vector<OpFigures> latencies;
 
     std::string markdown() const;
+    std::string slowDeviceMarkdown() const;
     bool targetsMet() const;
 
   private:

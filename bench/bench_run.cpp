@@ -5,6 +5,7 @@
 //
 //   bench_run [--markdown FILE] [--window PROGRAM]
 //   BENCH_TICKS (200) BENCH_OPS (30) BENCH_POLL_SECONDS (10) BENCH_THINK_MS (1) BENCH_WINDOW_RUNS (5)
+//   BENCH_LATENCY_TICKS (30)
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,6 +122,9 @@ class Runner {
             r.wireUs = (r.hostBytes + r.deviceBytes) * BYTE_US + r.replies * m_thinkMs * 1000.0;
         }
         r.callsPerOp = static_cast<double>(sumCalls(f.at("calls"))) / count;
+        r.wallUs = std::stod(f.at("wall_us")[0]);
+        if (op == "tick" || op == "poll" || op == "tickhold")
+            r.right = std::stol(f.at("right")[0]);
         r.allocsPerOp = std::stod(f.at("allocs")[0]) / count;
         r.cpuPercent = 100.0 * std::stod(f.at("cpu_us")[0]) / std::stod(f.at("wall_us")[0]);
         return r;
@@ -179,6 +183,58 @@ void setSilent(sim::Simulator& device, bool silent, int thinkMs) {
     device.setFaults(f);
 }
 
+// A tick and a settings read on a link just opened to a device that is silent, or that sends a byte
+// every 40 ms and never a CR: how long each holds the window, from the first on.
+void measureHolds(Runner& run, sim::Simulator& device, Report& report) {
+    struct Case {
+        const char* name;
+        sim::Faults faults;
+        int toolTicks, toolReads, referenceTicks, referenceReads;
+    };
+    sim::Faults silent;
+    silent.silent = true;
+    sim::Faults trickle;
+    trickle.trickleMs = 40;
+    // The reference reads a trickling line byte by byte up to 63 characters: 2.5 s a query.
+    const Case cases[] = {{"silent", silent, 5, 3, 5, 3}, {"trickle", trickle, 5, 3, 2, 1}};
+    for (const Case& c : cases) {
+        device.setFaults(c.faults);
+        for (const char* impl : {"tool", "literal"}) {
+            std::fprintf(stderr, "bench: %s, %s device, from the first exchange ...\n", impl, c.name);
+            const bool tool = std::string(impl) == "tool";
+            report.holds.push_back(run.op(device, impl, "tickhold", tool ? c.toolTicks : c.referenceTicks, false));
+            report.holds.back().op = std::string("tick ") + c.name;
+            report.holds.push_back(run.op(device, impl, "readhold", tool ? c.toolReads : c.referenceReads, false));
+            report.holds.back().op = std::string("read ") + c.name;
+        }
+    }
+    device.setFaults(sim::Faults{});
+}
+
+// Polling at 10 Hz behind the latency of a USB adapter (16 ms), a Bluetooth module or a network serial
+// server (60, 150 ms, and 30 to 120 ms jittering).
+void measureLatencies(Runner& run, sim::Simulator& device, int ticks, Report& report) {
+    struct Case {
+        const char* label;
+        int latencyMs, jitterMinMs, jitterMaxMs;
+    };
+    const Case cases[] = {{"0 ms", 0, 0, 0},     {"16 ms", 16, 0, 0},  {"60 ms", 60, 0, 0},
+                          {"150 ms", 150, 0, 0}, {"30 to 120 ms", 0, 30, 120}};
+    for (const Case& c : cases) {
+        sim::Faults f;
+        f.latencyMs = c.latencyMs;
+        f.jitterMinMs = c.jitterMinMs;
+        f.jitterMaxMs = c.jitterMaxMs;
+        for (const char* impl : {"tool", "literal"}) {
+            std::fprintf(stderr, "bench: %s, latency %s ...\n", impl, c.label);
+            device.setFaults(f);  // again for each: the same jitter draws
+            report.latencies.push_back(run.op(device, impl, "poll", ticks, false));
+            report.latencies.back().op = std::string("poll ") + c.label;
+        }
+    }
+    device.setFaults(sim::Faults{});
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -199,6 +255,7 @@ int main(int argc, char** argv) {
     cfg.pollSeconds = envInt("BENCH_POLL_SECONDS", 10);
     cfg.thinkMs = envInt("BENCH_THINK_MS", 1);
     cfg.windowRuns = envInt("BENCH_WINDOW_RUNS", 5);
+    cfg.latencyTicks = envInt("BENCH_LATENCY_TICKS", 30);
 
     const auto portsDir = std::filesystem::temp_directory_path() / ("peli-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(portsDir);
@@ -255,6 +312,8 @@ int main(int argc, char** argv) {
         report.polls.push_back(run.op(device, impl, "poll", cfg.pollSeconds * 10 / 2, false));
         report.polls.back().op = "poll silent";
     }
+    measureHolds(run, device, report);
+    measureLatencies(run, device, cfg.latencyTicks, report);
     setSilent(device, false, cfg.thinkMs);
     if (!windowProgram.empty()) {
         std::fprintf(stderr, "bench: window ...\n");

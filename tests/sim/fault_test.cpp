@@ -91,9 +91,9 @@ TEST_F(SimFault, RepliesBeginLateAndArriveByteByByte) {
     EXPECT_EQ(m_tty->ask("\r?encdir\r"), "0 0 0\r");
     const std::vector<sim::WireEvent> bytes = repliesOf(*m_sim);
     ASSERT_EQ(bytes.size(), 6u);
-    EXPECT_GE(bytes.front().time - asked, std::chrono::milliseconds(60 + 10));
-    for (std::size_t i = 1; i < bytes.size(); ++i)
-        EXPECT_GE(bytes[i].time - bytes[i - 1].time, std::chrono::microseconds(9500)) << i;
+    // Byte k leaves at its own deadline, the think time and k + 1 gaps after the command came.
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        EXPECT_GE(bytes[k].time - asked, std::chrono::milliseconds(60 + 10 * static_cast<long>(k + 1))) << k;
 }
 
 TEST_F(SimFault, JitteredLatencyStaysInItsRangeAndVaries) {
