@@ -102,6 +102,48 @@ TEST_F(HealthyFtdi, ThisProgramIsNamedAsSuch) {
     EXPECT_EQ(findings[0].fix, "disconnect in this program first");
 }
 
+// Terminal programs mark a port as taken with a lock file; its owner is named, whether or not it has
+// the port open too, and a lock whose owner is gone is reported as the leftover it is.
+TEST_F(HealthyFtdi, LockFileOfAnotherProgram) {
+    opt.lockDir = "/run/lock";
+    sys.process(1234, "minicom");
+    sys.file("/run/lock/LCK..ttyUSB0", "      1234\n");
+    auto findings = serial::doctor::examinePort(1, opt);
+    ASSERT_EQ(findings.size(), 1u) << report(findings);
+    EXPECT_EQ(findings[0].cause, Cause::HeldByProcess);
+    EXPECT_NE(findings[0].explanation.find(
+                  "held by minicom (pid 1234), which marks it as taken with the lock file /run/lock/LCK..ttyUSB0"),
+              std::string::npos)
+        << report(findings);
+    EXPECT_EQ(findings[0].fix, "quit minicom, or end it with: kill 1234");
+
+    sys.openFile(1234, 3, "/dev/ttyUSB0");
+    findings = serial::doctor::examinePort(1, opt);
+    ASSERT_EQ(findings.size(), 1u) << report(findings);
+    EXPECT_NE(findings[0].explanation.find("which has it open (lock file /run/lock/LCK..ttyUSB0)"),
+              std::string::npos)
+        << report(findings);
+}
+
+TEST_F(HealthyFtdi, StaleLockFile) {
+    opt.lockDir = "/run/lock";
+    const struct {
+        const char* text;
+        const char* named;
+    } cases[] = {{"      4242\n", "names process 4242, which no longer runs"}, {"garbage\n", "names no process"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        sys.file("/run/lock/LCK..ttyUSB0", c.text);
+        const auto findings = serial::doctor::examinePort(1, opt);
+        const Finding* f = findCause(findings, Cause::StaleLockFile);
+        ASSERT_NE(f, nullptr) << report(findings);
+        EXPECT_EQ(f->severity, Severity::Info);
+        EXPECT_NE(f->explanation.find(c.named), std::string::npos) << f->explanation;
+        EXPECT_EQ(f->fix, "sudo rm /run/lock/LCK..ttyUSB0");
+        EXPECT_EQ(findCause(findings, Cause::HeldByProcess), nullptr) << report(findings);
+    }
+}
+
 TEST_F(HealthyFtdi, ModemManagerWithoutIgnoreRule) {
     sys.process(812, "ModemManager");
     const auto findings = serial::doctor::examinePort(1, opt);
