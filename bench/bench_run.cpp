@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,9 +184,28 @@ void setSilent(sim::Simulator& device, bool silent, int thinkMs) {
     device.setFaults(f);
 }
 
+// Positions of typical length, so that the replies are as long as in use; the rest as the simulator
+// starts (statuses 0, amplitudes 60, error code 0): what bench_client checks a tick against.
+void benchModel(sim::DeviceModel& m) {
+    m.axis[0].position = -123.4567;
+    m.axis[1].position = 45.25;
+    m.axis[2].position = 1000.0;
+}
+
+// A device of its own for one run: a device that answers late keeps answering the commands of the run
+// before long after that run has ended, and those replies would land in the next run's ticks.
+std::unique_ptr<sim::Simulator> freshDevice(const sim::Options& options, const sim::Faults& faults) {
+    auto device = std::make_unique<sim::Simulator>(options);
+    if (!device->start())
+        return nullptr;
+    device->update(benchModel);
+    device->setFaults(faults);
+    return device;
+}
+
 // A tick and a settings read on a link just opened to a device that is silent, or that sends a byte
 // every 40 ms and never a CR: how long each holds the window, from the first on.
-void measureHolds(Runner& run, sim::Simulator& device, Report& report) {
+void measureHolds(Runner& run, const sim::Options& options, Report& report) {
     struct Case {
         const char* name;
         sim::Faults faults;
@@ -198,22 +218,25 @@ void measureHolds(Runner& run, sim::Simulator& device, Report& report) {
     // The reference reads a trickling line byte by byte up to 63 characters: 2.5 s a query.
     const Case cases[] = {{"silent", silent, 5, 3, 5, 3}, {"trickle", trickle, 5, 3, 2, 1}};
     for (const Case& c : cases) {
-        device.setFaults(c.faults);
         for (const char* impl : {"tool", "literal"}) {
             std::fprintf(stderr, "bench: %s, %s device, from the first exchange ...\n", impl, c.name);
             const bool tool = std::string(impl) == "tool";
-            report.holds.push_back(run.op(device, impl, "tickhold", tool ? c.toolTicks : c.referenceTicks, false));
-            report.holds.back().op = std::string("tick ") + c.name;
-            report.holds.push_back(run.op(device, impl, "readhold", tool ? c.toolReads : c.referenceReads, false));
-            report.holds.back().op = std::string("read ") + c.name;
+            for (const char* op : {"tickhold", "readhold"}) {
+                const auto device = freshDevice(options, c.faults);
+                if (!device)
+                    continue;
+                const bool tick = std::string(op) == "tickhold";
+                const int count = tick ? (tool ? c.toolTicks : c.referenceTicks) : (tool ? c.toolReads : c.referenceReads);
+                report.holds.push_back(run.op(*device, impl, op, count, false));
+                report.holds.back().op = std::string(tick ? "tick " : "read ") + c.name;
+            }
         }
     }
-    device.setFaults(sim::Faults{});
 }
 
 // Polling at 10 Hz behind the latency of a USB adapter (16 ms), a Bluetooth module or a network serial
 // server (60, 150 ms, and 30 to 120 ms jittering).
-void measureLatencies(Runner& run, sim::Simulator& device, int ticks, Report& report) {
+void measureLatencies(Runner& run, const sim::Options& options, int ticks, Report& report) {
     struct Case {
         const char* label;
         int latencyMs, jitterMinMs, jitterMaxMs;
@@ -227,12 +250,13 @@ void measureLatencies(Runner& run, sim::Simulator& device, int ticks, Report& re
         f.jitterMaxMs = c.jitterMaxMs;
         for (const char* impl : {"tool", "literal"}) {
             std::fprintf(stderr, "bench: %s, latency %s ...\n", impl, c.label);
-            device.setFaults(f);  // again for each: the same jitter draws
-            report.latencies.push_back(run.op(device, impl, "poll", ticks, false));
+            const auto device = freshDevice(options, f);  // the same jitter draws for both
+            if (!device)
+                continue;
+            report.latencies.push_back(run.op(*device, impl, "poll", ticks, false));
             report.latencies.back().op = std::string("poll ") + c.label;
         }
     }
-    device.setFaults(sim::Faults{});
 }
 
 }  // namespace
@@ -277,12 +301,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (sim::Simulator* d : {&device, &whole}) {
-        d->update([](sim::DeviceModel& m) {
-            // Positions of typical length, so that the replies are as long as in use.
-            m.axis[0].position = -123.4567;
-            m.axis[1].position = 45.25;
-            m.axis[2].position = 1000.0;
-        });
+        d->update(benchModel);
         setSilent(*d, false, cfg.thinkMs);
     }
     Runner run((here / "bench_client").string(), cfg.thinkMs);
@@ -312,8 +331,11 @@ int main(int argc, char** argv) {
         report.polls.push_back(run.op(device, impl, "poll", cfg.pollSeconds * 10 / 2, false));
         report.polls.back().op = "poll silent";
     }
-    measureHolds(run, device, report);
-    measureLatencies(run, device, cfg.latencyTicks, report);
+    sim::Options paced = options;  // without the COM3 link, which the window's run needs
+    paced.portsDir.clear();
+    paced.comNumber = 0;
+    measureHolds(run, paced, report);
+    measureLatencies(run, paced, cfg.latencyTicks, report);
     setSilent(device, false, cfg.thinkMs);
     if (!windowProgram.empty()) {
         std::fprintf(stderr, "bench: window ...\n");

@@ -110,22 +110,17 @@ int SerialPort::SendData(const char* data, int length) {
 // that a stalled line costs the wait once and not once per command.
 bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        ++m_stats.pollCalls;
-        const short ev =
-            tty::waitFor(m_fd, POLLOUT, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
-        if ((ev & POLLOUT) != 0) {
-            m_writeCredit = WRITE_CREDIT_BYTES;
-            return true;
-        }
-        if (ev != 0 && tty::isHangUpEvent(ev)) {
-            markHungUp();
-            return false;
-        }
-        if (ev == 0)
-            return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    ++m_stats.pollCalls;
+    // poll() reports only POLLOUT or the end of the line here: nothing else was asked for.
+    const short ev = tty::waitFor(m_fd, POLLOUT, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
+    if ((ev & POLLOUT) != 0) {
+        m_writeCredit = WRITE_CREDIT_BYTES;
+        return true;
     }
+    if (tty::isHangUpEvent(ev))
+        markHungUp();
+    return false;
 }
 
 bool SerialPort::writeWhole(const char* data, std::size_t total) {
