@@ -75,6 +75,23 @@ std::string Report::slowDeviceMarkdown() const {
               << " |\n";
         }
     }
+    if (!holds.empty() || !latencies.empty()) {
+        o << "\nOn these tables:\n\n"
+          << "- A device that falls silent costs the tool one query the extended second (on a new link, the "
+             "identification's first wait) and every later query the 50 ms a prompt device always had; so "
+             "the first tick takes 1.2 s and the later ones 250 ms. The reference looks quicker only because "
+             "its wait is too short: behind a slow link it takes replies for the wrong queries (its *right* "
+             "column; how many it still gets right depends on how slow its queue checks run on the machine "
+             "at the time).\n"
+          << "- Against a device that trickles bytes without a CR the tool's reads end at the line bound, "
+             "counted from the line's first byte: 800 ms for the first line of a connection, 50 ms after "
+             "that. The reference bounds a line only from byte to byte, so a byte every 40 ms carries each "
+             "read on to its 63rd character, 2.5 s.\n"
+          << "- Behind a slow link a tick waits for five round trips; from about 20 ms of latency on it "
+             "outlasts the 100 ms period, ticks follow each other and the window is held most of the time. "
+             "Between two ticks the window handles what the user did (timer events do not pile up), and "
+             "every tick shows each value from its own reply.\n";
+    }
     return o.str();
 }
 
