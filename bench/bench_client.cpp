@@ -118,8 +118,8 @@ class Tool : public Subject {
         device::pollTick(m_port, m_state, AMPLITUDES_ALL, m_tick);
         bool right = m_tick.positionsReplied && m_tick.errorReplied && m_state.deviceErrorCode == 0;
         for (int a = 0; a < 3; ++a)
-            right = right && m_tick.sample.position[a] == POSITION[a] && m_tick.sample.amplitude[a] == AMPLITUDE &&
-                    !m_tick.lampOn[a];
+            right = right && m_tick.sample.position[a] == POSITION[a] &&
+                    m_tick.sample.amplitude[a] == AMPLITUDE && !m_tick.lampOn[a];
         return right;
     }
     void read() override {
@@ -183,7 +183,9 @@ void sleepUntil(Clock::time_point t) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_client tool|literal tick|read|send|save|poll|tickhold|readhold TTY COUNT\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_client tool|literal tick|read|send|save|poll|tickhold|readhold TTY COUNT\n");
         return 2;
     }
     const std::string impl = argv[1], op = argv[2];

@@ -70,9 +70,9 @@ std::string Report::slowDeviceMarkdown() const {
                 continue;
             const OpFigures* r = find(latencies, "literal", t.op);
             o << "| " << t.op.substr(5) << " | " << ms(percentile(t.durationsUs, 0.5)) << " / "
-              << ms(percentile(t.durationsUs, 0.99)) << " | " << heldShare(t) << " | " << rightShare(t) << " | "
-              << (r ? ms(percentile(r->durationsUs, 0.5)) : "-") << " | " << (r ? rightShare(*r) : "-")
-              << " |\n";
+              << ms(percentile(t.durationsUs, 0.99)) << " | " << heldShare(t) << " | " << rightShare(t)
+              << " | " << (r ? ms(percentile(r->durationsUs, 0.5)) : "-") << " | "
+              << (r ? rightShare(*r) : "-") << " |\n";
         }
     }
     if (!holds.empty() || !latencies.empty()) {

@@ -226,7 +226,8 @@ void measureHolds(Runner& run, const sim::Options& options, Report& report) {
                 if (!device)
                     continue;
                 const bool tick = std::string(op) == "tickhold";
-                const int count = tick ? (tool ? c.toolTicks : c.referenceTicks) : (tool ? c.toolReads : c.referenceReads);
+                const int count =
+                    tick ? (tool ? c.toolTicks : c.referenceTicks) : (tool ? c.toolReads : c.referenceReads);
                 report.holds.push_back(run.op(*device, impl, op, count, false));
                 report.holds.back().op = std::string(tick ? "tick " : "read ") + c.name;
             }
@@ -241,8 +242,11 @@ void measureLatencies(Runner& run, const sim::Options& options, int ticks, Repor
         const char* label;
         int latencyMs, jitterMinMs, jitterMaxMs;
     };
-    const Case cases[] = {{"0 ms", 0, 0, 0},     {"16 ms", 16, 0, 0},  {"60 ms", 60, 0, 0},
-                          {"150 ms", 150, 0, 0}, {"30 to 120 ms", 0, 30, 120}};
+    const Case cases[] = {{"0 ms", 0, 0, 0},
+                          {"16 ms", 16, 0, 0},
+                          {"60 ms", 60, 0, 0},
+                          {"150 ms", 150, 0, 0},
+                          {"30 to 120 ms", 0, 30, 120}};
     for (const Case& c : cases) {
         sim::Faults f;
         f.latencyMs = c.latencyMs;

@@ -305,7 +305,8 @@ struct Simulator::Impl {
     milliseconds thinkTime(const Faults& f) {
         if (f.jitterMaxMs <= 0) return milliseconds(std::max(0, f.latencyMs));
         std::lock_guard lock(mutex);
-        std::uniform_int_distribution<int> range(std::max(0, f.jitterMinMs), std::max(f.jitterMinMs, f.jitterMaxMs));
+        const int low = std::max(0, f.jitterMinMs);
+        std::uniform_int_distribution<int> range(low, std::max(low, f.jitterMaxMs));
         return milliseconds(range(jitter));
     }
 
@@ -366,7 +367,8 @@ struct Simulator::Impl {
             runInjections();  // queued while a reply's wait drained their wake-up
             const int timeout = trickle();
             // A device that stops reading leaves the tool's output queued in the pty.
-            pollfd fds[2] = {{pty.master, static_cast<short>(readingStopped() ? 0 : POLLIN), 0}, {wakeFd, POLLIN, 0}};
+            const short input = readingStopped() ? 0 : POLLIN;
+            pollfd fds[2] = {{pty.master, input, 0}, {wakeFd, POLLIN, 0}};
             if (::poll(fds, 2, timeout) < 0) {
                 if (errno == EINTR) continue;
                 break;

@@ -183,8 +183,9 @@ void CPelimorvantConfigurationDlg::showRoundTrip() {
         return;
     }
     m_shownRoundTripTenths = tenths;
-    control(id::STATE_TEXT)->setToolTip(QString::fromUtf8(RoundTripText[m_uiLanguage])
-                                            .arg(QString::number(static_cast<double>(tenths) / 10.0, 'f', 1)));
+    control(id::STATE_TEXT)
+        ->setToolTip(QString::fromUtf8(RoundTripText[m_uiLanguage])
+                         .arg(QString::number(static_cast<double>(tenths) / 10.0, 'f', 1)));
 }
 
 void CPelimorvantConfigurationDlg::onConnectionLost() {

@@ -70,9 +70,8 @@ const char* const UiText[UI_LANGUAGE_COUNT][UI_TEXT_COUNT] = {
 const char* const ConnectionLostText[UI_LANGUAGE_COUNT] = {"Connection lost!", "Verbindung verloren!",
                                                            "Connection lost!"};
 
-const char* const RoundTripText[UI_LANGUAGE_COUNT] = {"Round trip to the device: %1 ms",
-                                                      "Umlaufzeit zum Gerät: %1 ms",
-                                                      "Round trip to the device: %1 ms"};
+const char* const RoundTripText[UI_LANGUAGE_COUNT] = {
+    "Round trip to the device: %1 ms", "Umlaufzeit zum Gerät: %1 ms", "Round trip to the device: %1 ms"};
 
 namespace {
 

@@ -98,6 +98,10 @@ struct LinkCase {
     double leastRoundTripMs;
 };
 
+// The device's think time runs from when it read the command, which can be a little before the tool's
+// clock reads after its write returned.
+constexpr double ROUND_TRIP_SLACK_MS = 10;
+
 class SlowLinks : public CliLink, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(SlowLinks, IdentifyReadAndMonitorGetEveryValueRight) {
@@ -107,7 +111,8 @@ TEST_P(SlowLinks, IdentifyReadAndMonitorGetEveryValueRight) {
     setFaults(c.link);
 
     ASSERT_EQ(run({"identify", "COM3", "-f", "json"}), 0) << m_err;
-    EXPECT_GE(Json::parse(m_out)["round_trip_ms"].get<double>(), c.leastRoundTripMs) << m_out;
+    EXPECT_GE(Json::parse(m_out)["round_trip_ms"].get<double>(), c.leastRoundTripMs - ROUND_TRIP_SLACK_MS)
+        << m_out;
 
     clearWire();
     ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;

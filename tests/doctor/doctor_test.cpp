@@ -111,9 +111,10 @@ TEST_F(HealthyFtdi, LockFileOfAnotherProgram) {
     auto findings = serial::doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_EQ(findings[0].cause, Cause::HeldByProcess);
-    EXPECT_NE(findings[0].explanation.find(
-                  "held by minicom (pid 1234), which marks it as taken with the lock file /run/lock/LCK..ttyUSB0"),
-              std::string::npos)
+    EXPECT_NE(
+        findings[0].explanation.find(
+            "held by minicom (pid 1234), which marks it as taken with the lock file /run/lock/LCK..ttyUSB0"),
+        std::string::npos)
         << report(findings);
     EXPECT_EQ(findings[0].fix, "quit minicom, or end it with: kill 1234");
 
@@ -130,7 +131,8 @@ TEST_F(HealthyFtdi, StaleLockFile) {
     const struct {
         const char* text;
         const char* named;
-    } cases[] = {{"      4242\n", "names process 4242, which no longer runs"}, {"garbage\n", "names no process"}};
+    } cases[] = {{"      4242\n", "names process 4242, which no longer runs"},
+                 {"garbage\n", "names no process"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         sys.file("/run/lock/LCK..ttyUSB0", c.text);

@@ -46,29 +46,33 @@ INSTANTIATE_TEST_SUITE_P(Histories, Timing, ::testing::Values(
     // Nothing known: the identification waits a second for its reply and 800 ms for its line.
     TimingCase{"NewLink", [](ReplyTiming&) {}, 1000, 1000, 800},
     // A prompt device (USB cable, pseudo-terminal) keeps the 50 ms it always had.
-    TimingCase{"PromptDevice", [](ReplyTiming& r) { for (double rtt : {0.1, 2.0, 3.5, 0.4}) answered(r, rtt); },
-               50, 1000, 50},
+    TimingCase{"PromptDevice",
+               [](ReplyTiming& r) { for (double rtt : {0.1, 2.0, 3.5, 0.4}) answered(r, rtt); }, 50, 1000, 50},
     TimingCase{"UsbAdapterLatencyTimer", [](ReplyTiming& r) { answered(r, 12.5); }, 50, 1000, 50},
     // Slow links: four round trips, up to the ceiling.
     TimingCase{"Latency60", [](ReplyTiming& r) { answered(r, 60); }, 240, 1000, 50},
     TimingCase{"Latency150", [](ReplyTiming& r) { answered(r, 150); }, 600, 1000, 50},
     TimingCase{"Latency400", [](ReplyTiming& r) { answered(r, 400); }, 1000, 1000, 50},
     // A burst raises the wait at once; quick replies bring it down an eighth of the way each.
-    TimingCase{"BurstFollowedAtOnce", [](ReplyTiming& r) { answered(r, 10); answered(r, 200); }, 800, 1000, 50},
+    TimingCase{"BurstFollowedAtOnce",
+               [](ReplyTiming& r) { answered(r, 10); answered(r, 200); }, 800, 1000, 50},
     TimingCase{"SlowlyDownAfterABurst",
                [](ReplyTiming& r) { answered(r, 200); answered(r, 8); }, 704, 1000, 50},
     // A device that stopped answering: no more extension until it answers again.
     TimingCase{"SilentAfterAnswering", [](ReplyTiming& r) { answered(r, 1); r.missed(); }, 50, 50, 50},
-    TimingCase{"AnswersAgain", [](ReplyTiming& r) { answered(r, 1); r.missed(); answered(r, 1); }, 50, 1000, 50},
+    TimingCase{"AnswersAgain",
+               [](ReplyTiming& r) { answered(r, 1); r.missed(); answered(r, 1); }, 50, 1000, 50},
     TimingCase{"SilentFromTheStart", [](ReplyTiming& r) { r.missed(); r.firstQueryDone(); }, 50, 50, 50},
     // Bytes 10 ms apart: a full line takes 630 ms, the bound is half as much again.
     TimingCase{"TricklingBytes", [](ReplyTiming& r) { answered(r, 60, 21, 200); }, 240, 1000, 945},
-    TimingCase{"VerySlowBytesHitTheCeiling", [](ReplyTiming& r) { answered(r, 60, 21, 800); }, 240, 1000, 1000},
+    TimingCase{"VerySlowBytesHitTheCeiling",
+               [](ReplyTiming& r) { answered(r, 60, 21, 800); }, 240, 1000, 1000},
     // A line cut by its bound says nothing about the byte rate.
     TimingCase{"CutLineIgnored",
                [](ReplyTiming& r) { r.replied(ms(1)); r.lineRead(ms(800), 20, false); r.firstQueryDone(); },
                50, 1000, 50},
-    TimingCase{"RaisedFloor", [](ReplyTiming& r) { r.setReplyWaitFloorMs(2000); answered(r, 1); }, 2000, 2000, 50}),
+    TimingCase{"RaisedFloor",
+               [](ReplyTiming& r) { r.setReplyWaitFloorMs(2000); answered(r, 1); }, 2000, 2000, 50}),
     [](const ::testing::TestParamInfo<TimingCase>& p) { return std::string(p.param.name); });
 // clang-format on
 

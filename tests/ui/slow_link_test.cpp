@@ -116,6 +116,10 @@ struct LinkCase {
     double leastRoundTripMs;  // what the link's latency guarantees
 };
 
+// The device's think time runs from when it read the command, which can be a little before the tool's
+// clock reads after its write returned.
+constexpr double ROUND_TRIP_SLACK_MS = 10;
+
 class SlowLinks : public SlowLinkWindow, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(SlowLinks, ConnectReadTheSettingsAndPollEveryValueRight) {
@@ -128,14 +132,14 @@ TEST_P(SlowLinks, ConnectReadTheSettingsAndPollEveryValueRight) {
     markWire();
     ASSERT_NO_FATAL_FAILURE(connectWindow());
     expectPanel();
-    EXPECT_GE(roundTripShown(), c.leastRoundTripMs);
+    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - ROUND_TRIP_SLACK_MS);
 
     click(id::AMP_CHECK[AXIS_X]);
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         expectTickRight();
     }
-    EXPECT_GE(roundTripShown(), c.leastRoundTripMs);
+    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - ROUND_TRIP_SLACK_MS);
 }
 
 INSTANTIATE_TEST_SUITE_P(
