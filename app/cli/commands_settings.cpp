@@ -17,6 +17,9 @@
 namespace cli {
 namespace {
 
+// A file of thousands of unknown keys is refused with the first few; the rest are only counted.
+constexpr std::size_t MAX_REPORTED_FAULTS = 20;
+
 // Reads every setting, with the encoder count. NO_ANSWER with the missing parts named when the read is
 // not complete: a backup with a gap would restore values the device never had.
 ExitCode readDevice(Session& session, device::DeviceState& state, device::ReadResult& read,
@@ -140,7 +143,10 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         return ExitCode::INVALID_FILE;
     }
     const auto refuse = [&](const std::vector<std::string>& errors) {
-        for (const std::string& e : errors) err << path << ": " << e << "\n";
+        for (std::size_t i = 0; i < errors.size() && i < MAX_REPORTED_FAULTS; ++i)
+            err << path << ": " << errors[i] << "\n";
+        if (errors.size() > MAX_REPORTED_FAULTS)
+            err << path << ": ... and " << errors.size() - MAX_REPORTED_FAULTS << " more faults\n";
         err << "pelimorvant-cli: nothing was sent\n";
         return ExitCode::INVALID_FILE;
     };

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <set>
+
+#include "app/cli/terminal_text.h"
 
 namespace cli {
 namespace {
@@ -31,8 +34,116 @@ std::string quotedList(const char* const* items, int count) {
     return text;
 }
 
+// A value as a message quotes it: a text cut short and escaped, a container by its kind only (it may be
+// large), a number or literal as JSON writes it (short).
 std::string shown(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    switch (value.type()) {
+        case Json::value_t::string:
+            return "\"" + utf8ForTerminal(value.get_ref<const std::string&>(), MAX_QUOTED_CHARS) + "\"";
+        case Json::value_t::array:
+            return value.empty() ? "an empty array" : "an array";
+        case Json::value_t::object:
+            return value.empty() ? "an empty object" : "an object";
+        default:
+            return value.dump();
+    }
+}
+
+std::string keyShown(const std::string& key) {
+    return utf8ForTerminal(key, MAX_QUOTED_CHARS);
+}
+
+// Follows the parser through the document: the key path of the value being read (for messages), the
+// nesting depth, which it bounds, and the keys of every open object, since the parser itself would
+// quietly keep the last of two equal keys.
+class DocumentWalk {
+  public:
+    struct TooDeep {};
+
+    explicit DocumentWalk(std::vector<std::string>& errors) : m_errors(errors) {}
+
+    bool onEvent(Json::parse_event_t event, const Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start: {
+                if (m_frames.size() >= MAX_SETTINGS_DEPTH)
+                    throw TooDeep{};
+                Frame frame;
+                frame.object = event == Json::parse_event_t::object_start;
+                m_frames.push_back(std::move(frame));
+                break;
+            }
+            case Json::parse_event_t::key: {
+                Frame& top = m_frames.back();
+                top.key = parsed.get<std::string>();
+                top.hasKey = true;
+                if (!top.keys.insert(top.key).second)
+                    m_errors.push_back(path() + ": given more than once in the same object");
+                break;
+            }
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                m_frames.pop_back();
+                nextElement();
+                break;
+            case Json::parse_event_t::value:
+                nextElement();
+                break;
+        }
+        return true;
+    }
+
+    // "axes.x.type", "axes.x[2]"; "(top level)" outside every object.
+    std::string path() const {
+        std::string text;
+        for (const Frame& frame : m_frames) {
+            if (!frame.object)
+                text += "[" + std::to_string(frame.index) + "]";
+            else if (frame.hasKey)
+                text += (text.empty() ? "" : ".") + keyShown(frame.key);
+        }
+        return text.empty() ? "(top level)" : text;
+    }
+
+  private:
+    struct Frame {
+        bool object = false;
+        bool hasKey = false;
+        std::string key;        // the key whose value is being read
+        std::size_t index = 0;  // in an array: the element being read
+        std::set<std::string> keys;
+    };
+
+    void nextElement() {
+        if (!m_frames.empty() && !m_frames.back().object)
+            ++m_frames.back().index;
+    }
+
+    std::vector<std::string>& m_errors;
+    std::vector<Frame> m_frames;
+};
+
+// The parser's message without its tag, with the input it quotes (the token being read, which may be
+// the whole rest of a large file) cut short and escaped. The rest of the message is the parser's own.
+std::string parserMessage(const Json::exception& e) {
+    std::string message = e.what();
+    const std::size_t tagEnd = message.find("] ");
+    if (message.rfind("[json.exception.", 0) == 0 && tagEnd != std::string::npos)
+        message.erase(0, tagEnd + 2);
+    for (const char* marker : {"last read: '", "parsing '"}) {
+        const std::size_t at = message.find(marker);
+        if (at == std::string::npos)
+            continue;
+        const std::size_t from = at + std::strlen(marker);
+        std::size_t to = message.rfind("'; expected ");
+        if (to == std::string::npos || to < from)
+            to = message.rfind('\'');
+        if (to == std::string::npos || to < from)
+            to = message.size();
+        return message.substr(0, from) + utf8ForTerminal(message.substr(from, to - from), MAX_QUOTED_CHARS) +
+               message.substr(to);
+    }
+    return utf8ForTerminal(message, 4 * MAX_QUOTED_CHARS);
 }
 
 // Walks one document and collects every fault with the dotted path of its key.
@@ -59,7 +170,7 @@ class Reader {
             for (const char* k : required) isKnown = isKnown || item.key() == k;
             for (const char* k : optional) isKnown = isKnown || item.key() == k;
             if (!isKnown)
-                fail(join(path, item.key()), "unknown key (known here: " + known + ")");
+                fail(join(path, keyShown(item.key())), "unknown key (known here: " + known + ")");
         }
         for (const char* k : required)
             if (!object.contains(k))
@@ -195,7 +306,7 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
 
 Json settingsToJson(const device::DeviceSettings& s, const std::string& firmware) {
     Json doc;
-    doc[key::FIRMWARE] = firmware;
+    doc[key::FIRMWARE] = windows1252ToUtf8(firmware);
     doc[key::DECIMAL_PLACES] = s.resolution;
     Json& axes = doc[key::AXES] = Json::object();
     for (int a = 0; a < AXIS_COUNT; ++a) {
@@ -224,7 +335,9 @@ Json settingsToJson(const device::DeviceSettings& s, const std::string& firmware
 }
 
 std::string settingsToText(const device::DeviceSettings& settings, const std::string& firmware) {
-    return settingsToJson(settings, firmware).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonForTerminal(
+               settingsToJson(settings, firmware).dump(2, ' ', false, Json::error_handler_t::replace)) +
+           "\n";
 }
 
 bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<std::string>& errors) {
@@ -235,13 +348,20 @@ bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<s
         return false;
     }
     Json doc;
+    DocumentWalk walk(errors);
     try {
-        doc = Json::parse(text);
+        doc = Json::parse(text, [&walk](int, Json::parse_event_t event, Json& parsed) {
+            return walk.onEvent(event, parsed);
+        });
+    } catch (const DocumentWalk::TooDeep&) {
+        errors.push_back(walk.path() + ": nested deeper than " + std::to_string(MAX_SETTINGS_DEPTH) +
+                         " levels; this is no settings file");
+        return false;
     } catch (const Json::parse_error& e) {
-        // e.what() starts with the library's own tag in brackets; the rest names line and column.
-        const char* what = e.what();
-        const char* rest = std::strchr(what, ']');
-        errors.push_back(std::string("(file): not valid JSON: ") + (rest ? rest + 2 : what));
+        errors.push_back("(file): not valid JSON: " + parserMessage(e));  // the message names line and column
+        return false;
+    } catch (const Json::exception& e) {  // a number beyond a double: the walk knows its key
+        errors.push_back(walk.path() + ": " + parserMessage(e));
         return false;
     }
     out = SettingsFile{};

@@ -119,6 +119,22 @@ TEST_F(CliTest, IdentifyPrintsTheVersionReply) {
     EXPECT_TRUE(wireIs("?version\r"));
 }
 
+// A version reply with escape sequences, a bell and C1 bytes reaches the terminal escaped; the backup
+// keeps the device's Windows-1252 text exactly.
+TEST_F(CliTest, DeviceTextIsEscapedForPeopleAndExactInJson) {
+    sim().update([](sim::DeviceModel& m) { m.version = "Pelimorvant 3D \x1b[2J\x07V1\x9b\x80\xb5"; });
+    EXPECT_EQ(run({"identify", "COM3"}), 0) << m_err;
+    EXPECT_EQ(m_out, "Pelimorvant 3D \\x1b[2J\\x07V1\\x9b\\x80\u00b5\n");
+
+    ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;
+    EXPECT_EQ(Json::parse(m_out)["firmware"], "Pelimorvant 3D \x1b[2J\x07V1\u203a\u20ac\u00b5");
+    EXPECT_NE(m_out.find("\\u001b[2J\\u0007V1"), std::string::npos) << m_out;
+
+    sim().update([](sim::DeviceModel& m) { m.version = "Acme\x1b]0;owned\x07"; });
+    EXPECT_EQ(run({"zero", "COM3", "x"}), cli::toInt(ExitCode::NOT_PELIMORVANT));
+    EXPECT_NE(m_err.find("(it answered \"Acme\\x1b]0;owned\\x07\")"), std::string::npos) << m_err;
+}
+
 TEST_F(CliTest, ExitCodesNameTheCause) {
     EXPECT_EQ(run({"identify", "COM4"}), cli::toInt(ExitCode::PORT_ABSENT));
     EXPECT_NE(m_err.find("COM4 is not present"), std::string::npos) << m_err;
@@ -258,6 +274,11 @@ TEST_F(CliTest, RefusedFilesSendNothing) {
          })},
         {{"decimals range", "decimal_places: 7 is outside 0 to 6", true},
          with([](Json& d) { d["decimal_places"] = 7; })},
+        // Once a crash (the nesting) and a message of half a megabyte (the value).
+        {{"deep nesting", "[0][0][0][0][0][0][0][0]: nested deeper than 8 levels", false},
+         std::string(200000, '[') + std::string(200000, ']')},
+        {{"huge value", "axes.x.unit: must be one of", false},
+         with([](Json& d) { d["axes"]["x"]["unit"] = Json::array({std::string(500000, 'A')}); })},
     };
     for (const auto& [bad, text] : cases) {
         SCOPED_TRACE(bad.name);
@@ -265,6 +286,7 @@ TEST_F(CliTest, RefusedFilesSendNothing) {
         EXPECT_EQ(run({"write", "COM3", file("bad.json", text)}), cli::toInt(ExitCode::INVALID_FILE));
         EXPECT_NE(m_err.find(std::string("bad.json: ") + bad.key), std::string::npos) << m_err;
         EXPECT_NE(m_err.find("nothing was sent"), std::string::npos) << m_err;
+        EXPECT_LT(m_err.size(), 1000u);
         const std::string seen = wire();
         if (bad.needsDevice)
             EXPECT_EQ(setCommands(seen), std::vector<std::string>{}) << testsupport::escapeBytes(seen);
