@@ -121,6 +121,14 @@ ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostrea
     device::ReadResult read;
     if (const ExitCode code = readDevice(session, state, read, err); code != ExitCode::OK)
         return code;
+    // A backup that `write` would refuse, or could not send, is no backup.
+    std::vector<std::string> faults;
+    if (!checkBackup(state.settings, faults)) {
+        err << "pelimorvant-cli: the device on " << port.name
+            << " reports settings that a backup could not restore; nothing was written:\n";
+        for (const std::string& fault : faults) err << "  " << fault << "\n";
+        return ExitCode::NO_ANSWER;
+    }
     const std::string text = settingsToText(state.settings, read.version);
     if (outputFile.empty()) {
         out << text << std::flush;

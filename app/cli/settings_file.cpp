@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/cli/terminal_text.h"
+#include "app/cli/wire_precision.h"
 
 namespace cli {
 namespace {
@@ -299,6 +300,12 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
             reader.fail(offsetPath,
                         "must not be 0 with mode \"per_instruction\" (with offset 0 the device "
                         "reports \"not_used\")");
+        else if (s.originMode[a] == device::MODE_PER_INSTRUCTION &&
+                 asSent(s.originOffset[a], offsetDecimals()) == 0.0)
+            reader.fail(offsetPath, shown(zero[key::OFFSET]) + " goes out as 0 (the command carries " +
+                                        std::to_string(offsetDecimals()) +
+                                        " decimals), and with offset 0 the device reports \"not_used\", "
+                                        "not \"per_instruction\"");
     }
 }
 
@@ -437,6 +444,26 @@ bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& 
             fail(path + key::MACHINE_ZERO + "." + key::OFFSET, number(offset) + " is outside -1000 to 1000");
     }
     return errors.size() == errorsBefore;
+}
+
+bool checkBackup(const device::DeviceSettings& settings, std::vector<std::string>& errors) {
+    const std::size_t errorsBefore = errors.size();
+    const auto nonFinite = [&](double value, int axis, const std::string& name) {
+        if (std::isfinite(value))
+            return;
+        const char* text = std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+        errors.push_back(std::string(key::AXES) + "." + AXIS_KEYS[axis] + "." + name +
+                         ": the device reports " + text + ", a value no command can send");
+    };
+    for (int a = 0; a < AXIS_COUNT; ++a) {
+        nonFinite(settings.encPeriod[a], a, key::SIGNAL_PERIOD);
+        nonFinite(settings.originOffset[a], a, std::string(key::MACHINE_ZERO) + "." + key::OFFSET);
+    }
+    if (errors.size() != errorsBefore)
+        return false;
+    SettingsFile file;
+    return parseSettingsFile(settingsToText(settings, ""), file, errors) &&
+           checkAgainstDevice(file, settings, errors);
 }
 
 }  // namespace cli

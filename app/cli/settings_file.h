@@ -74,4 +74,9 @@ bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<s
 bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& deviceNow,
                         std::vector<std::string>& errors);
 
+// Whether `read` may write a backup of the settings the device reports: every value must be one a
+// command can send (no nan, no inf), and the backup must pass both stages against a device reporting
+// these same settings, so that it always restores. Appends one message per value at fault.
+bool checkBackup(const device::DeviceSettings& settings, std::vector<std::string>& errors);
+
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -183,6 +184,36 @@ TEST_F(CliTest, ReadThatMissesAReplyGivesNoDocument) {
     EXPECT_EQ(run({"read", "COM3"}), cli::toInt(ExitCode::NO_ANSWER));
     EXPECT_EQ(m_out, "");
     EXPECT_NE(m_err.find("the machine-zero mode of axis Y"), std::string::npos) << m_err;
+}
+
+// A value that no command can send, or that `write` would refuse, makes no backup: a backup must restore.
+TEST_F(CliTest, ReadRefusesValuesABackupCouldNotRestore) {
+    struct Case {
+        const char* message;
+        std::function<void(sim::DeviceModel&)> change;
+    };
+    const Case cases[] = {
+        {"axes.x.signal_period_mm: the device reports nan",
+         [](sim::DeviceModel& m) { m.axis[0].encPeriod = std::nan(""); }},
+        {"axes.z.machine_zero.offset_mm: the device reports -inf",
+         [](sim::DeviceModel& m) { m.axis[2].originOffset = -HUGE_VAL; }},
+        // "per instruction" by its offset, but the offset command would send 0, making it "not used".
+        {"axes.y.machine_zero.offset_mm: 4e-05 goes out as 0",
+         [](sim::DeviceModel& m) { m.axis[1].originOffset = 0.00004; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        sim().setModel(sim::DeviceModel{});
+        sim().update(c.change);
+        const std::string backup = file("backup.json");
+        EXPECT_EQ(run({"read", "COM3", "-o", backup}), cli::toInt(ExitCode::NO_ANSWER));
+        EXPECT_NE(m_err.find("a backup could not restore; nothing was written:\n  " + std::string(c.message)),
+                  std::string::npos)
+            << m_err;
+        EXPECT_FALSE(std::ifstream(backup).good());
+        EXPECT_EQ(run({"read", "COM3"}), cli::toInt(ExitCode::NO_ANSWER));
+        EXPECT_EQ(m_out, "");
+    }
 }
 
 // Backup, change everything, restore: the device ends exactly as it began, and the restore sends the

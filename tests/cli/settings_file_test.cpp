@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -292,6 +293,38 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"ToMrWithOldPeriod", "axes.x.type", 2, false, "axes.x.signal_period_mm: 0.02: type 2"},
         RangeCase{"MrWithOtherPeriodAsDevice", "axes.x.type", 2, true, nullptr}),
     [](const ::testing::TestParamInfo<RangeCase>& param) { return std::string(param.param.name); });
+
+// What `read` may write: values every command can carry, in a file `write` accepts.
+TEST(SettingsFile, BackupsOnlyOfSettingsThatRestore) {
+    device::DeviceSettings odd = typicalSettings();
+    odd.encPeriod[0] = 12.5;
+    odd.dim[1] = 7;
+    odd.originOffset[2] = -0.0;
+    odd.originMode[2] = device::MODE_NOT_USED;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(cli::checkBackup(typicalSettings(), errors));
+    EXPECT_TRUE(cli::checkBackup(odd, errors)) << errors.front();
+
+    const struct {
+        void (*change)(device::DeviceSettings&);
+        const char* message;
+    } refused[] = {
+        {[](device::DeviceSettings& s) { s.encPeriod[1] = std::nan(""); },
+         "axes.y.signal_period_mm: the device reports nan, a value no command can send"},
+        {[](device::DeviceSettings& s) { s.originOffset[0] = HUGE_VAL; },
+         "axes.x.machine_zero.offset_mm: the device reports inf, a value no command can send"},
+        {[](device::DeviceSettings& s) { s.originOffset[1] = -0.00004; },
+         "axes.y.machine_zero.offset_mm: -4e-05 goes out as 0 (the command carries 4 decimals)"},
+    };
+    for (const auto& c : refused) {
+        device::DeviceSettings s = typicalSettings();
+        c.change(s);
+        errors.clear();
+        EXPECT_FALSE(cli::checkBackup(s, errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.message, 0), 0u) << errors[0];
+    }
+}
 
 TEST(SettingsFile, EveryFaultOfAFileIsReported) {
     const std::string text =
