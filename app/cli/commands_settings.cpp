@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,14 @@ bool readFileWhole(const std::string& path, std::string& text, std::string& erro
     return true;
 }
 
+// The shortest text that reads back as exactly `value`: where the window's fields hold six decimals, a
+// file's period or offset reaches the command unrounded, so that only the command's own decimals apply.
+std::string exactText(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 // The settings to send: the device's own record, with every value the file gives. The period and offset
 // travel as field texts, as in the window; the record keeps the device's values as the held ones, which
 // the send falls back to for a text outside the ranges.
@@ -105,8 +114,8 @@ void applyFile(const SettingsFile& file, device::DeviceState& state, device::Sen
         s.active[a] = f.active[a];
         s.dim[a] = f.dim[a];
         s.originMode[a] = f.originMode[a];
-        input.periodText[a] = device::fieldText(f.encPeriod[a]);
-        input.offsetText[a] = device::fieldText(f.originOffset[a]);
+        input.periodText[a] = exactText(f.encPeriod[a]);
+        input.offsetText[a] = exactText(f.originOffset[a]);
     }
     s.resolution = f.resolution;
 }
@@ -193,7 +202,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     std::vector<std::string> problems;
     for (const std::string& part : missingFromRead(after, withCount))
         problems.push_back("no answer when reading back " + part);
-    for (const std::string& diff : compareReadBack(state.settings, back.settings, withCount))
+    for (const std::string& diff : compareReadBack(settingsAsSent(state.settings), back.settings, withCount))
         problems.push_back(diff);
     if (sent.periodCommandSkipped)
         problems.push_back("the signal periods were not sent: too long for a command");
@@ -201,14 +210,27 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         problems.push_back("the machine-zero offsets were not sent: too long for a command");
     if (save && !sent.saveReplied)
         problems.push_back("the device did not confirm the save");
+    const std::vector<std::string> rounded = roundedValues(state.settings, back.settings, after);
+    if (!rounded.empty()) {
+        err << "pelimorvant-cli: " << path
+            << " gives values with more decimals than the device commands carry; "
+            << "they were sent rounded:\n";
+        for (const std::string& r : rounded) err << "  " << r << "\n";
+    }
     if (!problems.empty()) {
         err << "pelimorvant-cli: the device on " << port.name << " did not take every setting of " << path
             << ":\n";
         for (const std::string& p : problems) err << "  " << p << "\n";
         return ExitCode::NOT_TAKEN;
     }
-    out << "Sent " << path << " to " << port.name << (save ? " and saved it" : "")
-        << "; the device reports every setting as sent.\n";
+    out << "Sent " << path << " to " << port.name << (save ? " and saved it" : "");
+    if (!rounded.empty()) {
+        out << "; the device reports what was sent, but " << rounded.size()
+            << (rounded.size() == 1 ? " value" : " values")
+            << " of the file went out rounded (listed above).\n";
+        return ExitCode::ROUNDED;
+    }
+    out << "; the device reports every setting as sent.\n";
     return ExitCode::OK;
 }
 

@@ -21,6 +21,7 @@ enum class ExitCode : int {
     NOT_TAKEN = 10,         // the device did not take every setting that was sent
     LINK_LOST = 11,         // the line hung up (adapter unplugged, device gone)
     OUTPUT_FAILED = 12,     // the output file could not be written
+    ROUNDED = 13,           // everything sent was taken, but some file values went out rounded
 };
 
 struct ExitCodeInfo {
@@ -41,6 +42,7 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::NOT_TAKEN, "the device did not take every setting"},
     {ExitCode::LINK_LOST, "link to the device lost"},
     {ExitCode::OUTPUT_FAILED, "output file could not be written"},
+    {ExitCode::ROUNDED, "settings taken, but file values with more decimals than the commands carry"},
 };
 
 inline int toInt(ExitCode code) {

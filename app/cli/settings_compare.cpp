@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "app/cli/settings_file.h"
+#include "app/cli/wire_precision.h"
 
 namespace cli {
 namespace {
 
-// Periods travel as six-decimal text, offsets as four-decimal commands; a device that took the value
-// reads back within half a unit of the last decimal. The relative part covers values far outside the
-// usual ranges, which come back with the precision of a double.
+// Compared with the value as sent. A device may keep a period with the six decimals the window shows it
+// with; an offset comes back within half a unit of the four decimals it is sent with. The relative part
+// covers values far outside the usual ranges, which come back with the precision of a double.
 constexpr double PERIOD_TOLERANCE_MM = 1e-6;
-constexpr double OFFSET_TOLERANCE_MM = 1e-4;
+constexpr double OFFSET_TOLERANCE_MM = 0.5e-4;
 constexpr double RELATIVE_TOLERANCE = 1e-9;
 
 bool close(double a, double b, double tolerance) {
@@ -49,6 +50,15 @@ std::vector<std::string> missingFromRead(const device::ReadResult& r, bool encod
     return missing;
 }
 
+device::DeviceSettings settingsAsSent(const device::DeviceSettings& settings) {
+    device::DeviceSettings sent = settings;
+    for (int a = 0; a < device::AXIS_COUNT; ++a) {
+        sent.encPeriod[a] = asSent(settings.encPeriod[a], periodDecimals());
+        sent.originOffset[a] = asSent(settings.originOffset[a], offsetDecimals());
+    }
+    return sent;
+}
+
 std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
                                          const device::DeviceSettings& got, bool compareInUse) {
     std::vector<std::string> diffs;
@@ -78,6 +88,27 @@ std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
                    ga[key::MACHINE_ZERO][key::OFFSET]);
     }
     return diffs;
+}
+
+std::vector<std::string> roundedValues(const device::DeviceSettings& file, const device::DeviceSettings& got,
+                                       const device::ReadResult& readBack) {
+    std::vector<std::string> rounded;
+    const auto check = [&](double value, int decimals, bool replied, double reported,
+                           const std::string& path) {
+        const double sent = asSent(value, decimals);
+        if (sent != value && !(replied && reported == value))
+            rounded.push_back(path + ": " + shown(Json(value)) + " in the file, sent as " +
+                              shown(Json(sent)) + " (the command carries " + std::to_string(decimals) +
+                              " decimals)");
+    };
+    for (int a = 0; a < device::AXIS_COUNT; ++a) {
+        const std::string path = std::string(key::AXES) + "." + AXIS_KEYS[a] + ".";
+        check(file.encPeriod[a], periodDecimals(), readBack.encPeriodReplied, got.encPeriod[a],
+              path + key::SIGNAL_PERIOD);
+        check(file.originOffset[a], offsetDecimals(), readBack.originOffsetReplied, got.originOffset[a],
+              path + key::MACHINE_ZERO + "." + key::OFFSET);
+    }
+    return rounded;
 }
 
 }  // namespace cli

@@ -275,6 +275,41 @@ TEST_F(CliTest, BackupOfOutOfRangeValuesRestores) {
     expectSameSettings(sim().model(), before);
 }
 
+// More decimals than a command carries: sent rounded, each rounding named with the key, the file's value
+// and the value sent, and a code of its own instead of success. Decimals the command does carry go out
+// exactly, not cut to the six of the window's fields.
+TEST_F(CliTest, WriteNamesValuesSentRounded) {
+    ASSERT_EQ(run({"read", "COM3"}), 0);
+    Json doc = Json::parse(m_out);
+    doc["axes"]["x"]["signal_period_mm"] = 0.0123456789012;
+    doc["axes"]["y"]["signal_period_mm"] = 0.0000004;
+    doc["axes"]["z"]["machine_zero"] = {{"mode", "per_instruction"}, {"offset_mm", -12.34567}};
+    clearWire();
+    EXPECT_EQ(run({"write", "COM3", file("fine.json", doc.dump())}), cli::toInt(ExitCode::ROUNDED)) << m_err;
+    const std::vector<std::string> commands = setCommands(wire());
+    EXPECT_NE(
+        std::find(commands.begin(), commands.end(), "!encperiod 0.0123456789 0.0000004000 0.0200000000"),
+        commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "!originoffset 0.0000 0.0000 -12.3457"),
+              commands.end());
+    EXPECT_EQ(m_err,
+              "pelimorvant-cli: " + file("fine.json") +
+                  " gives values with more decimals than the device commands carry; they were sent rounded:\n"
+                  "  axes.x.signal_period_mm: 0.0123456789012 in the file, sent as 0.0123456789 (the command "
+                  "carries 10 decimals)\n"
+                  "  axes.z.machine_zero.offset_mm: -12.34567 in the file, sent as -12.3457 (the command "
+                  "carries 4 decimals)\n");
+    EXPECT_EQ(m_out.find("every setting as sent"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("2 values of the file went out rounded"), std::string::npos) << m_out;
+    EXPECT_EQ(sim().model().axis[1].encPeriod, 0.0000004);
+
+    // The device's own values, backed up and restored, are no rounding.
+    const std::string backup = file("backup.json");
+    ASSERT_EQ(run({"read", "COM3", "-o", backup}), 0) << m_err;
+    EXPECT_EQ(run({"write", "COM3", backup}), 0) << m_err;
+    EXPECT_EQ(m_err, "");
+}
+
 struct BadFile {
     const char* name;
     const char* key;   // named in the message
