@@ -125,26 +125,49 @@ class DocumentWalk {
 };
 
 // The parser's message without its tag, with the input it quotes (the token being read, which may be
-// the whole rest of a large file) cut short and escaped. The rest of the message is the parser's own.
+// the whole rest of a large file, with any bytes at all) cut short and escaped. The message is the
+// parser's fixed text, then "last read: '<token>'" or "parsing '<token>'", then possibly "; expected "
+// and one of the parser's token names, which tells where the token ends even when it holds quotes.
 std::string parserMessage(const Json::exception& e) {
+    static const char* const TOKEN_NAMES[] = {"<uninitialized>",
+                                              "true literal",
+                                              "false literal",
+                                              "null literal",
+                                              "string literal",
+                                              "number literal",
+                                              "'['",
+                                              "'{'",
+                                              "']'",
+                                              "'}'",
+                                              "':'",
+                                              "','",
+                                              "<parse error>",
+                                              "end of input",
+                                              "'[', '{', or a literal",
+                                              "unknown token"};
     std::string message = e.what();
     const std::size_t tagEnd = message.find("] ");
     if (message.rfind("[json.exception.", 0) == 0 && tagEnd != std::string::npos)
         message.erase(0, tagEnd + 2);
-    for (const char* marker : {"last read: '", "parsing '"}) {
-        const std::size_t at = message.find(marker);
-        if (at == std::string::npos)
-            continue;
-        const std::size_t from = at + std::strlen(marker);
-        std::size_t to = message.rfind("'; expected ");
-        if (to == std::string::npos || to < from)
-            to = message.rfind('\'');
-        if (to == std::string::npos || to < from)
-            to = message.size();
-        return message.substr(0, from) + utf8ForTerminal(message.substr(from, to - from), MAX_QUOTED_CHARS) +
-               message.substr(to);
+    std::string expected;
+    for (const char* name : TOKEN_NAMES) {
+        const std::string tail = std::string("; expected ") + name;
+        if (message.size() >= tail.size() &&
+            message.compare(message.size() - tail.size(), tail.size(), tail) == 0) {
+            expected = tail;
+            message.resize(message.size() - tail.size());
+            break;
+        }
     }
-    return utf8ForTerminal(message, 4 * MAX_QUOTED_CHARS);
+    for (const char* marker : {"; last read: '", "number overflow parsing '"}) {
+        const std::size_t at = message.find(marker);
+        const std::size_t from = at + std::strlen(marker);
+        if (at == std::string::npos || message.size() <= from || message.back() != '\'')
+            continue;
+        const std::string token = message.substr(from, message.size() - 1 - from);
+        return message.substr(0, from) + utf8ForTerminal(token, MAX_QUOTED_CHARS) + "'" + expected;
+    }
+    return utf8ForTerminal(message + expected, 4 * MAX_QUOTED_CHARS);
 }
 
 // Walks one document and collects every fault with the dotted path of its key.

@@ -223,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "axes.y.\\x1b[2J\\x1b[2J\\x07\\u009b: unknown"},
         FileFault{"NoUtf8", "{\"firmware\": \"\xff\xfe\"}",
                   "(file): not valid JSON: parse error at line 1, column 15"},
+        FileFault{"QuoteInTheQuotedToken", "{\"firmware\": \"a'; expected \xff",
+                  "(file): not valid JSON: parse error at line 1, column 28"},
         FileFault{"NulByte", std::string("{\"decimal_places\": 3\0}", 22), "(file): not valid JSON"},
         FileFault{"HugeTokenAtTheEnd", "{\"firmware\": \"" + HUGE_TEXT + "\x01\"}", "(file): not valid JSON"},
         FileFault{"KeyTwice", replaced(edited({}), "{", "{\"decimal_places\": 9, "),
