@@ -107,7 +107,7 @@ std::string utf8ForTerminal(std::string_view text, std::size_t maxChars) {
         }
         if (code == '\\')
             out += "\\\\";
-        else if (code < 0x80 && isControl(code))
+        else if (code < 0x80 && (isControl(code) || code == '\t'))  // a tab in a key would not show
             appendEscape(out, "\\x", code, 2);
         else if (isControl(code))
             appendEscape(out, "\\u", code, 4);

@@ -23,8 +23,9 @@ std::string windows1252ToUtf8(std::string_view bytes);
 std::string deviceTextForTerminal(std::string_view bytes);
 
 // Text that should be UTF-8 but may be anything (a key or value of a settings file, a parser's message),
-// for a person: C0 controls but tab, DEL and the C1 code points escaped ("\x1b", "\u009b"), bytes that are
-// no UTF-8 as "\xNN", a backslash as "\\". At most `maxChars` characters are shown, then "...".
+// for a person: C0 controls (tab too, which would not show), DEL and the C1 code points escaped ("\x1b",
+// "\u009b"), bytes that are no UTF-8 as "\xNN", a backslash as "\\". At most `maxChars` characters are
+// shown, then "...".
 inline constexpr std::size_t NO_LIMIT = static_cast<std::size_t>(-1);
 std::string utf8ForTerminal(std::string_view text, std::size_t maxChars = NO_LIMIT);
 

@@ -35,7 +35,7 @@ TEST(TerminalText, FileTextForAPerson) {
         {"\u009b1m", "\\u009b1m"},            // a C1 code point
         {"\xff\xc2", "\\xff\\xc2"},           // bytes that are no UTF-8
         {"\xe0\x80\x80", "\\xe0\\x80\\x80"},  // an overlong form
-        {std::string("a\0b", 3), "a\\x00b"},
+        {std::string("a\0b\t", 4), "a\\x00b\\x09"},
     };
     for (const Shown& c : cases) EXPECT_EQ(cli::utf8ForTerminal(c.in), c.out) << c.in;
 
