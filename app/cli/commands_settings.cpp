@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "app/cli/commands.h"
 #include "app/cli/session.h"
@@ -184,6 +186,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         return refuse(errors);
 
     device::SendInput input;
+    const device::DeviceSettings held = state.settings;
     applyFile(file, state, input);
     device::SendResult sent;
     device::SendSettingsToDevice(session.port(), state, input, save, sent);
@@ -204,9 +207,14 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         problems.push_back("no answer when reading back " + part);
     for (const std::string& diff : compareReadBack(settingsAsSent(state.settings), back.settings, withCount))
         problems.push_back(diff);
-    if (sent.periodCommandSkipped)
+    // Values far outside the ranges can make a command too long to send. When they are the values the
+    // device holds already (a backup of such a device), nothing is lost: the backup still restores.
+    const auto same = [](const double(&a)[device::AXIS_COUNT], const double(&b)[device::AXIS_COUNT]) {
+        return std::equal(std::begin(a), std::end(a), std::begin(b));
+    };
+    if (sent.periodCommandSkipped && !same(state.settings.encPeriod, held.encPeriod))
         problems.push_back("the signal periods were not sent: too long for a command");
-    if (sent.offsetCommandSkipped)
+    if (sent.offsetCommandSkipped && !same(state.settings.originOffset, held.originOffset))
         problems.push_back("the machine-zero offsets were not sent: too long for a command");
     if (save && !sent.saveReplied)
         problems.push_back("the device did not confirm the save");

@@ -259,7 +259,7 @@ TEST_F(CliTest, BackupAndRestoreRoundTrip) {
 }
 
 // A device holding values the window would refuse (a period of 12.5, unit 7, nine decimals) restores
-// from its own backup all the same.
+// from its own backup all the same; so does one whose periods are too large for the period command.
 TEST_F(CliTest, BackupOfOutOfRangeValuesRestores) {
     sim().update([](sim::DeviceModel& m) {
         m.axis[0].encPeriod = 12.5;
@@ -273,6 +273,15 @@ TEST_F(CliTest, BackupOfOutOfRangeValuesRestores) {
     EXPECT_NE(slurp(backup).find("\"unit\": 7"), std::string::npos);
     ASSERT_EQ(run({"write", "COM3", backup}), 0) << m_err;
     expectSameSettings(sim().model(), before);
+
+    sim().update([](sim::DeviceModel& m) {
+        for (sim::AxisModel& a : m.axis) a.encPeriod = 123456.5;
+    });
+    ASSERT_EQ(run({"read", "COM3", "-o", backup}), 0) << m_err;
+    clearWire();
+    EXPECT_EQ(run({"write", "COM3", backup}), 0) << m_err;
+    EXPECT_EQ(wire().find("!encperiod"), std::string::npos);
+    EXPECT_EQ(sim().model().axis[2].encPeriod, 123456.5);
 }
 
 // More decimals than a command carries: sent rounded, each rounding named with the key, the file's value
