@@ -105,8 +105,8 @@ std::string exactText(double value) {
 }
 
 // The settings to send: the device's own record, with every value the file gives. The period and offset
-// travel as field texts, as in the window; the record keeps the device's values as the held ones, which
-// the send falls back to for a text outside the ranges.
+// travel as field texts, as in the window (but exact); the record keeps the device's values as the held
+// ones, which the send falls back to for a text outside the ranges.
 void applyFile(const SettingsFile& file, device::DeviceState& state, device::SendInput& input) {
     device::DeviceSettings& s = state.settings;
     const device::DeviceSettings& f = file.settings;

@@ -59,13 +59,13 @@ device::DeviceSettings settingsAsSent(const device::DeviceSettings& settings) {
     return sent;
 }
 
-std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
+std::vector<std::string> compareReadBack(const device::DeviceSettings& sent,
                                          const device::DeviceSettings& got, bool compareInUse) {
     std::vector<std::string> diffs;
-    const Json w = settingsToJson(wanted, "");
+    const Json w = settingsToJson(sent, "");
     const Json g = settingsToJson(got, "");
-    const auto differ = [&](const std::string& path, const Json& sent, const Json& read) {
-        diffs.push_back(path + ": sent " + shown(sent) + ", the device reports " + shown(read));
+    const auto differ = [&](const std::string& path, const Json& value, const Json& read) {
+        diffs.push_back(path + ": sent " + shown(value) + ", the device reports " + shown(read));
     };
     if (w[key::DECIMAL_PLACES] != g[key::DECIMAL_PLACES])
         differ(key::DECIMAL_PLACES, w[key::DECIMAL_PLACES], g[key::DECIMAL_PLACES]);
@@ -78,12 +78,12 @@ std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
         for (const char* name : {key::TYPE, key::REVERSE, key::UNIT})
             if (wa[name] != ga[name])
                 differ(path + name, wa[name], ga[name]);
-        if (!close(wanted.encPeriod[a], got.encPeriod[a], PERIOD_TOLERANCE_MM))
+        if (!close(sent.encPeriod[a], got.encPeriod[a], PERIOD_TOLERANCE_MM))
             differ(path + key::SIGNAL_PERIOD, wa[key::SIGNAL_PERIOD], ga[key::SIGNAL_PERIOD]);
         const std::string zeroPath = path + key::MACHINE_ZERO + ".";
         if (wa[key::MACHINE_ZERO][key::MODE] != ga[key::MACHINE_ZERO][key::MODE])
             differ(zeroPath + key::MODE, wa[key::MACHINE_ZERO][key::MODE], ga[key::MACHINE_ZERO][key::MODE]);
-        if (!close(wanted.originOffset[a], got.originOffset[a], OFFSET_TOLERANCE_MM))
+        if (!close(sent.originOffset[a], got.originOffset[a], OFFSET_TOLERANCE_MM))
             differ(zeroPath + key::OFFSET, wa[key::MACHINE_ZERO][key::OFFSET],
                    ga[key::MACHINE_ZERO][key::OFFSET]);
     }
