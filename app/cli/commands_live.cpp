@@ -10,6 +10,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/session.h"
+#include "app/cli/terminal_text.h"
 #include "device/poll.h"
 #include "device/session.h"
 #include "device/settings_io.h"
@@ -115,12 +116,12 @@ ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& o
     serial::formatCommand(shown, sizeof shown, "%.1f", roundTripMs);
     if (format == IdentifyFormat::Json) {
         nlohmann::ordered_json doc;
-        doc["firmware"] = identity.text;
+        doc["firmware"] = windows1252ToUtf8(identity.text);
         doc["pelimorvant"] = identity.isPelimorvant;
         doc["round_trip_ms"] = std::round(roundTripMs * 10.0) / 10.0;
-        out << doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        out << jsonForTerminal(doc.dump()) << "\n";
     } else {
-        out << printableText(identity.text) << "\nround trip: " << shown << " ms\n";
+        out << deviceTextForTerminal(identity.text) << "\nround trip: " << shown << " ms\n";
     }
     return code;
 }
