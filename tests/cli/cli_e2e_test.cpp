@@ -146,7 +146,10 @@ TEST_F(CliTest, IdentifyPrintsTheVersionReplyAndTheRoundTrip) {
 TEST_F(CliTest, DeviceTextIsEscapedForPeopleAndExactInJson) {
     sim().update([](sim::DeviceModel& m) { m.version = "Pelimorvant 3D \x1b[2J\x07V1\x9b\x80\xb5"; });
     EXPECT_EQ(run({"identify", "COM3"}), 0) << m_err;
-    EXPECT_EQ(m_out, "Pelimorvant 3D \\x1b[2J\\x07V1\\x9b\\x80\u00b5\n");
+    EXPECT_EQ(m_out.substr(0, m_out.find('\n') + 1), "Pelimorvant 3D \\x1b[2J\\x07V1\\x9b\\x80\u00b5\n");
+    EXPECT_EQ(run({"identify", "COM3", "-f", "json"}), 0) << m_err;
+    EXPECT_EQ(Json::parse(m_out)["firmware"], "Pelimorvant 3D \x1b[2J\x07V1\u203a\u20ac\u00b5");
+    EXPECT_NE(m_out.find("\\u001b[2J\\u0007V1"), std::string::npos) << m_out;
 
     ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;
     EXPECT_EQ(Json::parse(m_out)["firmware"], "Pelimorvant 3D \x1b[2J\x07V1\u203a\u20ac\u00b5");
