@@ -5,50 +5,23 @@
 
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "app/cli/cli.h"
 #include "app/cli/exit_codes.h"
 #include "serial/lock_file.h"
 #include "serial/lock_linux.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/device_models.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
 using cli::ExitCode;
 using Json = nlohmann::ordered_json;
-
-// Settings unlike the defaults, live values that tell the queries apart.
-void model(sim::DeviceModel& m) {
-    const int type[] = {3, 2, 1};
-    const double period[] = {0.04, 0.5, 0.125};
-    const int dim[] = {0, 4, 1};
-    const double offset[] = {2.5, -12.125, 0.75};
-    const double position[] = {-123.4567, 45.25, 1000.0};
-    const int encRef[] = {1, 0, 0};
-    const int swRef[] = {0, 0, 1};
-    const int amplitude[] = {57, 64, 33};
-    for (int a = 0; a < 3; ++a) {
-        m.axis[a].encType = type[a];
-        m.axis[a].encPeriod = period[a];
-        m.axis[a].encDir = a % 2;
-        m.axis[a].dim = dim[a];
-        m.axis[a].originSw = a == 1 ? 1 : 0;
-        m.axis[a].originRef = a == 0 ? 1 : 0;
-        m.axis[a].originOffset = offset[a];
-        m.axis[a].position = position[a];
-        m.axis[a].encRefStatus = encRef[a];
-        m.axis[a].swRefStatus = swRef[a];
-        m.axis[a].amplitude = amplitude[a];
-    }
-    m.resolution = 3;
-    m.errorCode = 7;
-}
 
 // A monitor line with every value as the device has it (three decimals).
 const Json LIVE_AXES = {
@@ -61,57 +34,37 @@ const std::string READ_WIRE =
     "\r\r?version\r\r?enctype\r\r?encperiod\r\r?encdir\r\r?dim\r\r?originoffset\r\r?originsw\r"
     "\r?originref\r\r?resolution\r\r?encnumber\r";
 
-class CliLink : public testsupport::SimLinkTest {
+class CliLink : public clitest::CliFixture {
   protected:
-    bool openPortAtSetUp() const override { return false; }
-
     void SetUp() override {
-        SimLinkTest::SetUp();
-        sim().update(model);
-        m_ports = std::make_unique<testsupport::PortsDir>();
-        ASSERT_TRUE(m_ports->link(3, sim().ttyPath()));
+        CliFixture::SetUp();
+        sim().update(testsupport::slowLinkModel);
     }
-    void TearDown() override {
-        m_ports.reset();
-        SimLinkTest::TearDown();
-    }
-
-    int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "pelimorvant-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        m_out = out.str();
-        m_err = err.str();
-        return code;
-    }
-
-    std::unique_ptr<testsupport::PortsDir> m_ports;
-    std::string m_out;
-    std::string m_err;
 };
 
-struct LinkCase {
-    const char* name;
-    std::function<void(sim::Faults&)> link;
-    double leastRoundTripMs;
-};
+// The shared slow links, and replies that begin late and then come a byte every 10 ms.
+std::vector<testsupport::SlowLink> links() {
+    std::vector<testsupport::SlowLink> all = testsupport::slowLinks();
+    all.push_back({"LateAndSlowBytes",
+                   [](sim::Faults& f) {
+                       f.latencyMs = 60;
+                       f.byteGapMs = 10;
+                   },
+                   60});
+    return all;
+}
 
-// The device's think time runs from when it read the command, which can be a little before the tool's
-// clock reads after its write returned.
-constexpr double ROUND_TRIP_SLACK_MS = 10;
-
-class SlowLinks : public CliLink, public ::testing::WithParamInterface<LinkCase> {};
+class SlowLinks : public CliLink, public ::testing::WithParamInterface<testsupport::SlowLink> {};
 
 TEST_P(SlowLinks, IdentifyReadAndMonitorGetEveryValueRight) {
-    const LinkCase& c = GetParam();
+    const testsupport::SlowLink& c = GetParam();
     ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;  // a prompt device: the reference
     const std::string backup = m_out;
-    setFaults(c.link);
+    setFaults(c.apply);
 
     ASSERT_EQ(run({"identify", "COM3", "-f", "json"}), 0) << m_err;
-    EXPECT_GE(Json::parse(m_out)["round_trip_ms"].get<double>(), c.leastRoundTripMs - ROUND_TRIP_SLACK_MS)
+    EXPECT_GE(Json::parse(m_out)["round_trip_ms"].get<double>(),
+              c.leastRoundTripMs - testsupport::ROUND_TRIP_SLACK_MS)
         << m_out;
 
     clearWire();
@@ -131,32 +84,17 @@ TEST_P(SlowLinks, IdentifyReadAndMonitorGetEveryValueRight) {
     EXPECT_EQ(count, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, SlowLinks,
-    ::testing::Values(LinkCase{"Latency60", [](sim::Faults& f) { f.latencyMs = 60; }, 60},
-                      LinkCase{"Latency150", [](sim::Faults& f) { f.latencyMs = 150; }, 150},
-                      LinkCase{"Jitter30To120",
-                               [](sim::Faults& f) {
-                                   f.jitterMinMs = 30;
-                                   f.jitterMaxMs = 120;
-                                   f.jitterSeed = 5;
-                               },
-                               30},
-                      // Replies that begin late and then come a byte every 10 ms.
-                      LinkCase{"LateAndSlowBytes",
-                               [](sim::Faults& f) {
-                                   f.latencyMs = 60;
-                                   f.byteGapMs = 10;
-                               },
-                               60}),
-    [](const ::testing::TestParamInfo<LinkCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, SlowLinks, ::testing::ValuesIn(links()),
+                         [](const ::testing::TestParamInfo<testsupport::SlowLink>& p) {
+                             return p.param.name;
+                         });
 
 // A device that takes its time to store: the backup made by read goes back with --save, the save is
 // confirmed, and the read-back finds every setting as sent.
 class SlowStore : public CliLink, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SlowStore, WriteWithSaveOfABackupExitsZero) {
-    const std::string backup = m_ports->path() + "/backup.json";
+    const std::string backup = file("backup.json");
     ASSERT_EQ(run({"read", "COM3", "-o", backup}), 0) << m_err;
     const int storeMs = GetParam();
     setFaults([storeMs](sim::Faults& f) { f.saveDelayMs = storeMs; });
@@ -165,18 +103,8 @@ TEST_P(SlowStore, WriteWithSaveOfABackupExitsZero) {
     ASSERT_EQ(run({"write", "COM3", backup, "--save"}), 0) << m_err;
     EXPECT_EQ(m_err, "");
     EXPECT_EQ(sim().saveCount(), 1);
-    EXPECT_TRUE(wireIs("?version\r" + READ_WIRE +
-                       "\r!encnumber 3\r"
-                       "\r!encperiod 0.0400000000 0.5000000000 0.1250000000\r"
-                       "\r!encdir 0 1 0\r"
-                       "\r!dim 0 4 1\r"
-                       "\r!originoffset 2.5000 -12.1250 0.7500\r"
-                       "\r!originsw x 0\r\r!originref x 1\r"
-                       "\r!originref y 0\r\r!originsw y 1\r"
-                       "\r!originsw z 0\r\r!originref z 0\r"
-                       "\r!resolution 3\r"
-                       "\r!save\r" +
-                       READ_WIRE));
+    EXPECT_TRUE(
+        wireIs("?version\r" + READ_WIRE + testsupport::SLOW_LINK_MODEL_SEND + "\r!save\r" + READ_WIRE));
 }
 
 INSTANTIATE_TEST_SUITE_P(StoreTimes, SlowStore, ::testing::Values(150, 400),

@@ -6,55 +6,13 @@
 #include <string>
 
 #include "device/display.h"
+#include "tests/support/device_models.h"
 #include "window_fixture.h"
 
 namespace window_test {
 namespace {
 
-// Settings unlike the simulator's defaults in every field, one axis in each machine-zero mode but
-// "not used", and live values that tell the queries apart.
-void model(sim::DeviceModel& m) {
-    const int type[] = {3, 2, 1};
-    const double period[] = {0.04, 0.5, 0.125};
-    const int dir[] = {1, 0, 1};
-    const int dim[] = {0, 4, 1};
-    const int sw[] = {0, 1, 0};
-    const int ref[] = {1, 0, 0};
-    const double offset[] = {2.5, -12.125, 0.75};
-    const double position[] = {-123.4567, 45.25, 1000.0};
-    const int encRef[] = {1, 0, 0};
-    const int swRef[] = {0, 0, 1};
-    const int amplitude[] = {57, 64, 33};
-    for (int a = 0; a < 3; ++a) {
-        sim::AxisModel& x = m.axis[a];
-        x.encType = type[a];
-        x.encPeriod = period[a];
-        x.encDir = dir[a];
-        x.dim = dim[a];
-        x.originSw = sw[a];
-        x.originRef = ref[a];
-        x.originOffset = offset[a];
-        x.position = position[a];
-        x.encRefStatus = encRef[a];
-        x.swRefStatus = swRef[a];
-        x.amplitude = amplitude[a];
-    }
-    m.encNumber = 3;
-    m.resolution = 3;
-    m.errorCode = 7;
-}
-
-// What a Send of the settings above writes.
-const std::string SEND_WIRE =
-    "\r!encnumber 3\r"
-    "\r!encperiod 0.0400000000 0.5000000000 0.1250000000\r"
-    "\r!encdir 1 0 1\r"
-    "\r!dim 0 4 1\r"
-    "\r!originoffset 2.5000 -12.1250 0.7500\r"
-    "\r!originsw x 0\r\r!originref x 1\r"
-    "\r!originref y 0\r\r!originsw y 1\r"
-    "\r!originsw z 0\r\r!originref z 0\r"
-    "\r!resolution 3\r";
+const std::string SEND_WIRE = testsupport::SLOW_LINK_MODEL_SEND;
 const std::string READ_WIRE = CONNECT_WIRE.substr(std::string("?version\r").size());
 
 class SlowLinkWindow : public WindowTest {
@@ -110,55 +68,34 @@ class SlowLinkWindow : public WindowTest {
     }
 };
 
-struct LinkCase {
-    const char* name;
-    std::function<void(sim::Faults&)> link;
-    double leastRoundTripMs;  // what the link's latency guarantees
-};
-
-// The device's think time runs from when it read the command, which can be a little before the tool's
-// clock reads after its write returned.
-constexpr double ROUND_TRIP_SLACK_MS = 10;
-
-class SlowLinks : public SlowLinkWindow, public ::testing::WithParamInterface<LinkCase> {};
+class SlowLinks : public SlowLinkWindow, public ::testing::WithParamInterface<testsupport::SlowLink> {};
 
 TEST_P(SlowLinks, ConnectReadTheSettingsAndPollEveryValueRight) {
-    const LinkCase& c = GetParam();
-    sim::Simulator& sim = startDevice(model);
+    const testsupport::SlowLink& c = GetParam();
+    sim::Simulator& sim = startDevice(testsupport::slowLinkModel);
     sim::Faults faults;
-    c.link(faults);
+    c.apply(faults);
     sim.setFaults(faults);
     openWindow();
     markWire();
     ASSERT_NO_FATAL_FAILURE(connectWindow());
     expectPanel();
-    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - ROUND_TRIP_SLACK_MS);
+    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - testsupport::ROUND_TRIP_SLACK_MS);
 
     click(id::AMP_CHECK[AXIS_X]);
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         expectTickRight();
     }
-    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - ROUND_TRIP_SLACK_MS);
+    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - testsupport::ROUND_TRIP_SLACK_MS);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, SlowLinks,
-    ::testing::Values(LinkCase{"Latency60", [](sim::Faults& f) { f.latencyMs = 60; }, 60},
-                      LinkCase{"Latency150", [](sim::Faults& f) { f.latencyMs = 150; }, 150},
-                      LinkCase{"Jitter30To120",
-                               [](sim::Faults& f) {
-                                   f.jitterMinMs = 30;
-                                   f.jitterMaxMs = 120;
-                                   f.jitterSeed = 11;
-                               },
-                               30}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Links, SlowLinks, ::testing::ValuesIn(testsupport::slowLinks()), CaseName());
 
 class SlowStore : public SlowLinkWindow, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SlowStore, SaveShowsTheStoredValuesAndTheNextSendWritesThemBack) {
-    ASSERT_NO_FATAL_FAILURE(connectWindow(model));
+    ASSERT_NO_FATAL_FAILURE(connectWindow(testsupport::slowLinkModel));
     sim::Faults faults;
     faults.saveDelayMs = GetParam();
     device().setFaults(faults);
@@ -178,7 +115,7 @@ TEST_P(SlowStore, SaveShowsTheStoredValuesAndTheNextSendWritesThemBack) {
     const std::string sent = SEND_WIRE + READ_WIRE;
     EXPECT_EQ(wire(sent), sent);
     sim::DeviceModel want;
-    model(want);
+    testsupport::slowLinkModel(want);
     const sim::DeviceModel held = device().model();
     for (int a = 0; a < 3; ++a) {
         EXPECT_EQ(held.axis[a].encPeriod, want.axis[a].encPeriod) << a;
