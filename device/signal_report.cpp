@@ -205,6 +205,20 @@ std::string signalSummaryText(const SignalSummary& summary, const SignalReportIn
     return out;
 }
 
+std::string travelText(const SignalRecorder& recorder, int decimals) {
+    std::string out;
+    for (int index = 0; index < AXIS_COUNT; ++index) {
+        const auto axis = static_cast<AxisIndex>(index);
+        if (!recorder.checked(axis))
+            continue;
+        out += std::string(out.empty() ? "" : ", ") + AXIS_NAME[index] + " ";
+        out += recorder.samples().empty() ? "-"
+                                          : fixed(recorder.travelLow(axis), decimals) + " .. " +
+                                                fixed(recorder.travelHigh(axis), decimals);
+    }
+    return out;
+}
+
 std::string fileNamePart(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -231,6 +245,16 @@ std::string reportBaseName(std::string_view firmware, const std::tm& t) {
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
     return fileNamePart(firmware) + "_signal-check_" + stamp;
+}
+
+ReportWriteResult saveSignalReport(const std::string& directory, const SignalRecorder& recorder,
+                                   const SignalReportInfo& info, std::string png) {
+    std::vector<ReportFile> files;
+    if (!png.empty())
+        files.push_back({".png", std::move(png)});
+    files.push_back({".csv", signalCsv(recorder)});
+    files.push_back({".json", signalJson(recorder.summary(), info)});
+    return writeReportFiles(directory, reportBaseName(info.firmware, info.started), files);
 }
 
 }  // namespace device

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/report_files.h"
 #include "device/signal_check.h"
 
 namespace device {
@@ -49,6 +50,10 @@ struct SummaryLabels {
 std::string signalSummaryText(const SignalSummary& summary, const SignalReportInfo& info,
                               const SummaryLabels& labels = SummaryLabels{});
 
+// The travel covered so far per checked axis, for a progress line: "X 0.000 .. 12.500, Y ...";
+// an axis without samples shows "-".
+std::string travelText(const SignalRecorder& recorder, int decimals);
+
 // The device's text made fit for a file name: letters, digits, '.', '-' and '_' are kept, runs of
 // anything else become one '_'; no leading '.', '-' or '_'; at most MAX_FILE_NAME_PART characters;
 // "unit" when nothing is left.
@@ -57,5 +62,11 @@ std::string fileNamePart(std::string_view text);
 
 // "<firmware>_signal-check_<YYYYMMDD-HHMMSS>", without extension.
 std::string reportBaseName(std::string_view firmware, const std::tm& started);
+
+// Writes the report into `directory`: the plot (when `png` is not empty), the samples and the summary,
+// as "<base>.png", "<base>.csv" and "<base>.json" with the base name above (report_files.h: never over
+// an existing file).
+ReportWriteResult saveSignalReport(const std::string& directory, const SignalRecorder& recorder,
+                                   const SignalReportInfo& info, std::string png);
 
 }  // namespace device
