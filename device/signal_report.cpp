@@ -17,6 +17,12 @@ std::string number(T value) {
     return std::string(buffer, result.ptr);
 }
 
+// Positions are single precision as the device's replies are held: written as such, not with the
+// digits of a double that only look precise.
+std::string position(double value) {
+    return number(static_cast<float>(value));
+}
+
 std::string fixed(double value, int decimals) {
     char buffer[64];
     const auto result =
@@ -58,7 +64,7 @@ std::string jsonString(std::string_view text) {
 std::string jsonRanges(const std::vector<PositionRange>& ranges) {
     std::string out = "[";
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        out += (i > 0 ? ", [" : "[") + number(ranges[i].low) + ", " + number(ranges[i].high) + "]";
+        out += (i > 0 ? ", [" : "[") + position(ranges[i].low) + ", " + position(ranges[i].high) + "]";
     }
     return out + "]";
 }
@@ -67,8 +73,8 @@ std::string jsonAxis(const AxisSummary& s, const std::string& unit) {
     std::string out = "{\n";
     out += "      \"unit\": " + jsonString(unit) + ",\n";
     out += "      \"samples\": " + number(s.samples) + ",\n";
-    out += "      \"travel\": {\"low\": " + number(s.travelLow) + ", \"high\": " + number(s.travelHigh) +
-           ", \"length\": " + number(s.travelHigh - s.travelLow) + "},\n";
+    out += "      \"travel\": {\"low\": " + position(s.travelLow) + ", \"high\": " + position(s.travelHigh) +
+           ", \"length\": " + position(s.travelHigh - s.travelLow) + "},\n";
     out += std::string("      \"moved\": ") + (s.moved ? "true" : "false") + ",\n";
     out += "      \"amplitude\": {\"lowest\": " + number(s.amplitudeLowest) +
            ", \"mean\": " + fixed(s.amplitudeMean, 2) + ", \"highest\": " + number(s.amplitudeHighest) + "},\n";
@@ -82,8 +88,8 @@ std::string jsonAxis(const AxisSummary& s, const std::string& unit) {
     out += "      \"reference_marks\": [";
     for (std::size_t i = 0; i < s.marks.size(); ++i) {
         const ReferenceMark& m = s.marks[i];
-        out += std::string(i > 0 ? ", " : "") + "{\"position\": " + number(m.position) +
-               ", \"lowest\": " + number(m.lowest) + ", \"highest\": " + number(m.highest) +
+        out += std::string(i > 0 ? ", " : "") + "{\"position\": " + position(m.position) +
+               ", \"lowest\": " + position(m.lowest) + ", \"highest\": " + position(m.highest) +
                ", \"passes\": " + number(m.passes) + "}";
     }
     out += "],\n";

@@ -106,6 +106,7 @@ bool parseTravelOption(const char* text, DeviceModel& model) {
     m.low = n[0];
     m.high = n[1];
     m.speed = n[2];
+    m.markHalfWidth = MARK_HALF_WIDTH_TICKS * n[2] * POLL_SECONDS;
     model.axis[axis].velocity = 0.0;
     model.axis[axis].position = n[0];
     return true;

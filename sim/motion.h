@@ -26,10 +26,16 @@ struct AxisMotion {
     double weakHigh = 0.0;
     int weakAmplitude = 20;
     std::vector<double> marks;   // reference mark positions
-    double markHalfWidth = 0.5;  // status 1 within this distance of a mark
+    double markHalfWidth = 0.5;  // status 1 within this distance of a mark (the program's --travel sets
+                                 // it to MARK_HALF_WIDTH_TICKS of the distance per 100 ms poll)
     double secondsPerPositionQuery = 0.0;  // > 0: a "?pos" moves the axis by this much time
     int direction = 1;  // +1 towards high, -1 towards low (the model's state)
 };
+
+// A mark window a little over half the distance travelled between two 10 Hz polls: each pass over a
+// mark then shows at least one poll with the status on.
+inline constexpr double MARK_HALF_WIDTH_TICKS = 0.6;
+inline constexpr double POLL_SECONDS = 0.1;
 
 // Moves every enabled axis on by `seconds` of wall-clock time (ignored for axes moved by queries)
 // and sets their amplitude and reference status from their position.

@@ -91,11 +91,14 @@ void AxisChart::setTravel(double low, double high) {
     const double from = low - span * TRAVEL_MARGIN - (high - low < MIN_SPAN ? span / 2 : 0.0);
     const double to = from + span * (1.0 + 2 * TRAVEL_MARGIN);
     m_xAxis->setRange(from, to);
+    m_xAxis->applyNiceNumbers();
+    const double niceFrom = m_xAxis->min();
+    const double niceTo = m_xAxis->max();
     for (auto& [lower, upper] : m_bandEdges) {
         const double bottom = lower->property("level").toDouble();
         const double top = upper->property("level").toDouble();
-        lower->replace(QList<QPointF>{{from, bottom}, {to, bottom}});
-        upper->replace(QList<QPointF>{{from, top}, {to, top}});
+        lower->replace(QList<QPointF>{{niceFrom, bottom}, {niceTo, bottom}});
+        upper->replace(QList<QPointF>{{niceFrom, top}, {niceTo, top}});
     }
 }
 

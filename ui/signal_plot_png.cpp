@@ -10,18 +10,28 @@
 
 namespace ui {
 
+namespace {
+
+// An application object that never talks to a display. Its arguments live as long as it does and are
+// fresh for each one: QApplication takes the options it knows out of argv (and lowers argc).
+struct OffscreenApplication {
+    int argc = 3;
+    char name[12] = "pelimorvant";
+    char option[10] = "-platform";
+    char platform[10] = "offscreen";
+    char* argv[4] = {name, option, platform, nullptr};
+    QApplication app{argc, argv};
+};
+
+}  // namespace
+
 std::string signalPlotPng(const device::SignalRecorder& recorder, const std::string unit[device::AXIS_COUNT],
                           std::string& error) {
     // The charts are graphics items of the widget toolkit: they need an application object. A program
     // without one gets a temporary one that never talks to a display.
-    std::unique_ptr<QApplication> app;
+    std::unique_ptr<OffscreenApplication> app;
     if (QCoreApplication::instance() == nullptr) {
-        static int argc = 3;
-        static char name[] = "pelimorvant";
-        static char option[] = "-platform";
-        static char platform[] = "offscreen";
-        static char* argv[] = {name, option, platform, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<OffscreenApplication>();
         // Its constructor has switched the process to the user's locale; numbers keep the period.
         std::setlocale(LC_NUMERIC, "C");
     }

@@ -21,6 +21,8 @@ enum class ExitCode : int {
     NOT_TAKEN = 10,         // the device did not take every setting that was sent
     LINK_LOST = 11,         // the line hung up (adapter unplugged, device gone)
     OUTPUT_FAILED = 12,     // the output file could not be written
+    SIGNAL_CHECK = 13,      // signal check: an amplitude in a yellow band, none in a red one
+    SIGNAL_BAD = 14,        // signal check: an amplitude in a red band, or an axis that did not move
 };
 
 struct ExitCodeInfo {
@@ -41,6 +43,8 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::NOT_TAKEN, "the device did not take every setting"},
     {ExitCode::LINK_LOST, "link to the device lost"},
     {ExitCode::OUTPUT_FAILED, "output file could not be written"},
+    {ExitCode::SIGNAL_CHECK, "signal check: some amplitude in a yellow band (verdict check)"},
+    {ExitCode::SIGNAL_BAD, "signal check: an amplitude in a red band or an axis did not move (verdict bad)"},
 };
 
 inline int toInt(ExitCode code) {

@@ -79,6 +79,7 @@ TEST(Motion, ProgramOptions) {
     EXPECT_EQ(m.axis[1].motion.high, 20.5);
     EXPECT_EQ(m.axis[1].motion.speed, 3.0);
     EXPECT_EQ(m.axis[1].position, -5.0);
+    EXPECT_DOUBLE_EQ(m.axis[1].motion.markHalfWidth, 0.6 * 3 * 0.1);  // every 10 Hz poll sees a mark
     EXPECT_TRUE(sim::parseWeakOption("y:4:6:25", m));
     EXPECT_EQ(m.axis[1].motion.weakAmplitude, 25);
     EXPECT_TRUE(sim::parseMarkOption("y:1.5", m));
