@@ -10,6 +10,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -29,6 +30,19 @@ QColor bandColor(device::AmplitudeBand band) {
     return QColor(rgb.r, rgb.g, rgb.b, BAND_ALPHA);
 }
 
+// Ticks at round numbers (1, 2 or 5 times a power of ten), about TICKS_PER_AXIS of them, anchored at 0:
+// the range itself stays the travel's, not widened to the next round numbers.
+constexpr double TICKS_PER_AXIS = 8.0;
+double tickInterval(double span) {
+    const double raw = span / TICKS_PER_AXIS;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * magnitude >= raw)
+            return factor * magnitude;
+    }
+    return 10.0 * magnitude;
+}
+
 QString unitSuffix(const QString& unit) {
     return unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(unit);
 }
@@ -45,6 +59,8 @@ AxisChart::AxisChart(AxisIndex axis, const QString& unit) : m_axis(axis), m_char
     m_xAxis = new QValueAxis;
     m_xAxis->setTitleText(QStringLiteral("Position%1").arg(unitSuffix(unit)));
     m_xAxis->setLabelFormat(QStringLiteral("%g"));
+    m_xAxis->setTickType(QValueAxis::TicksDynamic);
+    m_xAxis->setTickAnchor(0.0);
     m_yAxis = new QValueAxis;
     m_yAxis->setTitleText(QStringLiteral("Amplitude (%)"));
     m_yAxis->setRange(0, 100);
@@ -91,14 +107,12 @@ void AxisChart::setTravel(double low, double high) {
     const double from = low - span * TRAVEL_MARGIN - (high - low < MIN_SPAN ? span / 2 : 0.0);
     const double to = from + span * (1.0 + 2 * TRAVEL_MARGIN);
     m_xAxis->setRange(from, to);
-    m_xAxis->applyNiceNumbers();
-    const double niceFrom = m_xAxis->min();
-    const double niceTo = m_xAxis->max();
+    m_xAxis->setTickInterval(tickInterval(to - from));
     for (auto& [lower, upper] : m_bandEdges) {
         const double bottom = lower->property("level").toDouble();
         const double top = upper->property("level").toDouble();
-        lower->replace(QList<QPointF>{{niceFrom, bottom}, {niceTo, bottom}});
-        upper->replace(QList<QPointF>{{niceFrom, top}, {niceTo, top}});
+        lower->replace(QList<QPointF>{{from, bottom}, {to, bottom}});
+        upper->replace(QList<QPointF>{{from, top}, {to, top}});
     }
 }
 
