@@ -106,8 +106,9 @@ void AxisChart::setTravel(double low, double high) {
     const double span = std::max(high - low, MIN_SPAN);
     const double from = low - span * TRAVEL_MARGIN - (high - low < MIN_SPAN ? span / 2 : 0.0);
     const double to = from + span * (1.0 + 2 * TRAVEL_MARGIN);
-    m_xAxis->setRange(from, to);
+    // The interval first: a range grown under the old, finer interval would lay out thousands of ticks.
     m_xAxis->setTickInterval(tickInterval(to - from));
+    m_xAxis->setRange(from, to);
     for (auto& [lower, upper] : m_bandEdges) {
         const double bottom = lower->property("level").toDouble();
         const double top = upper->property("level").toDouble();
@@ -143,22 +144,23 @@ bool AxisChart::refresh(const device::SignalRecorder& recorder) {
     }
     if (recorder.marksVersion(m_axis) != m_marksVersion) {
         m_marksVersion = recorder.marksVersion(m_axis);
-        for (QLineSeries* line : m_marks) {
-            m_chart->removeSeries(line);
-            delete line;
-        }
-        m_marks.clear();
-        for (const device::ReferenceMark& mark : recorder.marks(m_axis)) {
-            if (static_cast<int>(m_marks.size()) >= MAX_PLOTTED_MARKS)
-                break;
+        // One line per mark, kept from update to update: adding and removing series would rebuild the
+        // chart's items each time a lamp run begins or ends.
+        const std::vector<device::ReferenceMark> marks = recorder.marks(m_axis);
+        const std::size_t shown = std::min<std::size_t>(marks.size(), MAX_PLOTTED_MARKS);
+        while (m_marks.size() < shown) {
             auto* line = new QLineSeries;
             line->setPen(QPen(MARK_LINE, 2, Qt::DashLine));
-            line->append(mark.position, 0);
-            line->append(mark.position, 100);
             m_chart->addSeries(line);
             line->attachAxis(m_xAxis);
             line->attachAxis(m_yAxis);
             m_marks.push_back(line);
+        }
+        for (std::size_t i = 0; i < m_marks.size(); ++i) {
+            if (i < shown)
+                m_marks[i]->replace(QList<QPointF>{{marks[i].position, 0.0}, {marks[i].position, 100.0}});
+            else
+                m_marks[i]->clear();
         }
         changed = true;
     }
