@@ -249,6 +249,14 @@ std::string Report::markdown() const {
          "silence, and its 32,000 checks last only a few milliseconds here, so on a loaded machine or behind "
          "a USB adapter's latency a reply can miss its wait and be taken for the next query's.\n"
       << "- Durations and CPU times are from a shared machine; the load average above says how shared.\n";
+    if (signal.ok) {
+        o << "- The signal check keeps every tick as a 24-byte sample (0.86 MB per hour at 10 Hz, held in a vector\n"
+             "  that grows by doubling) for the CSV, and refuses samples beyond ten hours. The plot never walks\n"
+             "  the samples: it draws the lowest and highest amplitude of 512 position bins, rebinned pairwise\n"
+             "  when the travel grows, so an update costs at most 2 x 512 points per axis, and nothing when no\n"
+             "  bin's extremes, the travel and the marks changed (most ticks once the axes have been over their\n"
+             "  travel).\n";
+    }
     return o.str();
 }
 
