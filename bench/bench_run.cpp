@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/bench_process.h"
 #include "bench/bench_window.h"
 #include "bench/spawn.h"
 #include "sim/simulator.h"
@@ -30,11 +31,6 @@ namespace bench {
 namespace {
 
 constexpr double BYTE_US = 10.0 / 115200.0 * 1e6;  // 8N1: ten bit times per byte
-
-int envInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
 
 using Fields = std::map<std::string, std::vector<std::string>>;
 

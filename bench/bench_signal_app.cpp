@@ -21,26 +21,17 @@
 #include "ui/signal_plot.h"
 #include "ui/signal_plot_png.h"
 
+#include "bench/bench_process.h"
+
 namespace {
+
+using bench::envInt;
+using bench::statusKb;
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int TICKS_PER_SECOND = 10;
 constexpr int PAINT_EVERY_TICKS = 50;  // painting is measured on a sample of the ticks
-
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::char_traits<char>::length(key));
-    }
-    return -1;
-}
-
-int envInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
 
 double micros(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();

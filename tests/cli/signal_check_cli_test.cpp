@@ -2,6 +2,7 @@
 // the real serial link: the exact bytes on the wire, the report files, the summary and the exit code.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cli/cli.h"
 #include "app/cli/exit_codes.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/cli/cli_fixture.h"
 #include "tests/support/travelling_axis.h"
 
 namespace {
@@ -38,35 +38,12 @@ std::size_t crCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class SignalCheckCli : public testsupport::SimLinkTest {
+class SignalCheckCli : public clitest::CliFixture {
   protected:
-    bool openPortAtSetUp() const override { return false; }
     void SetUp() override {
-        SimLinkTest::SetUp();
-        m_ports = std::make_unique<testsupport::PortsDir>();
-        ASSERT_TRUE(m_ports->link(3, sim().ttyPath()));
+        CliFixture::SetUp();
         m_output = m_ports->path() + "/reports";
         ASSERT_EQ(::mkdir(m_output.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        m_ports.reset();
-        SimLinkTest::TearDown();
-    }
-
-    int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "pelimorvant-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        m_out = out.str();
-        m_err = err.str();
-        return code;
     }
 
     // The files named in the "Wrote ..." lines, by extension.
@@ -80,10 +57,7 @@ class SignalCheckCli : public testsupport::SimLinkTest {
         return {};
     }
 
-    std::unique_ptr<testsupport::PortsDir> m_ports;
     std::string m_output;
-    std::string m_out;
-    std::string m_err;
 };
 
 TEST_F(SignalCheckCli, CtrlCEndsACheckThatFindsTheWeakRegionAndTheMarks) {
@@ -91,9 +65,10 @@ TEST_F(SignalCheckCli, CtrlCEndsACheckThatFindsTheWeakRegionAndTheMarks) {
     // Ctrl-C once the device has answered a whole round trip of ticks; the duration only bounds a test
     // that goes wrong.
     const std::size_t commands = crCount(CONNECT_WIRE) + testsupport::ROUND_TRIP_TICKS * crCount(TICK_WIRE);
+    const pthread_t program = ::pthread_self();  // the signal goes where the program sleeps between ticks
     std::thread interrupt([&] {
         if (sim().waitForCommands(static_cast<int>(commands), 60000))
-            ::kill(::getpid(), SIGINT);
+            ::pthread_kill(program, SIGINT);
     });
     const int code = run({"signal-check", "COM3", "--axes", "x", "--duration", "90", "--output", m_output});
     interrupt.join();
