@@ -106,6 +106,7 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         setChecked(id::AMP_CHECK[axis], false);
         setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
     }
+    updateSignalCheckUnit();
     checkHangUp();
 }
 

@@ -24,6 +24,16 @@ void CPelimorvantConfigurationDlg::openSignalCheck() {
         connect(m_signalCheck, &SignalCheckDialog::checkStopped, this,
                 &CPelimorvantConfigurationDlg::onSignalCheckStopped);
     }
+    updateSignalCheckUnit();
+    m_signalCheck->show();
+    m_signalCheck->raise();
+    m_signalCheck->activateWindow();
+}
+
+void CPelimorvantConfigurationDlg::updateSignalCheckUnit() {
+    if (m_signalCheck == nullptr || !signalCheckAvailable()) {
+        return;
+    }
     SignalCheckUnit unit;
     unit.checkableAxes = device::checkableAxes(m_state.settings);
     for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
@@ -33,9 +43,6 @@ void CPelimorvantConfigurationDlg::openSignalCheck() {
     unit.firmware = text(id::FIRMWARE_TEXT).toLatin1().toStdString();
     unit.decimals = m_state.displayDecimals;
     m_signalCheck->setUnit(unit);
-    m_signalCheck->show();
-    m_signalCheck->raise();
-    m_signalCheck->activateWindow();
 }
 
 void CPelimorvantConfigurationDlg::onSignalCheckStarted(unsigned mask) {

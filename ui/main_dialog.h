@@ -116,6 +116,7 @@ private:
     void checkHangUp();                      // ends the session when the link has hung up
     unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
     void clearAxisControls(device::AxisIndex axis);  // empties the edit parts of an axis not in use
+    void updateSignalCheckUnit();               // tells an open check window about the connected unit
     void onSignalCheckStarted(unsigned mask);   // ticks the amplitude boxes of the checked axes
     void onSignalCheckStopped(unsigned mask);   // and restores them
 

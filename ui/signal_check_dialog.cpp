@@ -241,6 +241,11 @@ QString SignalCheckDialog::summaryText() const {
     return m_summary->toPlainText();
 }
 
+void SignalCheckDialog::reject() {
+    stop();
+    QDialog::reject();
+}
+
 void SignalCheckDialog::closeEvent(QCloseEvent* event) {
     // A check nobody sees would go on ticking the amplitude boxes: closing the window stops it.
     stop();

@@ -70,6 +70,9 @@ class SignalCheckDialog : public QDialog {
     void checkStarted(unsigned mask);
     void checkStopped(unsigned mask);
 
+  public slots:
+    void reject() override;  // Esc
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 

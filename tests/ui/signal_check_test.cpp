@@ -179,7 +179,9 @@ TEST_F(SignalCheckWindow, ACleanAxisIsGoodAndOnlyAnalogueAxesInUseCanBeChosen) {
 
     check.start();
     ticks(10);
-    check.stop();
+    QTest::keyClick(&check, Qt::Key_Escape);  // closing the window stops the check
+    EXPECT_FALSE(check.running());
+    EXPECT_FALSE(dlg().isChecked(id::AMP_CHECK[AXIS_X]));
     EXPECT_NE(check.summaryText().indexOf(QStringLiteral("Verdict: good\n")), -1)
         << check.summaryText().toStdString();
 }
@@ -196,6 +198,9 @@ TEST_F(SignalCheckWindow, DisconnectingStopsTheCheckAndRestoresTheBoxes) {
     EXPECT_TRUE(check.button(ui::SCT_SAVE)->isEnabled());  // what was recorded can still be saved
     EXPECT_FALSE(dlg().signalCheckAvailable());
     EXPECT_EQ(check.recorder()->samples().size(), 3u);
+    // Connected again, the open window can start a new check.
+    choosePort(QStringLiteral("COM3"));
+    EXPECT_TRUE(check.button(ui::SCT_START)->isEnabled());
 }
 
 TEST_F(SignalCheckWindow, TheContextMenuOffersTheCheckWhileConnected) {
