@@ -1,5 +1,7 @@
 #include "device/signal_report.h"
 
+#include "device/device_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -39,23 +41,21 @@ std::string isoTime(const std::tm& t) {
     return buffer;
 }
 
-// A JSON string of bytes taken as Latin-1 (the device's texts are 8-bit).
+// A JSON string of the device's Windows-1252 bytes; control characters (C0, DEL, C1) as \u escapes, so
+// that the document is safe to show on a terminal.
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
+        const std::uint32_t code = windows1252CodePoint(static_cast<unsigned char>(c));
+        if (code == '"' || code == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
             out += escape;
-        } else if (byte >= 0x80) {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
         } else {
-            out += c;
+            appendUtf8(out, code);
         }
     }
     return out + "\"";

@@ -23,7 +23,8 @@ struct SignalReportInfo {
 // "<axis>_lamp" (0/1) for each checked axis. Positions in the shortest form that reads back exactly.
 std::string signalCsv(const SignalRecorder& recorder);
 
-// The summary as a JSON document (UTF-8; the firmware text is taken as Latin-1, control bytes escaped).
+// The summary as a JSON document (UTF-8; the firmware text decoded from Windows-1252, control characters
+// escaped).
 std::string signalJson(const SignalSummary& summary, const SignalReportInfo& info);
 
 // The words of the summary lines, so that the window can show them in its language.

@@ -98,9 +98,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     signalCheck->add_option("-o,--output", args.output, "Directory for the report files")->required();
 
     CLI::App* doctor = app.add_subcommand(
-        "doctor", "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
-                  "and groups, other programs holding it, ModemManager, brltty, latency timer. Checks every "
-                  "port when none is named; changes nothing.");
+        "doctor",
+        "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
+        "and groups, other programs holding it, ModemManager, brltty, latency timer. Checks every "
+        "port when none is named; changes nothing.");
     doctor->add_option("port", args.port, PORT_HELP);
 
     for (CLI::App* sub : {ports, identify, read, write, monitor, zero, signalCheck, doctor})

@@ -1,6 +1,7 @@
 // `ports`, `identify`, `zero` and `monitor`: finding the device and watching it.
 #include "app/cli/commands.h"
 #include "app/cli/session.h"
+#include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
 #include "device/poll.h"
 #include "device/session.h"
@@ -45,7 +46,7 @@ ExitCode runIdentify(const PortArg& port, std::ostream& out, std::ostream& err) 
     device::IdentifyResult identity;
     const ExitCode code = session.identify(err, identity);
     if (identity.replied)
-        out << printableText(identity.text) << "\n";
+        out << deviceTextForTerminal(identity.text) << "\n";
     return code;
 }
 

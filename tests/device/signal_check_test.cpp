@@ -305,7 +305,7 @@ TEST(SignalReport, JsonAndSummaryLinesNameTheFindings) {
     sweep.lamp = [](float p) { return std::abs(p - 25) <= 0.5f; };
     const SignalSummary summary = record(sweep).summary();
     SignalReportInfo info;
-    info.firmware = "Pelimorvant 3D \"V1.03\"\x01\xb5";
+    info.firmware = "Pelimorvant 3D \"V1.03\"\x01\xb5\x80\x81";
     info.started.tm_year = 124;
     info.started.tm_mon = 2;
     info.started.tm_mday = 7;
@@ -314,7 +314,7 @@ TEST(SignalReport, JsonAndSummaryLinesNameTheFindings) {
     info.started.tm_sec = 3;
     info.unit[AXIS_X] = "mm";
     const std::string json = signalJson(summary, info);
-    EXPECT_NE(json.find("\"firmware\": \"Pelimorvant 3D \\\"V1.03\\\"\\u0001\u00b5\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"firmware\": \"Pelimorvant 3D \\\"V1.03\\\"\\u0001\u00b5\u20ac\\u0081\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"started\": \"2024-03-07T09:05:03\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"red\": {\"samples\": 22, \"ranges\": [[40, 50]]}"), std::string::npos) << json;
     EXPECT_NE(json.find("\"reference_marks\": [{\"position\": 25, \"lowest\": 25, \"highest\": 25, \"passes\": 2}]"),
