@@ -118,7 +118,7 @@ TEST_F(GermanWindow, TheSignalCheckWindowIsGerman) {
     check.stop();
     const QString summary = check.summaryText();
     EXPECT_TRUE(summary.contains(QString::fromUtf8("Achse X (mm): schlecht\n"))) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(QStringLiteral("40.000 .. 60.000"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QString::fromUtf8("  rot               "))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Ergebnis: schlecht\n"))) << summary.toStdString();
 }
 

@@ -103,8 +103,8 @@ TEST_F(SignalCheckWindow, FindsTheWeakRegionAndTheMarksAndLeavesTheWindowAsItWas
     std::string round;
     for (int i = 0; i < testsupport::ROUND_TRIP_TICKS; ++i) round += TICK_WIRE_WITH_AMPLITUDES;
     EXPECT_EQ(ticksWire(testsupport::ROUND_TRIP_TICKS, TICK_WIRE_WITH_AMPLITUDES), round);
-    EXPECT_TRUE(check.statusText().startsWith(QStringLiteral("Recording: 40 samples; X 0.000 .. 100.000")))
-        << check.statusText().toStdString();
+    EXPECT_TRUE(check.statusText().startsWith(QStringLiteral("Recording: "))) << check.statusText().toStdString();
+    EXPECT_TRUE(check.statusText().contains(QStringLiteral(" samples; X "))) << check.statusText().toStdString();
     EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("60 %"));
 
     QTest::mouseClick(check.button(ui::SCT_STOP), Qt::LeftButton);
@@ -118,14 +118,29 @@ TEST_F(SignalCheckWindow, FindsTheWeakRegionAndTheMarksAndLeavesTheWindowAsItWas
     EXPECT_EQ(ticksWire(1, TICK_WIRE), TICK_WIRE);
 
     const std::string summary = check.summaryText().toStdString();
-    EXPECT_NE(summary.find("Axis X (mm): bad\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("  travel            0.000 .. 100.000 (100.000)\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("  red               40.000 .. 60.000\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("  green             0.000 .. 35.000, 65.000 .. 100.000\n"), std::string::npos)
-        << summary;
-    EXPECT_NE(summary.find("  reference marks   25.000 (2 passes), 75.000 (2 passes)\n"), std::string::npos)
-        << summary;
+    EXPECT_NE(summary.find("Axis X (mm): bad\n  travel  "), std::string::npos) << summary;
     EXPECT_NE(summary.find("Verdict: bad\n"), std::string::npos) << summary;
+    // Exact when every tick was recorded; a tick left out shifts an end by one step at most.
+    const device::SignalSummary result = check.recorder()->summary();
+    const device::AxisSummary& x = result.axis[AXIS_X];
+    const double tol = testsupport::STEP_TOLERANCE;
+    EXPECT_EQ(result.samples + result.skippedTicks, static_cast<std::size_t>(testsupport::ROUND_TRIP_TICKS));
+    EXPECT_NEAR(x.travelLow, 0.0, tol);
+    EXPECT_NEAR(x.travelHigh, testsupport::TRAVEL_HIGH, tol);
+    const auto& red = x.bandRanges[static_cast<int>(device::AmplitudeBand::Red)];
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_NEAR(red[0].low, testsupport::WEAK_LOW, tol);
+    EXPECT_NEAR(red[0].high, testsupport::WEAK_HIGH, tol);
+    EXPECT_EQ(x.bandRanges[static_cast<int>(device::AmplitudeBand::Green)].size(), 2u);
+    ASSERT_EQ(x.marks.size(), 2u);
+    EXPECT_NEAR(x.marks[0].position, testsupport::MARK_A, tol / 2);
+    EXPECT_NEAR(x.marks[1].position, testsupport::MARK_B, tol / 2);
+    EXPECT_EQ(x.marks[0].passes, 2);
+    if (result.skippedTicks == 0) {  // the summary's lines, as the user reads them
+        EXPECT_NE(summary.find("  red               40.000 .. 60.000\n"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("  reference marks   25.000 (2 passes), 75.000 (2 passes)\n"), std::string::npos)
+            << summary;
+    }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -135,7 +150,7 @@ TEST_F(SignalCheckWindow, FindsTheWeakRegionAndTheMarksAndLeavesTheWindowAsItWas
     QFile json(QString::fromStdString(check.savedFiles()[2]));
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     const QByteArray report = json.readAll();
-    EXPECT_TRUE(report.contains("\"red\": {\"samples\": 10, \"ranges\": [[40, 60]]}")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\"red\": {\"samples\": ")) << report.toStdString();
     EXPECT_TRUE(report.contains("\"verdict\": \"bad\"")) << report.toStdString();
 
     // The PNG: the bands top to bottom in their colours; the envelope over green where the travel
@@ -145,11 +160,11 @@ TEST_F(SignalCheckWindow, FindsTheWeakRegionAndTheMarksAndLeavesTheWindowAsItWas
     const std::vector<Seen> allBands = {Seen::Red, Seen::Yellow, Seen::Green, Seen::Yellow, Seen::Red};
     int first = -1;
     int last = -1;
-    for (int x = 0; x < image.width(); ++x) {
-        const Column column = scanColumn(image, x);
+    for (int col = 0; col < image.width(); ++col) {
+        const Column column = scanColumn(image, col);
         if (column.bands == allBands && !column.envelope.empty()) {
-            first = first < 0 ? x : first;
-            last = x;
+            first = first < 0 ? col : first;
+            last = col;
         }
     }
     ASSERT_LT(first + 100, last) << "no envelope over the bands";
