@@ -48,6 +48,13 @@ struct WindowFigures {
     double pollSeconds = 0;
 };
 
+// The signal check over a long synthetic run (bench_signal_app): its "key value" lines as printed.
+struct SignalFigures {
+    bool ok = false;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string value(const std::string& key) const;
+};
+
 double percentile(std::vector<double> v, double p);  // nearest rank; p in 0..1
 std::string fmt(const char* format, double value);   // one number, printf-style
 std::string ms(double us);                           // a duration in ms, with 0 to 2 decimals
@@ -64,6 +71,7 @@ class Report {
     // the link's latency ("poll <label>", in the order measured).
     std::vector<OpFigures> holds;
     std::vector<OpFigures> latencies;
+    SignalFigures signal;
 
     std::string markdown() const;
     std::string slowDeviceMarkdown() const;

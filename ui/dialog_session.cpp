@@ -9,6 +9,7 @@
 #include "serial/doctor/doctor.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
+#include "ui/signal_check_dialog.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -108,6 +109,7 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
     }
     showRoundTrip();
+    updateSignalCheckUnit();
     checkHangUp();
 }
 
@@ -127,6 +129,9 @@ bool CPelimorvantConfigurationDlg::IdentifyDevice() {
 }
 
 void CPelimorvantConfigurationDlg::OnDisconnect() {
+    if (m_signalCheck != nullptr) {
+        m_signalCheck->connectionEnded();  // restores the amplitude boxes a running check ticked
+    }
     m_disconnectedByUser = true;
     stopPollTimer();
     m_link.Close();

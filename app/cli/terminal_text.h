@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "device/device_text.h"
+
 namespace cli {
 
 // The device's bytes as UTF-8, exact and reversible (see above). For JSON.
-std::string windows1252ToUtf8(std::string_view bytes);
+using device::windows1252ToUtf8;
 
 // The device's bytes for a person: printable ASCII and tab as they are, a backslash as "\\", C0 controls,
 // DEL and the bytes 0x80-0x9F as "\xNN", and 0xA0-0xFF as their Windows-1252 characters in UTF-8.

@@ -73,7 +73,15 @@ std::vector<std::string> setCommands(const std::string& wire) {
     return commands;
 }
 
-class CliTest : public clitest::CliFixture {};
+class CliTest : public clitest::CliFixture {
+  protected:
+    std::string file(const std::string& name, const std::string& content = {}) {
+        const std::string path = m_ports->path() + "/" + name;
+        if (!content.empty())
+            std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+};
 
 // The round trip of the identification, in tenths of a millisecond as the program writes it.
 bool isRoundTripText(const std::string& text) {

@@ -1,7 +1,6 @@
 #pragma once
-// The fixture of the in-process tests of pelimorvant-cli: the simulated device on a pseudo-terminal,
-// listed as COM3 in a ports directory of the test's own (PELIMORVANT_PORTS), and the program run by
-// runCli with its output and messages kept.
+// The in-process runs of pelimorvant-cli: the simulated device linked as COM3 in a ports directory of the
+// test's own (PELIMORVANT_PORTS), the port left closed for the program to open, and its output kept.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,7 +29,7 @@ class CliFixture : public testsupport::SimLinkTest {
         SimLinkTest::TearDown();
     }
 
-    // Runs pelimorvant-cli with `args`; m_out and m_err hold what it wrote.
+    // Runs the program with `args` (without its name); its output is in m_out and m_err.
     int run(std::vector<std::string> args) {
         args.insert(args.begin(), "pelimorvant-cli");
         std::vector<const char*> argv;
@@ -40,14 +39,6 @@ class CliFixture : public testsupport::SimLinkTest {
         m_out = out.str();
         m_err = err.str();
         return code;
-    }
-
-    // A file in the ports directory (written when `content` is given).
-    std::string file(const std::string& name, const std::string& content = {}) {
-        const std::string path = m_ports->path() + "/" + name;
-        if (!content.empty())
-            std::ofstream(path, std::ios::binary) << content;
-        return path;
     }
 
     static std::string slurp(const std::string& path) {

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Links, SlowLinks, ::testing::ValuesIn(links()),
 class SlowStore : public CliLink, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SlowStore, WriteWithSaveOfABackupExitsZero) {
-    const std::string backup = file("backup.json");
+    const std::string backup = m_ports->path() + "/backup.json";
     ASSERT_EQ(run({"read", "COM3", "-o", backup}), 0) << m_err;
     const int storeMs = GetParam();
     setFaults([storeMs](sim::Faults& f) { f.saveDelayMs = storeMs; });
