@@ -116,7 +116,7 @@ bool query(SerialPort& port, const char* command, char* reply) {
     prepareForReply(port);
     if (!sendCommand(port, command))
         return false;
-    const auto written = Clock::now();
+    const auto written = port.lastWriteAt();
     bool came = port.WaitForInput(timing.replyWaitMs());
     if (!came && !port.hungUp()) {
         // Nothing within the usual wait, from a device that answered its last query: a burst slower

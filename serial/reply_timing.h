@@ -60,9 +60,9 @@ class ReplyTiming {
     // The link is new: nothing measured, the next query is the first.
     void reset();
 
-    // How long the next query waits for its reply from the end of its write.
+    // How long the next query waits for its reply from its write.
     int replyWaitMs() const;
-    // How long, from the end of its write, a query may keep waiting when nothing came within
+    // How long, from its write, a query may keep waiting when nothing came within
     // replyWaitMs(): while the device answered its previous query, up to REPLY_WAIT_MAX_MS, so that a
     // burst slower than the estimate loses no reply and shifts none; otherwise no longer.
     int extendedWaitMs() const;
@@ -71,7 +71,7 @@ class ReplyTiming {
     // The line bound for the next line read.
     int lineBoundMs() const;
 
-    // What a query found: its reply began after `roundTrip` (from the end of the write), or nothing
+    // What a query found: its reply began `roundTrip` after its write (SerialPort::lastWriteAt), or nothing
     // came within its whole wait.
     void replied(Micros roundTrip);
     void missed();

@@ -137,6 +137,7 @@ bool SerialPort::writeWhole(const char* data, std::size_t total) {
     std::size_t done = 0;
     while (done < total) {
         ++m_stats.writeCalls;
+        m_lastWriteAt = Clock::now();
         const tty::IoResult r = tty::writeSome(m_fd, data + done, total - done);
         if (r.state == tty::Io::Ok) {
             done += r.bytes;

@@ -110,6 +110,9 @@ public:
     // The last command SendData was given was not written: the driver's queue did not take it within
     // WRITE_WAIT_MS. A hang-up is told by hungUp() instead.
     bool lastWriteSkipped() const { return m_writeSkipped; }
+    // When the write that completed the last command began: the device cannot have had the command
+    // before, so a round trip measured from here is never shorter than the device's think time.
+    std::chrono::steady_clock::time_point lastWriteAt() const { return m_lastWriteAt; }
     LineEnd lastLineEnd() const { return m_lineEnd; }
     // From the first byte to the end of the last line read.
     std::chrono::microseconds lastLineDuration() const { return m_lineDuration; }
@@ -148,6 +151,7 @@ private:
     std::size_t m_writeCredit = 0;
     bool m_writeSkipped = false;
     bool m_outputStalled = false;
+    std::chrono::steady_clock::time_point m_lastWriteAt{};
     LineEnd m_lineEnd = LineEnd::None;
     std::chrono::microseconds m_lineDuration{0};
     ReplyTiming m_timing;

@@ -64,7 +64,7 @@ TEST_P(SlowLinks, IdentifyReadAndMonitorGetEveryValueRight) {
 
     ASSERT_EQ(run({"identify", "COM3", "-f", "json"}), 0) << m_err;
     EXPECT_GE(Json::parse(m_out)["round_trip_ms"].get<double>(),
-              c.leastRoundTripMs - testsupport::ROUND_TRIP_SLACK_MS)
+              c.leastRoundTripMs)
         << m_out;
 
     clearWire();

@@ -35,8 +35,4 @@ struct SlowLink {
 // 60 ms, 150 ms, and 30 to 120 ms jittering (seeded).
 std::vector<SlowLink> slowLinks();
 
-// The device's think time runs from when it read the command, which can be a little before the tool's
-// clock reads after its write returned: a measured round trip may fall this much short of the latency.
-inline constexpr double ROUND_TRIP_SLACK_MS = 10;
-
 }  // namespace testsupport

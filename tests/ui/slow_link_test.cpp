@@ -80,14 +80,14 @@ TEST_P(SlowLinks, ConnectReadTheSettingsAndPollEveryValueRight) {
     markWire();
     ASSERT_NO_FATAL_FAILURE(connectWindow());
     expectPanel();
-    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - testsupport::ROUND_TRIP_SLACK_MS);
+    EXPECT_GE(roundTripShown(), c.leastRoundTripMs);
 
     click(id::AMP_CHECK[AXIS_X]);
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         expectTickRight();
     }
-    EXPECT_GE(roundTripShown(), c.leastRoundTripMs - testsupport::ROUND_TRIP_SLACK_MS);
+    EXPECT_GE(roundTripShown(), c.leastRoundTripMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SlowLinks, ::testing::ValuesIn(testsupport::slowLinks()), CaseName());
