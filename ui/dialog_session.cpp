@@ -5,6 +5,7 @@
 
 #include "device/poll.h"
 #include "device/session.h"
+#include "device/windows1252.h"
 #include "serial/doctor/doctor.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
@@ -66,8 +67,8 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         return;
     }
 
-    setText(id::STATE_TEXT, uiString(TXT_CONNECTING));
     control(id::STATE_TEXT)->setToolTip(QString());
+    showStateNow(TXT_CONNECTING);
     if (!device::openWithRetries(m_link, m_comPortNumber)) {
         setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the port doctor's finding says why, where the user points.
@@ -77,7 +78,7 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     }
     setText(id::PORT_LIST, itemText);
     enableControl(id::PORT_LIST, false);
-    setText(id::STATE_TEXT, uiString(TXT_CONNECTED));
+    showStateNow(TXT_CONNECTED);
 
     if (!IdentifyDevice()) {
         setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
@@ -117,14 +118,26 @@ void CPelimorvantConfigurationDlg::showPortSelectionError() {
 bool CPelimorvantConfigurationDlg::IdentifyDevice() {
     const device::IdentifyResult result = device::IdentifyDevice(m_link);
     if (result.replied) {
-        // The reply as it came, byte for byte.
-        setText(id::FIRMWARE_TEXT, QString::fromLatin1(result.text));
+        // The reply as it came, every byte a character.
+        setText(id::FIRMWARE_TEXT, deviceText(result.text));
     }
     return result.isPelimorvant;
 }
 
+QString CPelimorvantConfigurationDlg::deviceText(const char* bytes) {
+    return QString::fromStdString(device::windows1252ToUtf8(bytes));
+}
+
+// The connection blocks this thread (opening, identifying, reading the settings): no event is
+// processed until it is over, so a text that is only set would be seen no earlier than the result.
+void CPelimorvantConfigurationDlg::showStateNow(int textIndex) {
+    setText(id::STATE_TEXT, uiString(textIndex));
+    control(id::STATE_TEXT)->repaint();
+}
+
 void CPelimorvantConfigurationDlg::OnDisconnect() {
     m_disconnectedByUser = true;
+    m_focusReturnsTo = 0;  // Send and Save stay disabled
     stopPollTimer();
     m_link.Close();
     setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));

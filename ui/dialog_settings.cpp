@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "device/session.h"
 #include "device/settings_io.h"
@@ -80,8 +81,7 @@ void CPelimorvantConfigurationDlg::ReadSettingsFromDevice(bool queryEncoderCount
     device::ReadSettingsFromDevice(m_link, m_state, queryEncoderCount, r);
     const device::DeviceSettings& s = m_state.settings;
 
-    // Device texts are 8-bit; every byte keeps a character of its own.
-    if (r.versionReplied) setText(id::FIRMWARE_TEXT, QString::fromLatin1(r.version));
+    if (r.versionReplied) setText(id::FIRMWARE_TEXT, deviceText(r.version));
 
     if (r.encTypeReplied) {
         for (AxisIndex a : AXES) {
@@ -193,22 +193,40 @@ void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     for (AxisIndex a : AXES) showUnitBesidePosition(*this, a, s.dim[a]);
 }
 
-namespace {
-
-void sendAndReadBack(Dlg& dlg, const device::DeviceState& state, bool save) {
+void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     // The poll cycle enables both buttons again once the pause that the send sets has run out.
-    dlg.enableControl(id::SEND_SETTINGS, false);
-    dlg.enableControl(id::SAVE_SETTINGS, false);
-    dlg.SendSettingsToDevice(save);
+    holdFocusWhileDisabled();
+    enableControl(id::SEND_SETTINGS, false);
+    enableControl(id::SAVE_SETTINGS, false);
+    SendSettingsToDevice(save);
     // Without X in use the device's encoder count would switch X on in the tool; keep the tool's view.
-    dlg.ReadSettingsFromDevice(state.settings.active[device::AXIS_X] == 1);
+    ReadSettingsFromDevice(m_state.settings.active[device::AXIS_X] == 1);
 }
 
-}  // namespace
+void CPelimorvantConfigurationDlg::OnSendSettings() { sendAndReadBack(false); }
 
-void CPelimorvantConfigurationDlg::OnSendSettings() { sendAndReadBack(*this, m_state, false); }
+void CPelimorvantConfigurationDlg::OnSaveSettings() { sendAndReadBack(true); }
 
-void CPelimorvantConfigurationDlg::OnSaveSettings() { sendAndReadBack(*this, m_state, true); }
+// A disabled control cannot keep the focus, and Qt would hand it to the next tab stop, the Active box
+// of X, where a keyboard user's next Space would switch the axis off. The window itself holds it
+// instead (Space then does nothing, Enter is Exit as everywhere outside a push button) until the
+// button is enabled again.
+void CPelimorvantConfigurationDlg::holdFocusWhileDisabled() {
+    for (int button : {id::SEND_SETTINGS, id::SAVE_SETTINGS}) {
+        if (focusWidget() == control(button)) {
+            m_focusReturnsTo = button;
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+// Back to the button, unless the user has moved the focus meanwhile.
+void CPelimorvantConfigurationDlg::returnHeldFocus() {
+    const int button = std::exchange(m_focusReturnsTo, 0);
+    if (button != 0 && focusWidget() == this && isControlEnabled(button)) {
+        control(button)->setFocus(Qt::OtherFocusReason);
+    }
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Panel handlers. Only activating an axis talks to the device; every other change waits for a send.

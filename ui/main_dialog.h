@@ -109,6 +109,11 @@ private:
     void checkHangUp();                      // ends the session when the link has hung up
     unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
     void clearAxisControls(device::AxisIndex axis);  // empties the edit parts of an axis not in use
+    static QString deviceText(const char* bytes);    // a text of the device (Windows-1252) as shown
+    void showStateNow(int textIndex);                // the state text, painted before a blocking step
+    void sendAndReadBack(bool save);
+    void holdFocusWhileDisabled();  // Send or Save is about to disable itself
+    void returnHeldFocus();         // ... and is enabled again
 
     serial::SerialPort& m_link;
     device::DeviceState& m_state;
@@ -118,6 +123,7 @@ private:
     int m_comPortNumber = 0;
     bool m_disconnectedByUser = false;
     int m_lastShownErrorCode = 100;
+    int m_focusReturnsTo = 0;  // the button that had the focus when a send disabled it; 0: none
 };
 
 }  // namespace ui

@@ -128,6 +128,61 @@ TEST_F(KeyboardTest, EnterOnAPushButtonClicksThatButton) {
     EXPECT_TRUE(device().received().empty());
 }
 
+// Send and Save disable themselves for the quiet ticks that follow. The focus must not fall through to
+// the next tab stop, the Active box of X, where the next Space would switch the axis off.
+class FocusDuringThePause : public KeyboardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FocusDuringThePause, StaysWithTheWindowAndReturnsToTheButton) {
+    const int button = GetParam();
+    connectWindow();
+    activate();
+    pressOn(button, Qt::Key_Space);
+    ASSERT_FALSE(dlg().isControlEnabled(button));
+    EXPECT_EQ(QApplication::focusWidget(), &dlg());
+    EXPECT_EQ(focusedControl(), 0);
+
+    // The next Space changes nothing and sends nothing.
+    markWire();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    EXPECT_TRUE(dlg().isVisible());
+    EXPECT_TRUE(device().received().empty());
+
+    ticks(state().pollPauseTicks - 1);
+    EXPECT_FALSE(dlg().isControlEnabled(button));
+    EXPECT_EQ(focusedControl(), 0);
+    ticks(1);
+    EXPECT_TRUE(dlg().isControlEnabled(button));
+    EXPECT_EQ(focusedControl(), button);
+}
+
+TEST_P(FocusDuringThePause, StaysWhereTheUserMovedItMeanwhile) {
+    const int button = GetParam();
+    connectWindow();
+    activate();
+    pressOn(button, Qt::Key_Space);
+    dlg().control(id::PERIOD_EDIT[AXIS_Y])->setFocus();
+    ticks(state().pollPauseTicks);
+    EXPECT_TRUE(dlg().isControlEnabled(button));
+    EXPECT_EQ(focusedControl(), id::PERIOD_EDIT[AXIS_Y]);
+}
+
+TEST_P(FocusDuringThePause, EnterMeanwhileIsExitAsOutsideAnyPushButton) {
+    connectWindow();
+    activate();
+    pressOn(GetParam(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dlg().result(), QDialog::Accepted);
+    EXPECT_FALSE(link().isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FocusDuringThePause,
+                         ::testing::Values(id::SEND_SETTINGS, id::SAVE_SETTINGS),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == id::SEND_SETTINGS ? std::string("Send")
+                                                                     : std::string("Save");
+                         });
+
 TEST_F(KeyboardTest, EscapeEndsTheDialogWithoutOnExit) {
     connectWindow();
     activate();
