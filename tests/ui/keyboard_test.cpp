@@ -161,6 +161,9 @@ TEST_P(FocusDuringThePause, StaysWhereTheUserMovedItMeanwhile) {
     connectWindow();
     activate();
     pressOn(button, Qt::Key_Space);
+    // Tab from the window starts at the first tab stop.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedControl(), id::EXIT);
     dlg().control(id::PERIOD_EDIT[AXIS_Y])->setFocus();
     ticks(state().pollPauseTicks);
     EXPECT_TRUE(dlg().isControlEnabled(button));
