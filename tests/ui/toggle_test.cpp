@@ -16,18 +16,7 @@ namespace {
 
 // What switching axis Z on writes with X and Y in use: the new encoder count, then the settings read
 // without the count.
-const std::string ACTIVATE_Z =
-    "\r!encnumber 3\r"
-    "\r"
-    "\r?version\r"
-    "\r?enctype\r"
-    "\r?encperiod\r"
-    "\r?encdir\r"
-    "\r?dim\r"
-    "\r?originoffset\r"
-    "\r?originsw\r"
-    "\r?originref\r"
-    "\r?resolution\r";
+const std::string ACTIVATE_Z = "\r!encnumber 3\r" + testsupport::SETTINGS_READ_WIRE;
 
 enum class Way { Mouse, SpaceKey, AccessibleToggle, AccessiblePress, WidgetSetChecked };
 
