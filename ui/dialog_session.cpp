@@ -77,12 +77,14 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         return;
     }
     setText(id::PORT_LIST, itemText);
+    if (hasFocusIn(id::PORT_LIST)) holdFocus(id::PORT_LIST);  // until the list is enabled again
     enableControl(id::PORT_LIST, false);
     showStateNow(TXT_CONNECTED);
 
     if (!IdentifyDevice()) {
         setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
         enableControl(id::PORT_LIST, true);
+        returnHeldFocus();
         m_link.Close();
         return;
     }
@@ -136,8 +138,14 @@ void CPelimorvantConfigurationDlg::showStateNow(int textIndex) {
 }
 
 void CPelimorvantConfigurationDlg::OnDisconnect() {
+    // Every control but Exit and the port list is disabled below; a keyboard user goes on from the list.
+    QWidget* focused = focusWidget();
+    const bool held = focused == this && m_focusReturnsTo != 0;
+    const bool onControlToDisable =
+        focused != nullptr && focused != this && !hasFocusIn(id::EXIT) && !hasFocusIn(id::PORT_LIST);
+    m_focusReturnsTo = 0;
+    if (held || onControlToDisable) holdFocus(id::PORT_LIST);
     m_disconnectedByUser = true;
-    m_focusReturnsTo = 0;  // Send and Save stay disabled
     stopPollTimer();
     m_link.Close();
     setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
@@ -153,6 +161,7 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
         setBarPosition(id::AMP_BAR[axis], 0);
         enableControl(id::AMP_BAR[axis], false);
     }
+    returnHeldFocus();
     repaintNow();
 }
 

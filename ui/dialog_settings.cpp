@@ -5,7 +5,6 @@
 #include <QString>
 #include <array>
 #include <string>
-#include <utility>
 
 #include "device/session.h"
 #include "device/settings_io.h"
@@ -194,8 +193,11 @@ void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
 }
 
 void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
-    // The poll cycle enables both buttons again once the pause that the send sets has run out.
-    holdFocusWhileDisabled();
+    // The poll cycle enables both buttons again once the pause that the send sets has run out; the
+    // focus comes back then.
+    for (int button : {id::SEND_SETTINGS, id::SAVE_SETTINGS}) {
+        if (hasFocusIn(button)) holdFocus(button);
+    }
     enableControl(id::SEND_SETTINGS, false);
     enableControl(id::SAVE_SETTINGS, false);
     SendSettingsToDevice(save);
@@ -206,27 +208,6 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
 void CPelimorvantConfigurationDlg::OnSendSettings() { sendAndReadBack(false); }
 
 void CPelimorvantConfigurationDlg::OnSaveSettings() { sendAndReadBack(true); }
-
-// A disabled control cannot keep the focus, and Qt would hand it to the next tab stop, the Active box
-// of X, where a keyboard user's next Space would switch the axis off. The window itself holds it
-// instead (Space then does nothing, Enter is Exit as everywhere outside a push button) until the
-// button is enabled again.
-void CPelimorvantConfigurationDlg::holdFocusWhileDisabled() {
-    for (int button : {id::SEND_SETTINGS, id::SAVE_SETTINGS}) {
-        if (focusWidget() == control(button)) {
-            m_focusReturnsTo = button;
-            setFocus(Qt::OtherFocusReason);
-        }
-    }
-}
-
-// Back to the button, unless the user has moved the focus meanwhile.
-void CPelimorvantConfigurationDlg::returnHeldFocus() {
-    const int button = std::exchange(m_focusReturnsTo, 0);
-    if (button != 0 && focusWidget() == this && isControlEnabled(button)) {
-        control(button)->setFocus(Qt::OtherFocusReason);
-    }
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Panel handlers. Only activating an axis talks to the device; every other change waits for a send.

@@ -112,8 +112,10 @@ private:
     static QString deviceText(const char* bytes);    // a text of the device (Windows-1252) as shown
     void showStateNow(int textIndex);                // the state text, painted before a blocking step
     void sendAndReadBack(bool save);
-    void holdFocusWhileDisabled();  // Send or Save is about to disable itself
-    void returnHeldFocus();         // ... and is enabled again
+    // Keyboard focus around a handler that disables the control that has it.
+    bool hasFocusIn(int controlId) const;
+    void holdFocus(int returnTo);
+    void returnHeldFocus();
 
     serial::SerialPort& m_link;
     device::DeviceState& m_state;
@@ -123,7 +125,7 @@ private:
     int m_comPortNumber = 0;
     bool m_disconnectedByUser = false;
     int m_lastShownErrorCode = 100;
-    int m_focusReturnsTo = 0;  // the button that had the focus when a send disabled it; 0: none
+    int m_focusReturnsTo = 0;  // while the window holds the focus: the control it goes back to; 0: none
 };
 
 }  // namespace ui

@@ -186,6 +186,44 @@ INSTANTIATE_TEST_SUITE_P(Buttons, FocusDuringThePause,
                                                                      : std::string("Save");
                          });
 
+// Connecting disables the port list, Disconnect nearly everything: the focus must not fall through to
+// Exit, where the next Space would end the program.
+TEST_F(KeyboardTest, ConnectingFromThePortListAndDisconnectingKeepTheFocusOffExit) {
+    startDevice();
+    openWindow();
+    activate();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    EXPECT_EQ(QApplication::focusWidget(), &dlg());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(dlg().isVisible());
+    EXPECT_TRUE(link().isOpen());
+
+    pressOn(id::DISCONNECT, Qt::Key_Space);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
+    EXPECT_EQ(focusedControl(), id::PORT_LIST);
+}
+
+TEST_F(KeyboardTest, AfterAFailedIdentificationTheFocusIsStillInThePortList) {
+    startDevice([](sim::DeviceModel& m) { m.version = "Acme Encoder 2.0"; });
+    openWindow();
+    activate();
+    pressOn(id::PORT_LIST, Qt::Key_Down);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Pelimorvant 3D not found!"));
+    EXPECT_EQ(focusedControl(), id::PORT_LIST);
+}
+
+TEST_F(KeyboardTest, AHangUpTakesTheFocusFromADisabledControlToThePortList) {
+    connectWindow();
+    activate();
+    dlg().control(id::ZERO_BUTTON[AXIS_Y])->setFocus();
+    device().hangUp();
+    ticks(1);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    EXPECT_EQ(focusedControl(), id::PORT_LIST);
+}
+
 TEST_F(KeyboardTest, EscapeEndsTheDialogWithoutOnExit) {
     connectWindow();
     activate();
