@@ -10,6 +10,7 @@
 #include <getopt.h>
 #include <string>
 
+#include "sim/line_link.h"
 #include "sim/simulator.h"
 #include "sim/state_file.h"
 
@@ -18,7 +19,8 @@ namespace {
 const char USAGE[] =
     "usage: pelimorvant-sim [options]\n"
     "Serves a simulated Pelimorvant 3D on a pseudo-terminal until interrupted.\n"
-    "  --ports DIR          with --com: create DIR/COMn linked to the pseudo-terminal\n"
+    "  --ports DIR          with --com: create DIR/COMn linked to the pseudo-terminal (refused when\n"
+    "                       DIR/COMn exists, unless a simulator left it behind)\n"
     "  --com N              the port number n of DIR/COMn\n"
     "  --baud N             pace the line at N baud, 8N1 (e.g. 115200); default: no pacing\n"
     "  --state FILE         load the settings from FILE at start; \"!save\" writes them to it\n"
@@ -132,7 +134,13 @@ int main(int argc, char** argv) {
             for (int a = 0; a < 3; ++a) m.axis[a].velocity = DEMO_VELOCITY[a];
         });
     if (!simulator.start()) {
-        std::fprintf(stderr, "pelimorvant-sim: cannot start: %s\n", std::strerror(errno));
+        const int error = errno;
+        const std::string conflict =
+            options.portsDir.empty() ? std::string() : sim::lineLinkConflict(options.portsDir, options.comNumber);
+        if (!conflict.empty())
+            std::fprintf(stderr, "pelimorvant-sim: %s\n", conflict.c_str());
+        else
+            std::fprintf(stderr, "pelimorvant-sim: cannot start: %s\n", std::strerror(error));
         return 1;
     }
     std::printf("%s\n", simulator.ttyPath().c_str());

@@ -81,9 +81,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->check(CLI::IsMember({"x", "y", "z"}, CLI::ignore_case));
 
     CLI::App* doctor = app.add_subcommand(
-        "doctor", "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
-                  "and groups, other programs holding it, ModemManager, brltty, latency timer. Checks every "
-                  "port when none is named; changes nothing.");
+        "doctor",
+        "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
+        "and groups, other programs holding it, ModemManager, brltty, latency timer. Checks every "
+        "port when none is named; changes nothing.");
     doctor->add_option("port", args.port, PORT_HELP);
 
     for (CLI::App* sub : {ports, identify, read, write, monitor, zero, doctor}) sub->footer(exitCodeHelp());

@@ -7,6 +7,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/session.h"
+#include "app/cli/terminal_text.h"
 #include "device/poll.h"
 #include "device/session.h"
 #include "device/settings_io.h"
@@ -104,7 +105,7 @@ ExitCode runIdentify(const PortArg& port, std::ostream& out, std::ostream& err) 
     device::IdentifyResult identity;
     const ExitCode code = session.identify(err, identity);
     if (identity.replied)
-        out << printableText(identity.text) << "\n";
+        out << deviceTextForTerminal(identity.text) << "\n";
     return code;
 }
 

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "app/cli/commands.h"
 #include "app/cli/session.h"
@@ -16,6 +19,9 @@
 
 namespace cli {
 namespace {
+
+// A file of thousands of unknown keys is refused with the first few; the rest are only counted.
+constexpr std::size_t MAX_REPORTED_FAULTS = 20;
 
 // Reads every setting, with the encoder count. NO_ANSWER with the missing parts named when the read is
 // not complete: a backup with a gap would restore values the device never had.
@@ -90,9 +96,17 @@ bool readFileWhole(const std::string& path, std::string& text, std::string& erro
     return true;
 }
 
+// The shortest text that reads back as exactly `value`: where the window's fields hold six decimals, a
+// file's period or offset reaches the command unrounded, so that only the command's own decimals apply.
+std::string exactText(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 // The settings to send: the device's own record, with every value the file gives. The period and offset
-// travel as field texts, as in the window; the record keeps the device's values as the held ones, which
-// the send falls back to for a text outside the ranges.
+// travel as field texts, as in the window (but exact); the record keeps the device's values as the held
+// ones, which the send falls back to for a text outside the ranges.
 void applyFile(const SettingsFile& file, device::DeviceState& state, device::SendInput& input) {
     device::DeviceSettings& s = state.settings;
     const device::DeviceSettings& f = file.settings;
@@ -102,8 +116,8 @@ void applyFile(const SettingsFile& file, device::DeviceState& state, device::Sen
         s.active[a] = f.active[a];
         s.dim[a] = f.dim[a];
         s.originMode[a] = f.originMode[a];
-        input.periodText[a] = device::fieldText(f.encPeriod[a]);
-        input.offsetText[a] = device::fieldText(f.originOffset[a]);
+        input.periodText[a] = exactText(f.encPeriod[a]);
+        input.offsetText[a] = exactText(f.originOffset[a]);
     }
     s.resolution = f.resolution;
 }
@@ -118,6 +132,14 @@ ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostrea
     device::ReadResult read;
     if (const ExitCode code = readDevice(session, state, read, err); code != ExitCode::OK)
         return code;
+    // A backup that `write` would refuse, or could not send, is no backup.
+    std::vector<std::string> faults;
+    if (!checkBackup(state.settings, faults)) {
+        err << "pelimorvant-cli: the device on " << port.name
+            << " reports settings that a backup could not restore; nothing was written:\n";
+        for (const std::string& fault : faults) err << "  " << fault << "\n";
+        return ExitCode::NO_ANSWER;
+    }
     const std::string text = settingsToText(state.settings, read.version);
     if (outputFile.empty()) {
         out << text << std::flush;
@@ -140,7 +162,10 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         return ExitCode::INVALID_FILE;
     }
     const auto refuse = [&](const std::vector<std::string>& errors) {
-        for (const std::string& e : errors) err << path << ": " << e << "\n";
+        for (std::size_t i = 0; i < errors.size() && i < MAX_REPORTED_FAULTS; ++i)
+            err << path << ": " << errors[i] << "\n";
+        if (errors.size() > MAX_REPORTED_FAULTS)
+            err << path << ": ... and " << errors.size() - MAX_REPORTED_FAULTS << " more faults\n";
         err << "pelimorvant-cli: nothing was sent\n";
         return ExitCode::INVALID_FILE;
     };
@@ -161,6 +186,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         return refuse(errors);
 
     device::SendInput input;
+    const device::DeviceSettings held = state.settings;
     applyFile(file, state, input);
     device::SendResult sent;
     device::SendSettingsToDevice(session.port(), state, input, save, sent);
@@ -179,22 +205,40 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     std::vector<std::string> problems;
     for (const std::string& part : missingFromRead(after, withCount))
         problems.push_back("no answer when reading back " + part);
-    for (const std::string& diff : compareReadBack(state.settings, back.settings, withCount))
+    for (const std::string& diff : compareReadBack(settingsAsSent(state.settings), back.settings, withCount))
         problems.push_back(diff);
-    if (sent.periodCommandSkipped)
+    // Values far outside the ranges can make a command too long to send. When they are the values the
+    // device holds already (a backup of such a device), nothing is lost: the backup still restores.
+    const auto same = [](const double(&a)[device::AXIS_COUNT], const double(&b)[device::AXIS_COUNT]) {
+        return std::equal(std::begin(a), std::end(a), std::begin(b));
+    };
+    if (sent.periodCommandSkipped && !same(state.settings.encPeriod, held.encPeriod))
         problems.push_back("the signal periods were not sent: too long for a command");
-    if (sent.offsetCommandSkipped)
+    if (sent.offsetCommandSkipped && !same(state.settings.originOffset, held.originOffset))
         problems.push_back("the machine-zero offsets were not sent: too long for a command");
     if (save && !sent.saveReplied)
         problems.push_back("the device did not confirm the save");
+    const std::vector<std::string> rounded = roundedValues(state.settings, back.settings, after);
+    if (!rounded.empty()) {
+        err << "pelimorvant-cli: " << path
+            << " gives values with more decimals than the device commands carry; "
+            << "they were sent rounded:\n";
+        for (const std::string& r : rounded) err << "  " << r << "\n";
+    }
     if (!problems.empty()) {
         err << "pelimorvant-cli: the device on " << port.name << " did not take every setting of " << path
             << ":\n";
         for (const std::string& p : problems) err << "  " << p << "\n";
         return ExitCode::NOT_TAKEN;
     }
-    out << "Sent " << path << " to " << port.name << (save ? " and saved it" : "")
-        << "; the device reports every setting as sent.\n";
+    out << "Sent " << path << " to " << port.name << (save ? " and saved it" : "");
+    if (!rounded.empty()) {
+        out << "; the device reports what was sent, but " << rounded.size()
+            << (rounded.size() == 1 ? " value" : " values")
+            << " of the file went out rounded (listed above).\n";
+        return ExitCode::ROUNDED;
+    }
+    out << "; the device reports every setting as sent.\n";
     return ExitCode::OK;
 }
 

@@ -15,12 +15,13 @@ enum class ExitCode : int {
     PERMISSION_DENIED = 4,  // the user may not open the device
     PORT_BUSY = 5,          // another program holds the port
     OPEN_FAILED = 6,        // the port exists but could not be opened or set up
-    NO_ANSWER = 7,          // the device did not answer (or not completely)
+    NO_ANSWER = 7,          // the device did not answer (or not completely, or with values no backup keeps)
     NOT_PELIMORVANT = 8,    // something answered, but not a Pelimorvant 3D
     INVALID_FILE = 9,       // the settings file was refused; nothing was sent
     NOT_TAKEN = 10,         // the device did not take every setting that was sent
     LINK_LOST = 11,         // the line hung up (adapter unplugged, device gone)
     OUTPUT_FAILED = 12,     // the output file could not be written
+    ROUNDED = 13,           // everything sent was taken, but some file values went out rounded
 };
 
 struct ExitCodeInfo {
@@ -35,12 +36,13 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::PERMISSION_DENIED, "permission denied on the port's device"},
     {ExitCode::PORT_BUSY, "port held by another program"},
     {ExitCode::OPEN_FAILED, "port could not be opened or set up"},
-    {ExitCode::NO_ANSWER, "no answer from the device"},
+    {ExitCode::NO_ANSWER, "no answer from the device, or settings a backup could not restore"},
     {ExitCode::NOT_PELIMORVANT, "the device is not a Pelimorvant 3D"},
     {ExitCode::INVALID_FILE, "settings file refused, nothing sent"},
     {ExitCode::NOT_TAKEN, "the device did not take every setting"},
     {ExitCode::LINK_LOST, "link to the device lost"},
     {ExitCode::OUTPUT_FAILED, "output file could not be written"},
+    {ExitCode::ROUNDED, "settings taken, but file values with more decimals than the commands carry"},
 };
 
 inline int toInt(ExitCode code) {

@@ -1,15 +1,8 @@
 #include "app/cli/session.h"
 
-namespace cli {
+#include "app/cli/terminal_text.h"
 
-std::string printableText(const char* text) {
-    std::string shown;
-    for (const char* c = text; *c != '\0'; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        shown += byte < 0x20 || byte == 0x7F ? '?' : *c;
-    }
-    return shown;
-}
+namespace cli {
 
 ExitCode Session::open(const PortArg& port, std::ostream& err) {
     m_arg = port;
@@ -35,7 +28,7 @@ ExitCode Session::identify(std::ostream& err, device::IdentifyResult& identity) 
     }
     if (!identity.isPelimorvant) {
         err << "pelimorvant-cli: the device on " << m_arg.name << " is not a Pelimorvant 3D (it answered \""
-            << printableText(identity.text) << "\")\n";
+            << deviceTextForTerminal(identity.text) << "\")\n";
         return ExitCode::NOT_PELIMORVANT;
     }
     return ExitCode::OK;

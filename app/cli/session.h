@@ -11,9 +11,6 @@
 
 namespace cli {
 
-// A device text fit for a terminal: control bytes (a garbled reply) are shown as '?'.
-std::string printableText(const char* text);
-
 class Session {
   public:
     // Opens the port. On failure writes the cause to `err` and returns its exit code.

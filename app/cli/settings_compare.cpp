@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "app/cli/settings_file.h"
+#include "app/cli/wire_precision.h"
 
 namespace cli {
 namespace {
 
-// Periods travel as six-decimal text, offsets as four-decimal commands; a device that took the value
-// reads back within half a unit of the last decimal. The relative part covers values far outside the
-// usual ranges, which come back with the precision of a double.
+// Compared with the value as sent. A device may keep a period with the six decimals the window shows it
+// with; an offset comes back within half a unit of the four decimals it is sent with. The relative part
+// covers values far outside the usual ranges, which come back with the precision of a double.
 constexpr double PERIOD_TOLERANCE_MM = 1e-6;
-constexpr double OFFSET_TOLERANCE_MM = 1e-4;
+constexpr double OFFSET_TOLERANCE_MM = 0.5e-4;
 constexpr double RELATIVE_TOLERANCE = 1e-9;
 
 bool close(double a, double b, double tolerance) {
@@ -49,13 +50,22 @@ std::vector<std::string> missingFromRead(const device::ReadResult& r, bool encod
     return missing;
 }
 
-std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
+device::DeviceSettings settingsAsSent(const device::DeviceSettings& settings) {
+    device::DeviceSettings sent = settings;
+    for (int a = 0; a < device::AXIS_COUNT; ++a) {
+        sent.encPeriod[a] = asSent(settings.encPeriod[a], periodDecimals());
+        sent.originOffset[a] = asSent(settings.originOffset[a], offsetDecimals());
+    }
+    return sent;
+}
+
+std::vector<std::string> compareReadBack(const device::DeviceSettings& sent,
                                          const device::DeviceSettings& got, bool compareInUse) {
     std::vector<std::string> diffs;
-    const Json w = settingsToJson(wanted, "");
+    const Json w = settingsToJson(sent, "");
     const Json g = settingsToJson(got, "");
-    const auto differ = [&](const std::string& path, const Json& sent, const Json& read) {
-        diffs.push_back(path + ": sent " + shown(sent) + ", the device reports " + shown(read));
+    const auto differ = [&](const std::string& path, const Json& value, const Json& read) {
+        diffs.push_back(path + ": sent " + shown(value) + ", the device reports " + shown(read));
     };
     if (w[key::DECIMAL_PLACES] != g[key::DECIMAL_PLACES])
         differ(key::DECIMAL_PLACES, w[key::DECIMAL_PLACES], g[key::DECIMAL_PLACES]);
@@ -68,16 +78,37 @@ std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
         for (const char* name : {key::TYPE, key::REVERSE, key::UNIT})
             if (wa[name] != ga[name])
                 differ(path + name, wa[name], ga[name]);
-        if (!close(wanted.encPeriod[a], got.encPeriod[a], PERIOD_TOLERANCE_MM))
+        if (!close(sent.encPeriod[a], got.encPeriod[a], PERIOD_TOLERANCE_MM))
             differ(path + key::SIGNAL_PERIOD, wa[key::SIGNAL_PERIOD], ga[key::SIGNAL_PERIOD]);
         const std::string zeroPath = path + key::MACHINE_ZERO + ".";
         if (wa[key::MACHINE_ZERO][key::MODE] != ga[key::MACHINE_ZERO][key::MODE])
             differ(zeroPath + key::MODE, wa[key::MACHINE_ZERO][key::MODE], ga[key::MACHINE_ZERO][key::MODE]);
-        if (!close(wanted.originOffset[a], got.originOffset[a], OFFSET_TOLERANCE_MM))
+        if (!close(sent.originOffset[a], got.originOffset[a], OFFSET_TOLERANCE_MM))
             differ(zeroPath + key::OFFSET, wa[key::MACHINE_ZERO][key::OFFSET],
                    ga[key::MACHINE_ZERO][key::OFFSET]);
     }
     return diffs;
+}
+
+std::vector<std::string> roundedValues(const device::DeviceSettings& file, const device::DeviceSettings& got,
+                                       const device::ReadResult& readBack) {
+    std::vector<std::string> rounded;
+    const auto check = [&](double value, int decimals, bool replied, double reported,
+                           const std::string& path) {
+        const double sent = asSent(value, decimals);
+        if (sent != value && !(replied && reported == value))
+            rounded.push_back(path + ": " + shown(Json(value)) + " in the file, sent as " +
+                              shown(Json(sent)) + " (the command carries " + std::to_string(decimals) +
+                              " decimals)");
+    };
+    for (int a = 0; a < device::AXIS_COUNT; ++a) {
+        const std::string path = std::string(key::AXES) + "." + AXIS_KEYS[a] + ".";
+        check(file.encPeriod[a], periodDecimals(), readBack.encPeriodReplied, got.encPeriod[a],
+              path + key::SIGNAL_PERIOD);
+        check(file.originOffset[a], offsetDecimals(), readBack.originOffsetReplied, got.originOffset[a],
+              path + key::MACHINE_ZERO + "." + key::OFFSET);
+    }
+    return rounded;
 }
 
 }  // namespace cli

@@ -12,10 +12,21 @@ namespace cli {
 // axis Y"); empty when the read is complete. `encoderCountQueried` as passed to the read.
 std::vector<std::string> missingFromRead(const device::ReadResult& read, bool encoderCountQueried);
 
-// The difference between the settings sent (`wanted`) and those read back (`got`), one message per field
-// with its key ("axes.y.unit: sent \"cm\", the device reports \"mm\""). Periods are compared to the six
-// decimals they are sent with, offsets to four. The in-use states only when `compareInUse`.
-std::vector<std::string> compareReadBack(const device::DeviceSettings& wanted,
+// The settings as the commands carry them: the periods and offsets rounded to the commands' decimals.
+device::DeviceSettings settingsAsSent(const device::DeviceSettings& settings);
+
+// The difference between the settings sent (`sent`, as the commands carried them) and those read back
+// (`got`), one message per field with its key ("axes.y.unit: sent \"cm\", the device reports \"mm\"").
+// Periods and offsets count as taken within the precision a device keeps and reports them with (see the
+// tolerances). The in-use states only when `compareInUse`.
+std::vector<std::string> compareReadBack(const device::DeviceSettings& sent,
                                          const device::DeviceSettings& got, bool compareInUse);
+
+// The file's periods and offsets that went out rounded to the decimals of their command and that the
+// device does not now report as the file gives them, one message each with the key, the file's value and
+// the value sent ("axes.x.machine_zero.offset_mm: 12.34567 in the file, sent as 12.3457"). A value the
+// device keeps in its own precision and reports back as the file gives it counts as restored.
+std::vector<std::string> roundedValues(const device::DeviceSettings& file, const device::DeviceSettings& got,
+                                       const device::ReadResult& readBack);
 
 }  // namespace cli

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <set>
+
+#include "app/cli/terminal_text.h"
+#include "app/cli/wire_precision.h"
 
 namespace cli {
 namespace {
@@ -31,8 +35,139 @@ std::string quotedList(const char* const* items, int count) {
     return text;
 }
 
+// A value as a message quotes it: a text cut short and escaped, a container by its kind only (it may be
+// large), a number or literal as JSON writes it (short).
 std::string shown(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    switch (value.type()) {
+        case Json::value_t::string:
+            return "\"" + utf8ForTerminal(value.get_ref<const std::string&>(), MAX_QUOTED_CHARS) + "\"";
+        case Json::value_t::array:
+            return value.empty() ? "an empty array" : "an array";
+        case Json::value_t::object:
+            return value.empty() ? "an empty object" : "an object";
+        default:
+            return value.dump();
+    }
+}
+
+std::string keyShown(const std::string& key) {
+    return utf8ForTerminal(key, MAX_QUOTED_CHARS);
+}
+
+// Follows the parser through the document: the key path of the value being read (for messages), the
+// nesting depth, which it bounds, and the keys of every open object, since the parser itself would
+// quietly keep the last of two equal keys.
+class DocumentWalk {
+  public:
+    struct TooDeep {};
+
+    explicit DocumentWalk(std::vector<std::string>& errors) : m_errors(errors) {}
+
+    bool onEvent(Json::parse_event_t event, const Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start: {
+                if (m_frames.size() >= MAX_SETTINGS_DEPTH)
+                    throw TooDeep{};
+                Frame frame;
+                frame.object = event == Json::parse_event_t::object_start;
+                m_frames.push_back(std::move(frame));
+                break;
+            }
+            case Json::parse_event_t::key: {
+                Frame& top = m_frames.back();
+                top.key = parsed.get<std::string>();
+                top.hasKey = true;
+                if (!top.keys.insert(top.key).second)
+                    m_errors.push_back(path() + ": given more than once in the same object");
+                break;
+            }
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                m_frames.pop_back();
+                nextElement();
+                break;
+            case Json::parse_event_t::value:
+                nextElement();
+                break;
+        }
+        return true;
+    }
+
+    // "axes.x.type", "axes.x[2]"; "(top level)" outside every object.
+    std::string path() const {
+        std::string text;
+        for (const Frame& frame : m_frames) {
+            if (!frame.object)
+                text += "[" + std::to_string(frame.index) + "]";
+            else if (frame.hasKey)
+                text += (text.empty() ? "" : ".") + keyShown(frame.key);
+        }
+        return text.empty() ? "(top level)" : text;
+    }
+
+  private:
+    struct Frame {
+        bool object = false;
+        bool hasKey = false;
+        std::string key;        // the key whose value is being read
+        std::size_t index = 0;  // in an array: the element being read
+        std::set<std::string> keys;
+    };
+
+    void nextElement() {
+        if (!m_frames.empty() && !m_frames.back().object)
+            ++m_frames.back().index;
+    }
+
+    std::vector<std::string>& m_errors;
+    std::vector<Frame> m_frames;
+};
+
+// The parser's message without its tag, with the input it quotes (the token being read, which may be
+// the whole rest of a large file, with any bytes at all) cut short and escaped. The message is the
+// parser's fixed text, then "last read: '<token>'" or "parsing '<token>'", then possibly "; expected "
+// and one of the parser's token names, which tells where the token ends even when it holds quotes.
+std::string parserMessage(const Json::exception& e) {
+    static const char* const TOKEN_NAMES[] = {"<uninitialized>",
+                                              "true literal",
+                                              "false literal",
+                                              "null literal",
+                                              "string literal",
+                                              "number literal",
+                                              "'['",
+                                              "'{'",
+                                              "']'",
+                                              "'}'",
+                                              "':'",
+                                              "','",
+                                              "<parse error>",
+                                              "end of input",
+                                              "'[', '{', or a literal",
+                                              "unknown token"};
+    std::string message = e.what();
+    const std::size_t tagEnd = message.find("] ");
+    if (message.rfind("[json.exception.", 0) == 0 && tagEnd != std::string::npos)
+        message.erase(0, tagEnd + 2);
+    std::string expected;
+    for (const char* name : TOKEN_NAMES) {
+        const std::string tail = std::string("; expected ") + name;
+        if (message.size() >= tail.size() &&
+            message.compare(message.size() - tail.size(), tail.size(), tail) == 0) {
+            expected = tail;
+            message.resize(message.size() - tail.size());
+            break;
+        }
+    }
+    for (const char* marker : {"; last read: '", "number overflow parsing '"}) {
+        const std::size_t at = message.find(marker);
+        const std::size_t from = at + std::strlen(marker);
+        if (at == std::string::npos || message.size() <= from || message.back() != '\'')
+            continue;
+        const std::string token = message.substr(from, message.size() - 1 - from);
+        return message.substr(0, from) + utf8ForTerminal(token, MAX_QUOTED_CHARS) + "'" + expected;
+    }
+    return utf8ForTerminal(message + expected, 4 * MAX_QUOTED_CHARS);
 }
 
 // Walks one document and collects every fault with the dotted path of its key.
@@ -59,7 +194,7 @@ class Reader {
             for (const char* k : required) isKnown = isKnown || item.key() == k;
             for (const char* k : optional) isKnown = isKnown || item.key() == k;
             if (!isKnown)
-                fail(join(path, item.key()), "unknown key (known here: " + known + ")");
+                fail(join(path, keyShown(item.key())), "unknown key (known here: " + known + ")");
         }
         for (const char* k : required)
             if (!object.contains(k))
@@ -188,6 +323,12 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
             reader.fail(offsetPath,
                         "must not be 0 with mode \"per_instruction\" (with offset 0 the device "
                         "reports \"not_used\")");
+        else if (s.originMode[a] == device::MODE_PER_INSTRUCTION &&
+                 asSent(s.originOffset[a], offsetDecimals()) == 0.0)
+            reader.fail(offsetPath, shown(zero[key::OFFSET]) + " goes out as 0 (the command carries " +
+                                        std::to_string(offsetDecimals()) +
+                                        " decimals), and with offset 0 the device reports \"not_used\", "
+                                        "not \"per_instruction\"");
     }
 }
 
@@ -195,7 +336,7 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
 
 Json settingsToJson(const device::DeviceSettings& s, const std::string& firmware) {
     Json doc;
-    doc[key::FIRMWARE] = firmware;
+    doc[key::FIRMWARE] = windows1252ToUtf8(firmware);
     doc[key::DECIMAL_PLACES] = s.resolution;
     Json& axes = doc[key::AXES] = Json::object();
     for (int a = 0; a < AXIS_COUNT; ++a) {
@@ -224,7 +365,9 @@ Json settingsToJson(const device::DeviceSettings& s, const std::string& firmware
 }
 
 std::string settingsToText(const device::DeviceSettings& settings, const std::string& firmware) {
-    return settingsToJson(settings, firmware).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonForTerminal(
+               settingsToJson(settings, firmware).dump(2, ' ', false, Json::error_handler_t::replace)) +
+           "\n";
 }
 
 bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<std::string>& errors) {
@@ -235,13 +378,20 @@ bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<s
         return false;
     }
     Json doc;
+    DocumentWalk walk(errors);
     try {
-        doc = Json::parse(text);
+        doc = Json::parse(text, [&walk](int, Json::parse_event_t event, Json& parsed) {
+            return walk.onEvent(event, parsed);
+        });
+    } catch (const DocumentWalk::TooDeep&) {
+        errors.push_back(walk.path() + ": nested deeper than " + std::to_string(MAX_SETTINGS_DEPTH) +
+                         " levels; this is no settings file");
+        return false;
     } catch (const Json::parse_error& e) {
-        // e.what() starts with the library's own tag in brackets; the rest names line and column.
-        const char* what = e.what();
-        const char* rest = std::strchr(what, ']');
-        errors.push_back(std::string("(file): not valid JSON: ") + (rest ? rest + 2 : what));
+        errors.push_back("(file): not valid JSON: " + parserMessage(e));  // the message names line and column
+        return false;
+    } catch (const Json::exception& e) {  // a number beyond a double: the walk knows its key
+        errors.push_back(walk.path() + ": " + parserMessage(e));
         return false;
     }
     out = SettingsFile{};
@@ -317,6 +467,26 @@ bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& 
             fail(path + key::MACHINE_ZERO + "." + key::OFFSET, number(offset) + " is outside -1000 to 1000");
     }
     return errors.size() == errorsBefore;
+}
+
+bool checkBackup(const device::DeviceSettings& settings, std::vector<std::string>& errors) {
+    const std::size_t errorsBefore = errors.size();
+    const auto nonFinite = [&](double value, int axis, const std::string& name) {
+        if (std::isfinite(value))
+            return;
+        const char* text = std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+        errors.push_back(std::string(key::AXES) + "." + AXIS_KEYS[axis] + "." + name +
+                         ": the device reports " + text + ", a value no command can send");
+    };
+    for (int a = 0; a < AXIS_COUNT; ++a) {
+        nonFinite(settings.encPeriod[a], a, key::SIGNAL_PERIOD);
+        nonFinite(settings.originOffset[a], a, std::string(key::MACHINE_ZERO) + "." + key::OFFSET);
+    }
+    if (errors.size() != errorsBefore)
+        return false;
+    SettingsFile file;
+    return parseSettingsFile(settingsToText(settings, ""), file, errors) &&
+           checkAgainstDevice(file, settings, errors);
 }
 
 }  // namespace cli

@@ -40,11 +40,19 @@ inline constexpr const char* AXIS_KEYS[device::AXIS_COUNT] = {"x", "y", "z"};
 
 // A file larger than this is refused before it is parsed.
 inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
+// A settings document nests four levels deep (the document, "axes", an axis, "machine_zero"); a wrong
+// value may add a few. Anything deeper is refused while it is parsed, long before the checks and the
+// messages, which walk a value recursively, could exhaust the stack.
+inline constexpr std::size_t MAX_SETTINGS_DEPTH = 8;
+// A key or value quoted in a message is cut after this many characters (a file may hold a value of
+// half a megabyte).
+inline constexpr std::size_t MAX_QUOTED_CHARS = 40;
 
 // The document `read` writes. A value outside its list (a unit index the tool does not know, a direction
 // other than 0 or 1) is written as the device's raw number, so that it survives a restore unchanged.
 Json settingsToJson(const device::DeviceSettings& settings, const std::string& firmware);
-// Indented text with a final newline; bytes that are no UTF-8 (a garbled firmware text) become U+FFFD.
+// Indented text with a final newline. The firmware text is the device's Windows-1252 bytes decoded
+// exactly; DEL and C1 characters in it are written as \u escapes (see terminal_text.h).
 std::string settingsToText(const device::DeviceSettings& settings, const std::string& firmware);
 
 // A file after the first stage. `settings` holds every value the file gives (deviceEncType unused);
@@ -56,11 +64,19 @@ struct SettingsFile {
     std::string firmware;  // informational; not sent
 };
 
-// First stage. Appends one message per fault ("axes.y.unit: ..."); true when there was none.
+// First stage. Appends one message per fault ("axes.y.unit: ..."), each naming its key and quoting at
+// most MAX_QUOTED_CHARS characters of the value with control characters escaped; true when there was
+// none. Any text at all gives messages, never an exception: syntax, invalid UTF-8, NUL bytes, nesting
+// deeper than MAX_SETTINGS_DEPTH, numbers beyond a double, a key given twice in one object.
 bool parseSettingsFile(const std::string& text, SettingsFile& out, std::vector<std::string>& errors);
 
 // Second stage, against the settings the device reports now.
 bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& deviceNow,
                         std::vector<std::string>& errors);
+
+// Whether `read` may write a backup of the settings the device reports: every value must be one a
+// command can send (no nan, no inf), and the backup must pass both stages against a device reporting
+// these same settings, so that it always restores. Appends one message per value at fault.
+bool checkBackup(const device::DeviceSettings& settings, std::vector<std::string>& errors);
 
 }  // namespace cli

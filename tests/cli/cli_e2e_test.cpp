@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -119,6 +120,22 @@ TEST_F(CliTest, IdentifyPrintsTheVersionReply) {
     EXPECT_TRUE(wireIs("?version\r"));
 }
 
+// A version reply with escape sequences, a bell and C1 bytes reaches the terminal escaped; the backup
+// keeps the device's Windows-1252 text exactly.
+TEST_F(CliTest, DeviceTextIsEscapedForPeopleAndExactInJson) {
+    sim().update([](sim::DeviceModel& m) { m.version = "Pelimorvant 3D \x1b[2J\x07V1\x9b\x80\xb5"; });
+    EXPECT_EQ(run({"identify", "COM3"}), 0) << m_err;
+    EXPECT_EQ(m_out, "Pelimorvant 3D \\x1b[2J\\x07V1\\x9b\\x80\u00b5\n");
+
+    ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;
+    EXPECT_EQ(Json::parse(m_out)["firmware"], "Pelimorvant 3D \x1b[2J\x07V1\u203a\u20ac\u00b5");
+    EXPECT_NE(m_out.find("\\u001b[2J\\u0007V1"), std::string::npos) << m_out;
+
+    sim().update([](sim::DeviceModel& m) { m.version = "Acme\x1b]0;owned\x07"; });
+    EXPECT_EQ(run({"zero", "COM3", "x"}), cli::toInt(ExitCode::NOT_PELIMORVANT));
+    EXPECT_NE(m_err.find("(it answered \"Acme\\x1b]0;owned\\x07\")"), std::string::npos) << m_err;
+}
+
 TEST_F(CliTest, ExitCodesNameTheCause) {
     EXPECT_EQ(run({"identify", "COM4"}), cli::toInt(ExitCode::PORT_ABSENT));
     EXPECT_NE(m_err.find("COM4 is not present"), std::string::npos) << m_err;
@@ -169,6 +186,36 @@ TEST_F(CliTest, ReadThatMissesAReplyGivesNoDocument) {
     EXPECT_NE(m_err.find("the machine-zero mode of axis Y"), std::string::npos) << m_err;
 }
 
+// A value that no command can send, or that `write` would refuse, makes no backup: a backup must restore.
+TEST_F(CliTest, ReadRefusesValuesABackupCouldNotRestore) {
+    struct Case {
+        const char* message;
+        std::function<void(sim::DeviceModel&)> change;
+    };
+    const Case cases[] = {
+        {"axes.x.signal_period_mm: the device reports nan",
+         [](sim::DeviceModel& m) { m.axis[0].encPeriod = std::nan(""); }},
+        {"axes.z.machine_zero.offset_mm: the device reports -inf",
+         [](sim::DeviceModel& m) { m.axis[2].originOffset = -HUGE_VAL; }},
+        // "per instruction" by its offset, but the offset command would send 0, making it "not used".
+        {"axes.y.machine_zero.offset_mm: 4e-05 goes out as 0",
+         [](sim::DeviceModel& m) { m.axis[1].originOffset = 0.00004; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        sim().setModel(sim::DeviceModel{});
+        sim().update(c.change);
+        const std::string backup = file("backup.json");
+        EXPECT_EQ(run({"read", "COM3", "-o", backup}), cli::toInt(ExitCode::NO_ANSWER));
+        EXPECT_NE(m_err.find("a backup could not restore; nothing was written:\n  " + std::string(c.message)),
+                  std::string::npos)
+            << m_err;
+        EXPECT_FALSE(std::ifstream(backup).good());
+        EXPECT_EQ(run({"read", "COM3"}), cli::toInt(ExitCode::NO_ANSWER));
+        EXPECT_EQ(m_out, "");
+    }
+}
+
 // Backup, change everything, restore: the device ends exactly as it began, and the restore sends the
 // window's Send sequence with an "!enctype" only for the axes whose type changes.
 TEST_F(CliTest, BackupAndRestoreRoundTrip) {
@@ -212,7 +259,7 @@ TEST_F(CliTest, BackupAndRestoreRoundTrip) {
 }
 
 // A device holding values the window would refuse (a period of 12.5, unit 7, nine decimals) restores
-// from its own backup all the same.
+// from its own backup all the same; so does one whose periods are too large for the period command.
 TEST_F(CliTest, BackupOfOutOfRangeValuesRestores) {
     sim().update([](sim::DeviceModel& m) {
         m.axis[0].encPeriod = 12.5;
@@ -226,6 +273,50 @@ TEST_F(CliTest, BackupOfOutOfRangeValuesRestores) {
     EXPECT_NE(slurp(backup).find("\"unit\": 7"), std::string::npos);
     ASSERT_EQ(run({"write", "COM3", backup}), 0) << m_err;
     expectSameSettings(sim().model(), before);
+
+    sim().update([](sim::DeviceModel& m) {
+        for (sim::AxisModel& a : m.axis) a.encPeriod = 123456.5;
+    });
+    ASSERT_EQ(run({"read", "COM3", "-o", backup}), 0) << m_err;
+    clearWire();
+    EXPECT_EQ(run({"write", "COM3", backup}), 0) << m_err;
+    EXPECT_EQ(wire().find("!encperiod"), std::string::npos);
+    EXPECT_EQ(sim().model().axis[2].encPeriod, 123456.5);
+}
+
+// More decimals than a command carries: sent rounded, each rounding named with the key, the file's value
+// and the value sent, and a code of its own instead of success. Decimals the command does carry go out
+// exactly, not cut to the six of the window's fields.
+TEST_F(CliTest, WriteNamesValuesSentRounded) {
+    ASSERT_EQ(run({"read", "COM3"}), 0);
+    Json doc = Json::parse(m_out);
+    doc["axes"]["x"]["signal_period_mm"] = 0.0123456789012;
+    doc["axes"]["y"]["signal_period_mm"] = 0.0000004;
+    doc["axes"]["z"]["machine_zero"] = {{"mode", "per_instruction"}, {"offset_mm", -12.34567}};
+    clearWire();
+    EXPECT_EQ(run({"write", "COM3", file("fine.json", doc.dump())}), cli::toInt(ExitCode::ROUNDED)) << m_err;
+    const std::vector<std::string> commands = setCommands(wire());
+    EXPECT_NE(
+        std::find(commands.begin(), commands.end(), "!encperiod 0.0123456789 0.0000004000 0.0200000000"),
+        commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "!originoffset 0.0000 0.0000 -12.3457"),
+              commands.end());
+    EXPECT_EQ(m_err,
+              "pelimorvant-cli: " + file("fine.json") +
+                  " gives values with more decimals than the device commands carry; they were sent rounded:\n"
+                  "  axes.x.signal_period_mm: 0.0123456789012 in the file, sent as 0.0123456789 (the command "
+                  "carries 10 decimals)\n"
+                  "  axes.z.machine_zero.offset_mm: -12.34567 in the file, sent as -12.3457 (the command "
+                  "carries 4 decimals)\n");
+    EXPECT_EQ(m_out.find("every setting as sent"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("2 values of the file went out rounded"), std::string::npos) << m_out;
+    EXPECT_EQ(sim().model().axis[1].encPeriod, 0.0000004);
+
+    // The device's own values, backed up and restored, are no rounding.
+    const std::string backup = file("backup.json");
+    ASSERT_EQ(run({"read", "COM3", "-o", backup}), 0) << m_err;
+    EXPECT_EQ(run({"write", "COM3", backup}), 0) << m_err;
+    EXPECT_EQ(m_err, "");
 }
 
 struct BadFile {
@@ -258,6 +349,11 @@ TEST_F(CliTest, RefusedFilesSendNothing) {
          })},
         {{"decimals range", "decimal_places: 7 is outside 0 to 6", true},
          with([](Json& d) { d["decimal_places"] = 7; })},
+        // Once a crash (the nesting) and a message of half a megabyte (the value).
+        {{"deep nesting", "[0][0][0][0][0][0][0][0]: nested deeper than 8 levels", false},
+         std::string(200000, '[') + std::string(200000, ']')},
+        {{"huge value", "axes.x.unit: must be one of", false},
+         with([](Json& d) { d["axes"]["x"]["unit"] = Json::array({std::string(500000, 'A')}); })},
     };
     for (const auto& [bad, text] : cases) {
         SCOPED_TRACE(bad.name);
@@ -265,6 +361,7 @@ TEST_F(CliTest, RefusedFilesSendNothing) {
         EXPECT_EQ(run({"write", "COM3", file("bad.json", text)}), cli::toInt(ExitCode::INVALID_FILE));
         EXPECT_NE(m_err.find(std::string("bad.json: ") + bad.key), std::string::npos) << m_err;
         EXPECT_NE(m_err.find("nothing was sent"), std::string::npos) << m_err;
+        EXPECT_LT(m_err.size(), 1000u);
         const std::string seen = wire();
         if (bad.needsDevice)
             EXPECT_EQ(setCommands(seen), std::vector<std::string>{}) << testsupport::escapeBytes(seen);

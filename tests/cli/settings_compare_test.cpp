@@ -20,8 +20,8 @@ device::DeviceSettings record() {
 
 TEST(ReadBack, ValuesWithinTheirSentPrecisionCountAsTaken) {
     device::DeviceSettings got = record();
-    got.encPeriod[0] = 0.0200004;   // six decimals travel
-    got.originOffset[1] = 0.00004;  // four decimals travel
+    got.encPeriod[0] = 0.0200004;   // a device that keeps six decimals
+    got.originOffset[1] = 0.00004;  // within half the last of the four decimals sent
     EXPECT_TRUE(cli::compareReadBack(record(), got, true).empty());
 }
 
@@ -41,6 +41,37 @@ TEST(ReadBack, EachDifferingFieldIsNamedWithBothValues) {
         "axes.z.signal_period_mm: sent 0.02, the device reports 0.021",
     };
     EXPECT_EQ(diffs, expected);
+}
+
+// A file value with more decimals than its command carries goes out rounded; the read-back is compared
+// with what went out, and the rounding is named unless the device reports the file's value after all.
+TEST(ReadBack, RoundedValuesAreNamedWithFileAndSentValue) {
+    device::DeviceSettings file = record();
+    file.encPeriod[0] = 0.1 + 0.2;    // 0.30000000000000004
+    file.originOffset[2] = 12.34567;  // five decimals; the command carries four
+    file.encPeriod[1] = 0.0000004;    // fits ten decimals: not rounded
+    const device::DeviceSettings sent = cli::settingsAsSent(file);
+    EXPECT_EQ(sent.encPeriod[0], 0.3);
+    EXPECT_EQ(sent.originOffset[2], 12.3457);
+    EXPECT_EQ(sent.encPeriod[1], 0.0000004);
+    EXPECT_TRUE(cli::compareReadBack(sent, sent, true).empty());
+
+    device::ReadResult replied;
+    replied.encPeriodReplied = replied.originOffsetReplied = true;
+    const std::vector<std::string> expected = {
+        "axes.x.signal_period_mm: 0.30000000000000004 in the file, sent as 0.3 (the command carries 10 "
+        "decimals)",
+        "axes.z.machine_zero.offset_mm: 12.34567 in the file, sent as 12.3457 (the command carries 4 "
+        "decimals)",
+    };
+    EXPECT_EQ(cli::roundedValues(file, sent, replied), expected);
+
+    // A device that keeps the offset in its own precision and reports the file's value: restored.
+    device::DeviceSettings kept = sent;
+    kept.originOffset[2] = 12.34567;
+    EXPECT_EQ(cli::roundedValues(file, kept, replied), std::vector<std::string>{expected[0]});
+    // No answer to the read-back: nothing shows the value restored.
+    EXPECT_EQ(cli::roundedValues(file, kept, device::ReadResult{}), expected);
 }
 
 TEST(ReadBack, InUseIsLeftOutWhenTheCountWasNotRead) {

@@ -1,8 +1,10 @@
 // The settings file: what `read` writes is what `write` accepts, and every fault names its key.
 #include "app/cli/settings_file.h"
+#include "app/cli/terminal_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -84,12 +86,32 @@ TEST(SettingsFile, ReadOutputParsesBackExactlyAndPassesTheDeviceCheck) {
     }
 }
 
-TEST(SettingsFile, GarbledFirmwareTextStillGivesValidJson) {
-    const std::string text = cli::settingsToText(typicalSettings(), "Pelimorvant \xff\x01 3D");
+// No byte a terminal would act on, and well-formed UTF-8 (a message or document shown as it is).
+::testing::AssertionResult terminalSafe(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F))
+            return ::testing::AssertionFailure() << "control at " << i << " in: " << text;
+    }
+    try {
+        (void)Json(text).dump();  // refuses text that is no UTF-8
+    } catch (const Json::type_error&) {
+        return ::testing::AssertionFailure() << "no UTF-8: " << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The device's firmware text is Windows-1252: the document holds it exactly, with nothing in it that a
+// terminal showing the document would take as a command.
+TEST(SettingsFile, FirmwareBytesGoIntoTheDocumentExactly) {
+    const std::string text =
+        cli::settingsToText(typicalSettings(), "Pelimorvant 3D \x80\xb5\x1b[2J\x81\x7f\xff");
+    EXPECT_TRUE(terminalSafe(text));
     cli::SettingsFile file;
     std::vector<std::string> errors;
-    EXPECT_TRUE(cli::parseSettingsFile(text, file, errors));
-    EXPECT_NE(file.firmware.find("\xef\xbf\xbd"), std::string::npos);  // U+FFFD
+    ASSERT_TRUE(cli::parseSettingsFile(text, file, errors)) << errors.front();
+    EXPECT_EQ(file.firmware, "Pelimorvant 3D \u20ac\u00b5\x1b[2J\u0081\x7f\u00ff");
 }
 
 // A valid document with `path` ("axes.y.unit") set to `value`; a null value removes the key.
@@ -129,12 +151,29 @@ void PrintTo(const FileFault& c, std::ostream* os) {
 
 class FileFaults : public ::testing::TestWithParam<FileFault> {};
 
+// Whatever the file holds, the message is short and safe to show.
+constexpr std::size_t MAX_MESSAGE_BYTES = 300;
+
 TEST_P(FileFaults, AreRefusedWithTheKeyNamed) {
     cli::SettingsFile file;
     std::vector<std::string> errors;
     EXPECT_FALSE(cli::parseSettingsFile(GetParam().text, file, errors));
     ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0] + " / " + errors.back());
     EXPECT_EQ(errors[0].rfind(GetParam().keyInMessage, 0), 0u) << errors[0];
+    EXPECT_LE(errors[0].size(), MAX_MESSAGE_BYTES) << errors[0];
+    EXPECT_TRUE(terminalSafe(errors[0]));
+}
+
+const std::string HUGE_TEXT(500000, 'A');
+const std::string ESCAPES = "\x1b[2J\x1b[2J\x07\u009b";
+
+// `text` with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+std::string nestedArrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +215,33 @@ INSTANTIATE_TEST_SUITE_P(
         FileFault{"NotUsedWithOffset", edited("axes.x.machine_zero.offset_mm", 0.5),
                   "axes.x.machine_zero.offset_mm: must be 0 with mode \"not_used\""},
         FileFault{"PerInstructionWithoutOffset", edited("axes.y.machine_zero.offset_mm", 0.0),
-                  "axes.y.machine_zero.offset_mm: must not be 0"}),
+                  "axes.y.machine_zero.offset_mm: must not be 0"},
+        // Hostile files: deep, huge, escape sequences, bytes that are no text, keys twice, numbers
+        // beyond a double.
+        FileFault{"DeepNesting", nestedArrays(200000), "[0][0][0][0][0][0][0][0]: nested deeper than 8"},
+        FileFault{"DeepInsideAKey", edited("axes.x.type", Json::parse(nestedArrays(20))),
+                  "axes.x.type[0][0][0][0][0]: nested deeper"},
+        FileFault{
+            "HugeValue", edited("decimal_places", HUGE_TEXT),
+            "decimal_places: must be a whole number, not \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...\""},
+        FileFault{"HugeUnknownKey", edited("axes.x." + HUGE_TEXT, 1), "axes.x.AAAAAAAAAA"},
+        FileFault{"EscapesInAValue", edited("axes.y.unit", ESCAPES),
+                  "axes.y.unit: \"\\x1b[2J\\x1b[2J\\x07\\u009b\" is not one of"},
+        FileFault{"EscapesInAKey", edited("axes.y." + ESCAPES, 1),
+                  "axes.y.\\x1b[2J\\x1b[2J\\x07\\u009b: unknown"},
+        FileFault{"NoUtf8", "{\"firmware\": \"\xff\xfe\"}",
+                  "(file): not valid JSON: parse error at line 1, column 15"},
+        FileFault{"QuoteInTheQuotedToken", "{\"firmware\": \"a'; expected \xff",
+                  "(file): not valid JSON: parse error at line 1, column 28"},
+        FileFault{"NulByte", std::string("{\"decimal_places\": 3\0}", 22), "(file): not valid JSON"},
+        FileFault{"HugeTokenAtTheEnd", "{\"firmware\": \"" + HUGE_TEXT + "\x01\"}", "(file): not valid JSON"},
+        FileFault{"KeyTwice", replaced(edited({}), "{", "{\"decimal_places\": 9, "),
+                  "decimal_places: given more than once"},
+        FileFault{"NumberBeyondADouble", replaced(edited({}), "\"type\":1", "\"type\":1e400"),
+                  "axes.z.type: number overflow parsing '1e400'"},
+        FileFault{"IntegerBeyondALong",
+                  replaced(edited({}), "\"decimal_places\":3", "\"decimal_places\":99999999999999999999999"),
+                  "decimal_places: must be a whole number, not 9.999999999999999e+22"}),
     [](const ::testing::TestParamInfo<FileFault>& param) { return std::string(param.param.name); });
 
 // Second stage: the window's ranges, except where the file repeats what the device reports.
@@ -238,6 +303,38 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"ToMrWithOldPeriod", "axes.x.type", 2, false, "axes.x.signal_period_mm: 0.02: type 2"},
         RangeCase{"MrWithOtherPeriodAsDevice", "axes.x.type", 2, true, nullptr}),
     [](const ::testing::TestParamInfo<RangeCase>& param) { return std::string(param.param.name); });
+
+// What `read` may write: values every command can carry, in a file `write` accepts.
+TEST(SettingsFile, BackupsOnlyOfSettingsThatRestore) {
+    device::DeviceSettings odd = typicalSettings();
+    odd.encPeriod[0] = 12.5;
+    odd.dim[1] = 7;
+    odd.originOffset[2] = -0.0;
+    odd.originMode[2] = device::MODE_NOT_USED;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(cli::checkBackup(typicalSettings(), errors));
+    EXPECT_TRUE(cli::checkBackup(odd, errors)) << errors.front();
+
+    const struct {
+        void (*change)(device::DeviceSettings&);
+        const char* message;
+    } refused[] = {
+        {[](device::DeviceSettings& s) { s.encPeriod[1] = std::nan(""); },
+         "axes.y.signal_period_mm: the device reports nan, a value no command can send"},
+        {[](device::DeviceSettings& s) { s.originOffset[0] = HUGE_VAL; },
+         "axes.x.machine_zero.offset_mm: the device reports inf, a value no command can send"},
+        {[](device::DeviceSettings& s) { s.originOffset[1] = -0.00004; },
+         "axes.y.machine_zero.offset_mm: -4e-05 goes out as 0 (the command carries 4 decimals)"},
+    };
+    for (const auto& c : refused) {
+        device::DeviceSettings s = typicalSettings();
+        c.change(s);
+        errors.clear();
+        EXPECT_FALSE(cli::checkBackup(s, errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.message, 0), 0u) << errors[0];
+    }
+}
 
 TEST(SettingsFile, EveryFaultOfAFileIsReported) {
     const std::string text =

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "sim/line_link.h"
 #include "sim/simulator.h"
 #include "tests/sim/raw_tty.h"
 
@@ -174,8 +177,16 @@ TEST(SimLink, PortsDirGetsAComLinkThatGoesWithTheSimulator) {
     TempDir dir;
     const std::string link = dir.path() + "/COM7";
     {
-        // A stale link of a killed simulator is replaced.
-        ASSERT_EQ(::symlink("/dev/pts/nonexistent", link.c_str()), 0);
+        // The link of a simulator that ended without removing it (killed) is taken over.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sim::LineLink left;
+            ::_exit(sim::makeLineLink(dir.path(), 7, "/dev/pts/nonexistent", left) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(fs::read_symlink(link).string(), "/dev/pts/nonexistent");
         sim::Options options;
         options.portsDir = dir.path();
         options.comNumber = 7;
@@ -185,9 +196,10 @@ TEST(SimLink, PortsDirGetsAComLinkThatGoesWithTheSimulator) {
         EXPECT_EQ(fs::read_symlink(link).string(), s.ttyPath());
         RawTty tty(link);
         EXPECT_EQ(tty.ask("\r?encnumber\r"), "3\r");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+            << "the link and its marker";
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
 
     // An entry that is no link is not ours to replace.
     std::ofstream(dir.path() + "/COM8") << "keep";
