@@ -3,29 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "device/windows1252.h"
+
 namespace cli {
 namespace {
-
-// Windows-1252 at 0x80-0x9F; 0 where the code page has no character (the byte then stands for the C1
-// code point of the same number).
-constexpr std::uint16_t CP1252_HIGH[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 void appendEscape(std::string& out, const char* prefix, unsigned value, int digits) {
     char text[8];
@@ -67,17 +48,6 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t& code
 
 }  // namespace
 
-std::string windows1252ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool high = byte >= 0x80 && byte <= 0x9F;
-        appendUtf8(out, high && CP1252_HIGH[byte - 0x80] != 0 ? CP1252_HIGH[byte - 0x80] : byte);
-    }
-    return out;
-}
-
 std::string deviceTextForTerminal(std::string_view bytes) {
     std::string out;
     for (const char c : bytes) {
@@ -87,7 +57,7 @@ std::string deviceTextForTerminal(std::string_view bytes) {
         else if (isControl(byte))
             appendEscape(out, "\\x", byte, 2);
         else
-            appendUtf8(out, byte);
+            out += device::windows1252ToUtf8(std::string_view(&c, 1));
     }
     return out;
 }
