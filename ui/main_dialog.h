@@ -3,7 +3,7 @@
 // public widget members. Handlers carry the names the rest of the code and the tests use; per-axis
 // handlers exist once with an AxisIndex and as X/Y/Z entry points.
 //
-// Source files: main_dialog.cpp (construction, initialisation, accessors, keys, About),
+// Source files: main_dialog.cpp (construction, initialisation, accessors, keys, keyboard focus, About),
 // dialog_session.cpp (ports, connect, identify, disconnect, exit, hang-up),
 // dialog_live.cpp (timer tick, live display, amplitude boxes, zeroing),
 // dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state).
