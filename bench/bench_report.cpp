@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -212,6 +213,31 @@ std::string Report::markdown() const {
           << "| CPU time of the window process while polling (paced device) | "
           << fmt("%.2f %%", window.pollCpuPercent) << " |\n";
     }
+    if (signal.ok) {
+        const auto v = [this](const char* key) { return signal.value(key); };
+        const double ticks = std::atof(v("ticks").c_str());
+        o << "\n## Signal check\n\n"
+          << "`bench_signal_app`: " << fmt("%.0f", ticks / 10.0) << " s of synthetic ticks at 10 Hz for two axes "
+          << "(X over 500 mm with a weak region and two reference marks, Y over 300 mm), fed to the recorder "
+             "and to the window's live plot (900 x 600 pixels, offscreen); the plot is brought up to date at "
+             "every tick and painted every 50th.\n\n"
+          << "| figure | value |\n|---|---|\n"
+          << "| recorder memory (samples, profile, lamp runs) | "
+          << fmt("%.2f MiB", std::atof(v("recorder_bytes").c_str()) / 1048576.0) << " |\n"
+          << "| resident memory growth over the run / peak (VmHWM) | "
+          << fmt("%.1f MiB", std::atof(v("rss_growth_kb").c_str()) / 1024.0) << " / "
+          << fmt("%.1f MiB", std::atof(v("hwm_kb").c_str()) / 1024.0) << " |\n"
+          << "| recording one tick, median / p99 | " << v("add_us_median") << " us / " << v("add_us_p99")
+          << " us |\n"
+          << "| plot update at a tick (series from the profile), median / p99 | " << v("refresh_us_median")
+          << " us / " << v("refresh_us_p99") << " us |\n"
+          << "| ticks whose update changed a chart | " << v("refresh_changed_percent") << " % |\n"
+          << "| painting the plot, median / p99 | " << v("paint_ms_median") << " ms / " << v("paint_ms_p99")
+          << " ms |\n"
+          << "| report: summary / CSV / PNG | " << v("summary_ms") << " ms / " << v("csv_ms") << " ms ("
+          << fmt("%.1f MiB", std::atof(v("csv_bytes").c_str()) / 1048576.0) << ") / " << v("png_ms") << " ms ("
+          << fmt("%.0f KiB", std::atof(v("png_bytes").c_str()) / 1024.0) << ") |\n";
+    }
     o << "\nTargets " << (targetsMet() ? "met." : "**not all met**.") << "\n";
     o << "\n## Reading the figures\n\n"
       << "- A tick writes six commands and waits for five replies, so six writes, five waits and six reads "
@@ -223,7 +249,23 @@ std::string Report::markdown() const {
          "silence, and its 32,000 checks last only a few milliseconds here, so on a loaded machine or behind "
          "a USB adapter's latency a reply can miss its wait and be taken for the next query's.\n"
       << "- Durations and CPU times are from a shared machine; the load average above says how shared.\n";
+    if (signal.ok) {
+        o << "- The signal check keeps every tick as a 24-byte sample (0.86 MB per hour at 10 Hz, held in a vector\n"
+             "  that grows by doubling) for the CSV, and refuses samples beyond ten hours. The plot never walks\n"
+             "  the samples: it draws the lowest and highest amplitude of 512 position bins, rebinned pairwise\n"
+             "  when the travel grows, so an update costs at most 2 x 512 points per axis, and nothing when no\n"
+             "  bin's extremes, the travel and the marks changed (most ticks once the axes have been over their\n"
+             "  travel).\n";
+    }
     return o.str();
+}
+
+std::string SignalFigures::value(const std::string& key) const {
+    for (const auto& [k, v] : values) {
+        if (k == key)
+            return v;
+    }
+    return "-";
 }
 
 bool Report::targetsMet() const {

@@ -45,6 +45,13 @@ struct WindowFigures {
     double pollSeconds = 0;
 };
 
+// The signal check over a long synthetic run (bench_signal_app): its "key value" lines as printed.
+struct SignalFigures {
+    bool ok = false;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string value(const std::string& key) const;
+};
+
 double percentile(std::vector<double> v, double p);  // nearest rank; p in 0..1
 
 class Report {
@@ -54,6 +61,7 @@ class Report {
     std::vector<OpFigures> polls;
     std::vector<StraceFigures> straces;
     WindowFigures window;
+    SignalFigures signal;
 
     std::string markdown() const;
     bool targetsMet() const;

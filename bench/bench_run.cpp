@@ -3,7 +3,7 @@
 // (86.8 us per byte it sends) and thinks THINK_MS before each reply. The tool's side runs in a
 // bench_client process of its own, so that its CPU time, system calls and allocations are its alone.
 //
-//   bench_run [--markdown FILE] [--window PROGRAM]
+//   bench_run [--markdown FILE] [--window PROGRAM] [--signal PROGRAM]
 //   BENCH_TICKS (200) BENCH_OPS (30) BENCH_POLL_SECONDS (10) BENCH_THINK_MS (1) BENCH_WINDOW_RUNS (5)
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/bench_process.h"
 #include "bench/bench_window.h"
 #include "bench/spawn.h"
 #include "sim/simulator.h"
@@ -30,11 +31,6 @@ namespace bench {
 namespace {
 
 constexpr double BYTE_US = 10.0 / 115200.0 * 1e6;  // 8N1: ten bit times per byte
-
-int envInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
 
 using Fields = std::map<std::string, std::vector<std::string>>;
 
@@ -184,13 +180,15 @@ void setSilent(sim::Simulator& device, bool silent, int thinkMs) {
 
 int main(int argc, char** argv) {
     using namespace bench;
-    std::string markdown, windowProgram;
+    std::string markdown, windowProgram, signalProgram;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--markdown")
             markdown = argv[i + 1];
         else if (a == "--window")
             windowProgram = argv[i + 1];
+        else if (a == "--signal")
+            signalProgram = argv[i + 1];
     }
     const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     Config cfg;
@@ -259,6 +257,13 @@ int main(int argc, char** argv) {
     if (!windowProgram.empty()) {
         std::fprintf(stderr, "bench: window ...\n");
         report.window = measureWindow(windowProgram, portsDir.string(), 3, cfg);
+    }
+    if (!signalProgram.empty()) {
+        std::fprintf(stderr, "bench: signal check ...\n");
+        bool ok = false;
+        const Fields f = parse(capture({signalProgram}, nullptr, ok));
+        report.signal.ok = ok;
+        for (const auto& [key, values] : f) report.signal.values.push_back({key, values.empty() ? "" : values[0]});
     }
     device.stop();
     whole.stop();

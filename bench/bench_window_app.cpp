@@ -19,7 +19,12 @@
 #include "ui/main_dialog.h"
 #include "ui/texts.h"
 
+#include "bench/bench_process.h"
+
 namespace {
+
+using bench::envInt;
+using bench::statusKb;
 
 long long monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -31,20 +36,6 @@ long cpuMicros() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000L + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
-}
-
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::char_traits<char>::length(key));
-    }
-    return -1;
-}
-
-int envInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
 }
 
 }  // namespace

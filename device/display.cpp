@@ -59,13 +59,29 @@ void formatAmplitude(char (&out)[POSITION_TEXT_SIZE], int percent) {
     appendText(cursor, end, " %");
 }
 
-Rgb amplitudeColour(int percent) {
+AmplitudeBand amplitudeBand(int percent) {
     const int value = clampAmplitude(percent);
-    if (value >= 40 && value <= 85)
-        return AMPLITUDE_GREEN;
-    if ((value >= 30 && value <= 39) || (value >= 86 && value <= 95))
-        return AMPLITUDE_YELLOW;
-    return AMPLITUDE_RED;
+    for (const AmplitudeBandRange& range : AMPLITUDE_BANDS) {
+        if (value >= range.low && value <= range.high)
+            return range.band;
+    }
+    return AmplitudeBand::Red;  // not reached: the table covers 0..100
+}
+
+Rgb amplitudeColour(int percent) {
+    return bandColour(amplitudeBand(percent));
+}
+
+const char* bandName(AmplitudeBand band) {
+    switch (band) {
+        case AmplitudeBand::Green:
+            return "green";
+        case AmplitudeBand::Yellow:
+            return "yellow";
+        case AmplitudeBand::Red:
+            break;
+    }
+    return "red";
 }
 
 void formatDeviceError(char (&out)[32], int code) {

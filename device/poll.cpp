@@ -30,10 +30,17 @@ void pollTick(serial::SerialPort& port, DeviceState& state, unsigned amplitudeMa
         serial::scanFloats(reply, sample.position, AXIS_COUNT);
         out.positionsReplied = true;
     }
-    if (serial::query(port, serial::cmd::ENC_REF_STATUS, reply))
+    bool encRefReplied = false;
+    bool swRefReplied = false;
+    if (serial::query(port, serial::cmd::ENC_REF_STATUS, reply)) {
         serial::scanInts(reply, sample.encRefStatus, AXIS_COUNT);
-    if (serial::query(port, serial::cmd::SW_REF_STATUS, reply))
+        encRefReplied = true;
+    }
+    if (serial::query(port, serial::cmd::SW_REF_STATUS, reply)) {
         serial::scanInts(reply, sample.swRefStatus, AXIS_COUNT);
+        swRefReplied = true;
+    }
+    out.refStatusReplied = encRefReplied && swRefReplied;
 
     // Only exactly 1 means "referenced"; statuses not received stay 0 and so turn the lamp off.
     for (int axis = 0; axis < AXIS_COUNT; ++axis)
@@ -41,8 +48,10 @@ void pollTick(serial::SerialPort& port, DeviceState& state, unsigned amplitudeMa
 
     if (amplitudeMask != 0) {
         out.amplitudesQueried = true;
-        if (serial::query(port, serial::cmd::ENC_AMP, reply))
+        if (serial::query(port, serial::cmd::ENC_AMP, reply)) {
             serial::scanInts(reply, sample.amplitude, AXIS_COUNT);
+            out.amplitudesReplied = true;
+        }
     }
 
     if (serial::query(port, serial::cmd::ERR, reply)) {

@@ -21,6 +21,8 @@ struct TickResult {
     bool positionsReplied = false;  // show sample.position
     bool lampOn[AXIS_COUNT] = {};   // always valid on a polled tick
     bool amplitudesQueried = false; // at least one amplitude box was ticked
+    bool amplitudesReplied = false; // the amplitude query was answered (else the amplitudes read 0)
+    bool refStatusReplied = false;  // both reference status queries were answered
     bool errorReplied = false;      // show state.deviceErrorCode
     PollSample sample{};
 };

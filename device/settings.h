@@ -49,6 +49,8 @@ inline constexpr const char* EncoderTypeList[ENCODER_TYPE_COUNT] = {"1 - TTL/RS4
                                                                     "3 - 1Vpp analog"};
 inline constexpr int UNIT_COUNT = 6;
 inline constexpr const char* UnitList[UNIT_COUNT] = {"\u00b5m", "mm", "cm", "m", "inch", "mil"};
+// Millimetres per unit of each UnitList entry.
+inline constexpr double UnitMillimetres[UNIT_COUNT] = {0.001, 1.0, 10.0, 1000.0, 25.4, 0.0254};
 inline constexpr int DECIMAL_PLACES_COUNT = 7;
 inline constexpr const char* DecimalPlacesList[DECIMAL_PLACES_COUNT] = {"0", "1", "2", "3", "4", "5", "6"};
 inline constexpr int MACHINE_ZERO_MODE_COUNT = 4;

@@ -35,6 +35,10 @@ const char USAGE[] =
     "  --unasked TEXT       send the line TEXT unasked before the first reply\n"
     "  --hang-up-after N    close the line after N commands (empty lines count)\n"
     "  --hang-up-bytes K    with --hang-up-after: close it after K bytes of the next reply\n"
+    "  --travel A:LOW:HIGH:SPEED  axis A (x, y, z) travels back and forth between LOW and HIGH at\n"
+    "                       SPEED units per second; its amplitude and reference mark follow it\n"
+    "  --weak A:FROM:TO:PERCENT   with --travel: the amplitude is PERCENT between FROM and TO\n"
+    "  --mark A:POSITION    with --travel: a reference mark at POSITION (repeatable)\n"
     "  --help\n";
 
 // The demo's axes drift slowly, each in its own direction, so that live values visibly change.
@@ -52,6 +56,7 @@ bool toInt(const char* text, int& value) {
 enum OptionId {
     OPT_PORTS = 1000, OPT_COM, OPT_BAUD, OPT_STATE, OPT_STILL, OPT_LATENCY, OPT_SILENT, OPT_NO_CR,
     OPT_OVERLONG, OPT_COMMA, OPT_GARBAGE, OPT_SPLIT, OPT_UNASKED, OPT_HANG_UP_AFTER, OPT_HANG_UP_BYTES, OPT_HELP,
+    OPT_TRAVEL, OPT_WEAK, OPT_MARK,
 };
 
 const option LONG_OPTIONS[] = {
@@ -71,6 +76,9 @@ const option LONG_OPTIONS[] = {
     {"hang-up-after", required_argument, nullptr, OPT_HANG_UP_AFTER},
     {"hang-up-bytes", required_argument, nullptr, OPT_HANG_UP_BYTES},
     {"help", no_argument, nullptr, OPT_HELP},
+    {"travel", required_argument, nullptr, OPT_TRAVEL},
+    {"weak", required_argument, nullptr, OPT_WEAK},
+    {"mark", required_argument, nullptr, OPT_MARK},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
     options.recordWire = false;
     sim::Faults faults;
     bool still = false;
+    sim::DeviceModel motion;  // only the motion options' fields are taken from it
     int opt = 0;
     while ((opt = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
         bool ok = true;
@@ -105,6 +114,9 @@ int main(int argc, char** argv) {
         case OPT_UNASKED: faults.unasked = optarg; break;
         case OPT_HANG_UP_AFTER: ok = toInt(optarg, faults.hangUpAfterCommands) && faults.hangUpAfterCommands >= 0; break;
         case OPT_HANG_UP_BYTES: ok = toInt(optarg, faults.hangUpAfterReplyBytes) && faults.hangUpAfterReplyBytes >= 0; break;
+        case OPT_TRAVEL: ok = sim::parseTravelOption(optarg, motion); break;
+        case OPT_WEAK: ok = sim::parseWeakOption(optarg, motion); break;
+        case OPT_MARK: ok = sim::parseMarkOption(optarg, motion); break;
         case OPT_HELP: std::fputs(USAGE, stdout); return 0;
         default: return usageError("unknown option");
         }
@@ -133,6 +145,14 @@ int main(int argc, char** argv) {
         simulator.update([](sim::DeviceModel& m) {
             for (int a = 0; a < 3; ++a) m.axis[a].velocity = DEMO_VELOCITY[a];
         });
+    simulator.update([&motion](sim::DeviceModel& m) {
+        for (int a = 0; a < 3; ++a) {
+            if (!motion.axis[a].motion.enabled) continue;
+            m.axis[a].motion = motion.axis[a].motion;
+            m.axis[a].position = motion.axis[a].position;
+            m.axis[a].velocity = 0.0;
+        }
+    });
     if (!simulator.start()) {
         const int error = errno;
         const std::string conflict =

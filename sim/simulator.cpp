@@ -21,6 +21,7 @@
 
 #include "sim/device_commands.h"
 #include "sim/line_link.h"
+#include "sim/motion.h"
 #include "sim/pty.h"
 #include "sim/state_file.h"
 
@@ -112,10 +113,11 @@ struct Simulator::Impl {
     Clock::time_point outputClock {};  // when the last byte written has fully left
 
     void advance(Clock::time_point now) const {
+        const double seconds = std::chrono::duration<double>(now - movedAt).count();
         if (options.movePositions) {
-            const double seconds = std::chrono::duration<double>(now - movedAt).count();
             for (AxisModel& a : model.axis) a.position += a.velocity * seconds * (a.encDir == 1 ? -1.0 : 1.0);
         }
+        advanceMotion(model, seconds);
         movedAt = now;
     }
 
@@ -256,6 +258,7 @@ struct Simulator::Impl {
         {
             std::lock_guard lock(mutex);
             advance(Clock::now());
+            motionBeforeCommand(model, line);
             kind = interpretCommand(model, line, reply, save);
             if (save) {
                 ++saves;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/motion.h"
+
 namespace sim {
 
 struct AxisModel {
@@ -29,6 +31,7 @@ struct AxisModel {
     int encRefStatus = 0;
     int swRefStatus = 0;
     int amplitude = 60;
+    AxisMotion motion;           // travel back and forth; sets position, amplitude, encRefStatus
 };
 
 struct DeviceModel {

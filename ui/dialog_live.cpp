@@ -4,6 +4,7 @@
 #include "device/session.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
+#include "ui/signal_check_dialog.h"
 
 namespace ui {
 
@@ -30,8 +31,10 @@ void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
         return;  // another timer, or one already destroyed with its last event still queued
     }
     const unsigned mask = amplitudeMask();
+    // A running signal check needs the amplitudes of its axes whatever the user does with the boxes.
+    const unsigned checkMask = m_signalCheck != nullptr ? m_signalCheck->recordingMask() : 0u;
     device::TickResult tick;
-    device::pollTick(m_link, m_state, mask, tick);
+    device::pollTick(m_link, m_state, mask | checkMask, tick);
     if (!tick.polled) {
         if (tick.pauseEnded) {
             enableControl(id::SAVE_SETTINGS, true);
@@ -53,6 +56,9 @@ void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
         }
         if (tick.errorReplied) {
             ShowDeviceError(m_state.deviceErrorCode);
+        }
+        if (checkMask != 0) {
+            m_signalCheck->addTick(tick);
         }
     }
     checkHangUp();

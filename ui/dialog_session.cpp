@@ -5,10 +5,11 @@
 
 #include "device/poll.h"
 #include "device/session.h"
-#include "device/windows1252.h"
+#include "device/device_text.h"
 #include "serial/doctor/doctor.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
+#include "ui/signal_check_dialog.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -108,6 +109,7 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         setChecked(id::AMP_CHECK[axis], false);
         setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
     }
+    updateSignalCheckUnit();
     checkHangUp();
 }
 
@@ -138,6 +140,9 @@ void CPelimorvantConfigurationDlg::showStateNow(int textIndex) {
 }
 
 void CPelimorvantConfigurationDlg::OnDisconnect() {
+    if (m_signalCheck != nullptr) {
+        m_signalCheck->connectionEnded();  // restores the amplitude boxes a running check ticked
+    }
     // Every control but Exit and the port list is disabled below; a keyboard user goes on from the list.
     QWidget* focused = focusWidget();
     const bool held = focused == this && m_focusReturnsTo != 0;

@@ -12,6 +12,7 @@
 #include "ui/control_ids.h"
 #include "ui/dialog_layer.h"
 #include "ui/resources.h"
+#include "ui/signal_check_texts.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -213,6 +214,9 @@ void CPelimorvantConfigurationDlg::keyPressEvent(QKeyEvent* event) {
 
 void CPelimorvantConfigurationDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
+    QAction* check = menu.addAction(QString::fromUtf8(SignalCheckText[m_uiLanguage][SCT_MENU_ITEM]));
+    check->setEnabled(signalCheckAvailable());
+    connect(check, &QAction::triggered, this, &CPelimorvantConfigurationDlg::openSignalCheck);
     QAction* about = menu.addAction(QString::fromUtf8(ABOUT_ITEM_TEXT));
     about->setData(id::ABOUT_COMMAND_ID);
     connect(about, &QAction::triggered, this, &CPelimorvantConfigurationDlg::showAbout);

@@ -18,6 +18,7 @@
 namespace ui {
 
 class DialogLayer;
+class SignalCheckDialog;
 
 class CPelimorvantConfigurationDlg : public QDialog {
     Q_OBJECT
@@ -92,6 +93,12 @@ public:
     // --- About --------------------------------------------------------------------------------------
     void showAbout();
 
+    // --- Signal check (dialog_signal_check.cpp) ------------------------------------------------------
+    // Offered while connected: opens (or raises) the signal check window for the connected unit.
+    bool signalCheckAvailable() const;
+    void openSignalCheck();
+    SignalCheckDialog* signalCheck() const { return m_signalCheck; }
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -116,6 +123,9 @@ private:
     bool hasFocusIn(int controlId) const;
     void holdFocus(int returnTo);
     void returnHeldFocus();
+    void updateSignalCheckUnit();               // tells an open check window about the connected unit
+    void onSignalCheckStarted(unsigned mask);   // ticks the amplitude boxes of the checked axes
+    void onSignalCheckStopped(unsigned mask);   // and restores them
 
     serial::SerialPort& m_link;
     device::DeviceState& m_state;
@@ -126,6 +136,8 @@ private:
     bool m_disconnectedByUser = false;
     int m_lastShownErrorCode = 100;
     int m_focusReturnsTo = 0;  // while the window holds the focus: the control it goes back to; 0: none
+    SignalCheckDialog* m_signalCheck = nullptr;  // a child window, made on first use
+    unsigned m_boxesTickedForCheck = 0;          // boxes the running check ticked, to untick after
 };
 
 }  // namespace ui

@@ -29,6 +29,8 @@ struct Arguments {
     long count = 0;
     bool amplitudes = false;
     std::string format = "text";
+    std::string axes;
+    double duration = 0.0;
 };
 
 }  // namespace
@@ -36,7 +38,7 @@ struct Arguments {
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "Configure and watch a Pelimorvant 3D from the command line: list ports, identify the "
-        "device, back up and restore its settings, monitor positions, zero axes.",
+        "device, back up and restore its settings, monitor positions, zero axes, check the axes' signals.",
         "pelimorvant-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string(PELI_VERSION));
@@ -80,6 +82,21 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->required()
         ->check(CLI::IsMember({"x", "y", "z"}, CLI::ignore_case));
 
+    CLI::App* signalCheck = app.add_subcommand(
+        "signal-check",
+        "Record the amplitude and reference lamp of the chosen axes at every 100 ms tick while you move them "
+        "over their whole travel; then write the plot (PNG), the samples (CSV) and the summary (JSON) into "
+        "DIR, named after the unit's firmware text and the time, and print the summary. Ctrl-C ends a check "
+        "without --duration and still writes the report. The exit code follows the verdict: good, check "
+        "(some amplitude in a yellow band) or bad (any in a red band, or an axis that did not move).");
+    signalCheck->add_option("port", args.port, PORT_HELP)->required();
+    signalCheck->add_option("-a,--axes", args.axes, "The axes to check, e.g. xy; each in use with an analogue "
+                                                    "encoder (type 2 or 3)")
+        ->required();
+    signalCheck->add_option("-d,--duration", args.duration, "Stop after SECONDS (default: until Ctrl-C)")
+        ->check(CLI::PositiveNumber);
+    signalCheck->add_option("-o,--output", args.output, "Directory for the report files")->required();
+
     CLI::App* doctor = app.add_subcommand(
         "doctor",
         "Tell why a port will not open, or works badly, and how to fix it: device node, permissions "
@@ -87,7 +104,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "port when none is named; changes nothing.");
     doctor->add_option("port", args.port, PORT_HELP);
 
-    for (CLI::App* sub : {ports, identify, read, write, monitor, zero, doctor}) sub->footer(exitCodeHelp());
+    for (CLI::App* sub : {ports, identify, read, write, monitor, zero, signalCheck, doctor})
+        sub->footer(exitCodeHelp());
 
     try {
         app.parse(argc, argv);
@@ -109,6 +127,16 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         if (*doctor)
             return toInt(runDoctor(&port, out, err));
+        if (*signalCheck) {
+            SignalCheckOptions options;
+            if (!parseAxisLetters(args.axes, options.axes)) {
+                err << "pelimorvant-cli: --axes takes the letters x, y and z, each at most once (e.g. xy)\n";
+                return toInt(ExitCode::USAGE);
+            }
+            options.durationSeconds = args.duration;
+            options.outputDir = args.output;
+            return toInt(runSignalCheck(port, options, out, err));
+        }
         if (*identify)
             return toInt(runIdentify(port, out, err));
         if (*read)

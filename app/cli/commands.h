@@ -27,6 +27,20 @@ struct MonitorOptions {
 };
 ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out, std::ostream& err);
 
+// `signal-check`: records the chosen axes' positions, amplitudes and reference lamps at every tick until
+// the duration has passed (0: until Ctrl-C or SIGTERM), then writes the report into `outputDir` and
+// prints the summary. Exits by the verdict (OK, SIGNAL_CHECK, SIGNAL_BAD), or with the code of what
+// went wrong; a lost link still writes what was recorded.
+struct SignalCheckOptions {
+    unsigned axes = 0;  // bit i: axis i
+    double durationSeconds = 0.0;
+    std::string outputDir;
+};
+ExitCode runSignalCheck(const PortArg& port, const SignalCheckOptions& options, std::ostream& out,
+                        std::ostream& err);
+// "xy", "Z": the axes named, each at most once; false for anything else.
+bool parseAxisLetters(const std::string& text, unsigned& mask);
+
 // The port doctor: why a port will not open and how to fix it; every port when `port` is null. Exits
 // with the code of the worst error found (OK when there is none); changes nothing on the system.
 ExitCode runDoctor(const PortArg* port, std::ostream& out, std::ostream& err);

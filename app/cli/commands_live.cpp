@@ -1,73 +1,14 @@
 // `ports`, `identify`, `zero` and `monitor`: finding the device and watching it.
-#include <signal.h>
-#include <time.h>
-
-#include <cerrno>
-#include <csignal>
-
 #include "app/cli/commands.h"
 #include "app/cli/session.h"
 #include "app/cli/terminal_text.h"
+#include "app/cli/tick_loop.h"
 #include "device/poll.h"
 #include "device/session.h"
 #include "device/settings_io.h"
 
 namespace cli {
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-void requestStop(int) {
-    g_stopRequested = 1;
-}
-
-// Ctrl-C (and a plain kill) end the monitor between two ticks instead of in the middle of an exchange.
-// The handlers are restored when monitoring ends, so that in-process callers keep theirs.
-class StopSignals {
-  public:
-    StopSignals() {
-        g_stopRequested = 0;
-        struct sigaction action {};
-        action.sa_handler = requestStop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: the sleep between ticks returns at once
-        ::sigaction(SIGINT, &action, &m_oldInt);
-        ::sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals() {
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    bool stopRequested() const { return g_stopRequested != 0; }
-
-  private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-};
-
-timespec monotonicNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
-
-long millisBetween(const timespec& from, const timespec& to) {
-    return (to.tv_sec - from.tv_sec) * 1000L + (to.tv_nsec - from.tv_nsec) / 1000000L;
-}
-
-void addMillis(timespec& t, long ms) {
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += (ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
-}
-
-bool before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
 
 const char* probeText(device::PortProbe probe) {
     switch (probe) {
@@ -140,8 +81,7 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     out << monitorHeader(options.format, layout) << std::flush;
 
     StopSignals signals;
-    const timespec start = monotonicNow();
-    timespec deadline = start;
+    TickSchedule schedule;
     long printed = 0;
     while (!signals.stopRequested()) {
         MonitorTick tick;
@@ -150,21 +90,13 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
             return lost;
         if (tick.result.polled) {  // a paused tick sends nothing and has nothing to show
             tick.number = ++printed;
-            tick.elapsedMs = millisBetween(start, monotonicNow());
+            tick.elapsedMs = schedule.elapsedMs();
             tick.errorCode = state.deviceErrorCode;
             out << monitorLine(options.format, layout, tick) << std::flush;
         }
         if (options.count > 0 && printed >= options.count)
             break;
-        // Ticks keep to absolute deadlines 100 ms apart; after a slow tick the next one follows at once
-        // and the schedule goes on from there, without a burst of ticks to catch up.
-        addMillis(deadline, device::POLL_PERIOD_MS);
-        const timespec now = monotonicNow();
-        if (before(deadline, now))
-            deadline = now;
-        while (!signals.stopRequested() &&
-               ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
+        schedule.waitForNext(signals);
     }
     return ExitCode::OK;
 }

@@ -22,6 +22,8 @@ enum class ExitCode : int {
     LINK_LOST = 11,         // the line hung up (adapter unplugged, device gone)
     OUTPUT_FAILED = 12,     // the output file could not be written
     ROUNDED = 13,           // everything sent was taken, but some file values went out rounded
+    SIGNAL_CHECK = 14,      // signal check: an amplitude in a yellow band, none in a red one
+    SIGNAL_BAD = 15,        // signal check: an amplitude in a red band, or an axis that did not move
 };
 
 struct ExitCodeInfo {
@@ -43,6 +45,8 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::LINK_LOST, "link to the device lost"},
     {ExitCode::OUTPUT_FAILED, "output file could not be written"},
     {ExitCode::ROUNDED, "settings taken, but file values with more decimals than the commands carry"},
+    {ExitCode::SIGNAL_CHECK, "signal check: some amplitude in a yellow band (verdict check)"},
+    {ExitCode::SIGNAL_BAD, "signal check: an amplitude in a red band or an axis did not move (verdict bad)"},
 };
 
 inline int toInt(ExitCode code) {

@@ -9,7 +9,6 @@
 
 #include "app/cli/terminal_text.h"
 #include "app/cli/wire_precision.h"
-#include "device/windows1252.h"
 
 namespace cli {
 namespace {
@@ -337,7 +336,7 @@ void readAxis(Reader& reader, const Json& axisJson, int a, SettingsFile& out, bo
 
 Json settingsToJson(const device::DeviceSettings& s, const std::string& firmware) {
     Json doc;
-    doc[key::FIRMWARE] = device::windows1252ToUtf8(firmware);
+    doc[key::FIRMWARE] = windows1252ToUtf8(firmware);
     doc[key::DECIMAL_PLACES] = s.resolution;
     Json& axes = doc[key::AXES] = Json::object();
     for (int a = 0; a < AXIS_COUNT; ++a) {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "device/windows1252.h"
-
 namespace cli {
 namespace {
+
+using device::appendUtf8;
 
 void appendEscape(std::string& out, const char* prefix, unsigned value, int digits) {
     char text[8];
@@ -57,7 +57,7 @@ std::string deviceTextForTerminal(std::string_view bytes) {
         else if (isControl(byte))
             appendEscape(out, "\\x", byte, 2);
         else
-            out += device::windows1252ToUtf8(std::string_view(&c, 1));
+            appendUtf8(out, byte);
     }
     return out;
 }

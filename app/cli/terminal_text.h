@@ -6,13 +6,19 @@
 // 0x9B starts a control sequence on an 8-bit terminal. Human output therefore shows them escaped ("\x1b");
 // JSON output keeps every character exactly and writes those as \u escapes, which no terminal acts on.
 //
-// The device speaks single bytes in Windows-1252, its platform's code page; device::windows1252ToUtf8
-// (device/windows1252.h) is the exact, reversible decoding, for JSON.
+// The device speaks single bytes in Windows-1252, its platform's code page (0x80 is the euro sign; the
+// five positions that code page leaves free map to the C1 code points of the same number, so every byte
+// has exactly one character and the decoding can be reversed).
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "device/device_text.h"
+
 namespace cli {
+
+// The device's bytes as UTF-8, exact and reversible (see above). For JSON.
+using device::windows1252ToUtf8;
 
 // The device's bytes for a person: printable ASCII and tab as they are, a backslash as "\\", C0 controls,
 // DEL and the bytes 0x80-0x9F as "\xNN", and 0xA0-0xFF as their Windows-1252 characters in UTF-8.

@@ -14,6 +14,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/exit_codes.h"
+#include "tests/cli/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -72,46 +73,14 @@ std::vector<std::string> setCommands(const std::string& wire) {
     return commands;
 }
 
-class CliTest : public testsupport::SimLinkTest {
+class CliTest : public clitest::CliFixture {
   protected:
-    bool openPortAtSetUp() const override { return false; }
-
-    void SetUp() override {
-        SimLinkTest::SetUp();
-        m_ports = std::make_unique<testsupport::PortsDir>();
-        ASSERT_TRUE(m_ports->link(3, sim().ttyPath()));
-    }
-    void TearDown() override {
-        m_ports.reset();
-        SimLinkTest::TearDown();
-    }
-
-    int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "pelimorvant-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        m_out = out.str();
-        m_err = err.str();
-        return code;
-    }
-
     std::string file(const std::string& name, const std::string& content = {}) {
         const std::string path = m_ports->path() + "/" + name;
         if (!content.empty())
             std::ofstream(path, std::ios::binary) << content;
         return path;
     }
-
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::unique_ptr<testsupport::PortsDir> m_ports;
-    std::string m_out;
-    std::string m_err;
 };
 
 TEST_F(CliTest, IdentifyPrintsTheVersionReply) {

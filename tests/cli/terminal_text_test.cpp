@@ -1,7 +1,6 @@
 // Device bytes and file texts on their way to a terminal or into JSON: nothing a terminal would act on
 // gets through, and the JSON form keeps every character.
 #include "app/cli/terminal_text.h"
-#include "device/windows1252.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +46,16 @@ TEST(TerminalText, FileTextForAPerson) {
 }
 
 TEST(TerminalText, Windows1252DecodingIsExactAndReversible) {
-    EXPECT_EQ(device::windows1252ToUtf8("\x80 \xb5m \x9f"), "\u20ac \u00b5m \u0178");
-    EXPECT_EQ(device::windows1252ToUtf8("\x81\x8d\x8f\x90\x9d"), "\u0081\u008d\u008f\u0090\u009d");
+    EXPECT_EQ(cli::windows1252ToUtf8("\x80 \xb5m \x9f"), "\u20ac \u00b5m \u0178");
+    EXPECT_EQ(cli::windows1252ToUtf8("\x81\x8d\x8f\x90\x9d"), "\u0081\u008d\u008f\u0090\u009d");
     std::set<std::string> seen;
     for (int byte = 1; byte < 256; ++byte)
-        seen.insert(device::windows1252ToUtf8(std::string(1, static_cast<char>(byte))));
+        seen.insert(cli::windows1252ToUtf8(std::string(1, static_cast<char>(byte))));
     EXPECT_EQ(seen.size(), 255u) << "two bytes decode to the same character";
 }
 
 TEST(TerminalText, JsonKeepsEveryCharacterButNoTerminalControl) {
-    const std::string text = device::windows1252ToUtf8("V\x1b\x7f\x81\x9b\xb5");
+    const std::string text = cli::windows1252ToUtf8("V\x1b\x7f\x81\x9b\xb5");
     const std::string json = cli::jsonForTerminal(nlohmann::json(text).dump());
     EXPECT_EQ(json, "\"V\\u001b\\u007f\\u0081\u203a\u00b5\"");
     EXPECT_EQ(nlohmann::json::parse(json).get<std::string>(), text);

@@ -2,12 +2,16 @@
 // the user's locale uses the comma.
 #include <QMessageBox>
 #include <QPushButton>
+#include <QString>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/travelling_axis.h"
 #include "ui/resources.h"
+#include "ui/signal_check_dialog.h"
+#include "ui/signal_check_texts.h"
 #include "ui/texts.h"
 #include "window_fixture.h"
 
@@ -100,6 +104,22 @@ TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {
     });
     choosePort(QStringLiteral("ttyUSB0"));
     EXPECT_TRUE(seen);
+}
+
+TEST_F(GermanWindow, TheSignalCheckWindowIsGerman) {
+    connectWindow([](sim::DeviceModel& m) { testsupport::travel(m, AXIS_X, 20); });
+    dlg().openSignalCheck();
+    ui::SignalCheckDialog& check = *dlg().signalCheck();
+    EXPECT_EQ(check.windowTitle(), QString::fromUtf8("Signalprüfung"));
+    EXPECT_EQ(check.button(ui::SCT_STOP)->text(), QStringLiteral("Stopp"));
+    check.chooseAxes(1u << AXIS_X);
+    check.start();
+    ticks(testsupport::ROUND_TRIP_TICKS);
+    check.stop();
+    const QString summary = check.summaryText();
+    EXPECT_TRUE(summary.contains(QString::fromUtf8("Achse X (mm): schlecht\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QString::fromUtf8("  rot               "))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Ergebnis: schlecht\n"))) << summary.toStdString();
 }
 
 }  // namespace

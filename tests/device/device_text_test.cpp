@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "device/windows1252.h"
+#include "device/device_text.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ TEST(Windows1252, EveryByteDecodesAsTheCodePageDefinesIt) {
 TEST(Windows1252, TypicalDeviceTexts) {
     EXPECT_EQ(device::windows1252ToUtf8("Pelimorvant 3D V1.03"), "Pelimorvant 3D V1.03");
     EXPECT_EQ(device::windows1252ToUtf8("\x80 12,50 \xb5m \xe4\xdf"), "\u20ac 12,50 \u00b5m \u00e4\u00df");
-    EXPECT_EQ(device::windows1252CodePoint(0x80), U'\u20ac');
-    EXPECT_EQ(device::windows1252CodePoint(0x9f), U'\u0178');
-    EXPECT_EQ(device::windows1252CodePoint(0xff), U'\u00ff');
+    EXPECT_EQ(device::windows1252CodePoint(0x80), 0x20ACu);
+    EXPECT_EQ(device::windows1252CodePoint(0x9f), 0x0178u);
+    EXPECT_EQ(device::windows1252CodePoint(0xff), 0x00FFu);
 }
 
 }  // namespace

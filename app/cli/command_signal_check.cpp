@@ -1,0 +1,180 @@
+// `signal-check`: amplitude and reference marks over the whole travel, recorded at every poll tick
+// while the technician moves the axes, reported as PNG, CSV and JSON and judged by the verdict.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+
+#include "app/cli/commands.h"
+#include "app/cli/session.h"
+#include "app/cli/tick_loop.h"
+#include "device/poll.h"
+#include "device/settings_io.h"
+#include "device/signal_check.h"
+#include "device/signal_report.h"
+#ifdef PELI_HAVE_SIGNAL_PLOT
+#include "ui/signal_plot_png.h"
+#endif
+
+namespace cli {
+namespace {
+
+// A progress line on a terminal is rewritten in place at every tick; into a file or pipe it goes as
+// a line of its own this often, so that a log of an hour's check stays short.
+constexpr long PROGRESS_LINE_PERIOD_MS = 10000;
+
+std::string unitName(int dim) {
+    return dim >= 0 && dim < device::UNIT_COUNT ? device::UnitList[dim] : "";
+}
+
+// Before an hour of recording: the directory must exist and take files.
+bool checkOutputDirectory(const std::string& dir, std::ostream& err) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        err << "pelimorvant-cli: the output directory " << dir << " does not exist\n";
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        err << "pelimorvant-cli: cannot write into " << dir << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The axes asked for must report an amplitude.
+bool checkAxes(const device::DeviceState& state, unsigned axes, const PortArg& port, std::ostream& err) {
+    const unsigned checkable = device::checkableAxes(state.settings);
+    for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
+        if ((axes & (1u << axis)) != 0 && (checkable & (1u << axis)) == 0) {
+            err << "pelimorvant-cli: axis " << device::AXIS_NAME[axis] << " on " << port.name
+                << " is not in use with an analogue encoder (type 2 or 3); only those report an amplitude\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string pngOrNothing(const device::SignalRecorder& recorder, const device::SignalReportInfo& info,
+                         std::ostream& err) {
+#ifdef PELI_HAVE_SIGNAL_PLOT
+    std::string error;
+    std::string png = ui::signalPlotPng(recorder, info.unit, error);
+    if (png.empty())
+        err << "pelimorvant-cli: " << error << "; the PNG is left out\n";
+    return png;
+#else
+    (void)recorder;
+    (void)info;
+    err << "pelimorvant-cli: this program was built without the window's libraries (Qt); the plot (PNG) is "
+           "left out\n";
+    return {};
+#endif
+}
+
+ExitCode exitCodeFor(device::SignalVerdict verdict) {
+    switch (verdict) {
+        case device::SignalVerdict::Good:
+            return ExitCode::OK;
+        case device::SignalVerdict::Check:
+            return ExitCode::SIGNAL_CHECK;
+        case device::SignalVerdict::Bad:
+            break;
+    }
+    return ExitCode::SIGNAL_BAD;
+}
+
+}  // namespace
+
+bool parseAxisLetters(const std::string& text, unsigned& mask) {
+    mask = 0;
+    for (const char c : text) {
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (letter < 'x' || letter > 'z' || (mask & (1u << (letter - 'x'))) != 0)
+            return false;
+        mask |= 1u << (letter - 'x');
+    }
+    return mask != 0;
+}
+
+ExitCode runSignalCheck(const PortArg& port, const SignalCheckOptions& options, std::ostream& out,
+                        std::ostream& err) {
+    if (!checkOutputDirectory(options.outputDir, err))
+        return ExitCode::OUTPUT_FAILED;
+    Session session;
+    if (const ExitCode opened = session.open(port, err); opened != ExitCode::OK)
+        return opened;
+    device::IdentifyResult identity;
+    if (const ExitCode identified = session.identify(err, identity); identified != ExitCode::OK)
+        return identified;
+    device::DeviceState state;
+    device::ReadResult read;
+    device::ReadSettingsFromDevice(session.port(), state, true, read);
+    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        return lost;
+    if (!checkAxes(state, options.axes, port, err))
+        return ExitCode::USAGE;
+    state.pollPauseTicks = 0;  // as in monitor: the settings read has just ended
+
+    device::SignalCheckSetup setup;
+    setup.axisMask = options.axes;
+    device::SignalReportInfo info;
+    info.firmware = identity.text;
+    info.decimals = state.displayDecimals;
+    const std::time_t startedAt = std::time(nullptr);
+    localtime_r(&startedAt, &info.started);
+    for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
+        setup.dim[axis] = state.settings.dim[axis];
+        info.unit[axis] = unitName(state.settings.dim[axis]);
+    }
+    device::SignalRecorder recorder(setup);
+    // The amplitudes of the checked axes are asked for, as the window asks while their boxes are ticked.
+    const unsigned mask = options.axes;
+    const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+    const long durationMs = static_cast<long>(options.durationSeconds * 1000.0);
+
+    StopSignals signals;
+    TickSchedule schedule;
+    ExitCode ended = ExitCode::OK;
+    long lastProgressMs = -PROGRESS_LINE_PERIOD_MS;  // the first tick shows one
+    while (!signals.stopRequested()) {
+        device::TickResult tick;
+        device::pollTick(session.port(), state, mask, tick);
+        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) {
+            ended = lost;
+            break;
+        }
+        const long elapsed = schedule.elapsedMs();
+        if (recorder.addTick(tick, static_cast<std::uint32_t>(elapsed)) == device::SignalRecorder::Outcome::Full) {
+            err << "\npelimorvant-cli: the check reached its limit of " << device::MAX_SIGNAL_SAMPLES
+                << " samples and ends here\n";
+            break;
+        }
+        if (terminal || elapsed - lastProgressMs >= PROGRESS_LINE_PERIOD_MS) {
+            err << (terminal ? "\r\x1b[K" : "") << "signal-check: " << recorder.samples().size() << " samples; "
+                << device::travelText(recorder, info.decimals) << (terminal ? "" : "\n") << std::flush;
+            lastProgressMs = elapsed;
+        }
+        if (durationMs > 0 && schedule.elapsedMs() >= durationMs)
+            break;
+        schedule.waitForNext(signals);
+    }
+    if (terminal)
+        err << "\n";
+
+    const device::SignalSummary summary = recorder.summary();
+    const device::ReportWriteResult written =
+        device::saveSignalReport(options.outputDir, recorder, info, pngOrNothing(recorder, info, err));
+    for (const std::string& path : written.paths) out << "Wrote " << path << "\n";
+    out << device::signalSummaryText(summary, info) << std::flush;
+    if (!written.ok) {
+        err << "pelimorvant-cli: the report was not written: " << written.error << "\n";
+        return ExitCode::OUTPUT_FAILED;
+    }
+    return ended != ExitCode::OK ? ended : exitCodeFor(summary.verdict);
+}
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+#pragma once
+// Writing a set of report files (the same base name, one extension each) into a directory the user
+// chose: never over an existing file, and never a half-written one under the final name.
+//
+// The base name gets a suffix "-2", "-3", ... when any file of the set already exists; each final name
+// is first reserved (created exclusively, empty), then the content goes to a hidden temporary file in
+// the same directory, is flushed to disk and renamed over the reservation. A reader therefore sees an
+// empty file or the whole one, and a file that someone else made in the meantime is never replaced.
+#include <string>
+#include <vector>
+
+namespace device {
+
+struct ReportFile {
+    std::string extension;  // ".csv"
+    std::string content;
+};
+
+struct ReportWriteResult {
+    bool ok = false;
+    std::vector<std::string> paths;  // the files written, in the order given
+    std::string error;               // what failed, with the system's reason
+};
+
+// Suffixes tried before giving up.
+inline constexpr int MAX_NAME_SUFFIX = 99;
+
+ReportWriteResult writeReportFiles(const std::string& directory, const std::string& baseName,
+                                   const std::vector<ReportFile>& files);
+
+}  // namespace device
