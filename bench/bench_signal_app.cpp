@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     const std::string csv = device::signalCsv(recorder);
     const auto s2 = Clock::now();
     device::SignalReportInfo info;
-    info.unit[0] = info.unit[1] = "mm";
+    info.unit[0] = "mm";
+    info.unit[1] = "mm";
     const std::string json = device::signalJson(summary, info);
     std::string error;
     const auto s3 = Clock::now();

@@ -10,4 +10,8 @@ namespace serial::detail {
 // ("ttyUSB0"); the device node is /dev/<name>.
 std::vector<std::string> scanSerialDevices(const std::string& classDir);
 
+// The directory the port numbering scans, /sys/class/tty unless a test has pointed it at a fake tree
+// (an empty `classDir` restores the default). The cached mapping is dropped.
+void setTtyClassDir(const std::string& classDir);
+
 }  // namespace serial::detail

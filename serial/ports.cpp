@@ -57,6 +57,11 @@ bool hasUart(const std::string& classDir, const std::string& name) {
     return uart;
 }
 
+std::string& ttyClassDir() {
+    static std::string dir = TTY_CLASS_DIR;
+    return dir;
+}
+
 struct Mapping {
     bool loaded = false;
     std::string portsDir;              // PELIMORVANT_PORTS when it names a directory
@@ -79,7 +84,7 @@ const Mapping& mapping() {
         m.portsDir = dir;
         return m;
     }
-    for (const std::string& name : detail::scanSerialDevices(TTY_CLASS_DIR))
+    for (const std::string& name : detail::scanSerialDevices(ttyClassDir()))
         m.devices.push_back(DEV_DIR + name);
     return m;
 }
@@ -120,6 +125,11 @@ std::vector<std::string> scanSerialDevices(const std::string& classDir) {
     for (const Entry& e : found)
         names.push_back(e.name);
     return names;
+}
+
+void setTtyClassDir(const std::string& classDir) {
+    ttyClassDir() = classDir.empty() ? std::string(TTY_CLASS_DIR) : classDir;
+    resetPortMapping();
 }
 
 }  // namespace detail

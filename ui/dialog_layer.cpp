@@ -1,6 +1,7 @@
 #include "ui/dialog_layer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -292,7 +293,9 @@ bool DialogLayer::isChecked(int id) const {
 void DialogLayer::setChecked(int id, bool checked) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget(id));
         button != nullptr && button->isCheckable()) {
+        const bool outer = std::exchange(m_settingCheck, true);
         button->setChecked(checked);
+        m_settingCheck = outer;
     }
 }
 
@@ -402,7 +405,19 @@ bool DialogLayer::lampOn(int id) const {
 }
 
 void DialogLayer::onClicked(int id, std::function<void()> handler) {
-    if (auto* button = qobject_cast<QAbstractButton*>(widget(id))) {
+    auto* button = qobject_cast<QAbstractButton*>(widget(id));
+    if (button == nullptr) {
+        return;
+    }
+    if (button->isCheckable()) {
+        // "clicked" would miss the changes that come without a click (an accessibility client's toggle
+        // action calls toggle()); every change runs the handler once, after the new state is set.
+        QObject::connect(button, &QAbstractButton::toggled, this, [this, handler = std::move(handler)] {
+            if (!m_settingCheck) {
+                handler();
+            }
+        });
+    } else {
         QObject::connect(button, &QAbstractButton::clicked, this,
                          [handler = std::move(handler)] { handler(); });
     }

@@ -65,7 +65,11 @@ class DialogLayer : public QObject {
     void setLamp(int id, bool on);
     bool lampOn(int id) const;
 
-    // Handlers: a click of a button or check box, a confirmed choice from a combo box's list.
+    // Handlers: a click of a button or check box, a confirmed choice from a combo box's list. A check
+    // box (and a push-like one) counts as clicked whenever its state changes by anything but setChecked
+    // above: the mouse, the Space key, an accessibility client's toggle or press action, or another
+    // program calling the widget's own setChecked. setChecked is what the dialog's handlers use, and,
+    // like the original check-state message, it notifies nobody.
     void onClicked(int id, std::function<void()> handler);
     void onListChoice(int id, std::function<void()> handler);
 
@@ -87,6 +91,7 @@ class DialogLayer : public QObject {
     std::vector<Control> m_controls;  // template order
     QPixmap m_lampOn;
     QPixmap m_lampOff;
+    bool m_settingCheck = false;  // inside setChecked: the state change is the window's own
 };
 
 }  // namespace ui

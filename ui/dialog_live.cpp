@@ -39,6 +39,7 @@ void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
         if (tick.pauseEnded) {
             enableControl(id::SAVE_SETTINGS, true);
             enableControl(id::SEND_SETTINGS, true);
+            returnHeldFocus();
         }
     } else {
         if (tick.positionsReplied) {

@@ -6,6 +6,7 @@
 
 #include "device/poll.h"
 #include "device/session.h"
+#include "device/device_text.h"
 #include "serial/doctor/doctor.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
@@ -68,9 +69,9 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         return;
     }
 
-    setText(id::STATE_TEXT, uiString(TXT_CONNECTING));
     control(id::STATE_TEXT)->setToolTip(QString());
     m_shownRoundTripTenths = -1;
+    showStateNow(TXT_CONNECTING);
     if (!device::openWithRetries(m_link, m_comPortNumber)) {
         setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the port doctor's finding says why, where the user points.
@@ -79,12 +80,14 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         return;
     }
     setText(id::PORT_LIST, itemText);
+    if (hasFocusIn(id::PORT_LIST)) holdFocus(id::PORT_LIST);  // until the list is enabled again
     enableControl(id::PORT_LIST, false);
-    setText(id::STATE_TEXT, uiString(TXT_CONNECTED));
+    showStateNow(TXT_CONNECTED);
 
     if (!IdentifyDevice()) {
         setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
         enableControl(id::PORT_LIST, true);
+        returnHeldFocus();
         m_link.Close();
         return;
     }
@@ -122,16 +125,34 @@ void CPelimorvantConfigurationDlg::showPortSelectionError() {
 bool CPelimorvantConfigurationDlg::IdentifyDevice() {
     const device::IdentifyResult result = device::IdentifyDevice(m_link);
     if (result.replied) {
-        // The reply as it came, byte for byte.
-        setText(id::FIRMWARE_TEXT, QString::fromLatin1(result.text));
+        // The reply as it came, every byte a character.
+        setText(id::FIRMWARE_TEXT, deviceText(result.text));
     }
     return result.isPelimorvant;
+}
+
+QString CPelimorvantConfigurationDlg::deviceText(const char* bytes) {
+    return QString::fromStdString(device::windows1252ToUtf8(bytes));
+}
+
+// The connection blocks this thread (opening, identifying, reading the settings): no event is
+// processed until it is over, so a text that is only set would be seen no earlier than the result.
+void CPelimorvantConfigurationDlg::showStateNow(int textIndex) {
+    setText(id::STATE_TEXT, uiString(textIndex));
+    control(id::STATE_TEXT)->repaint();
 }
 
 void CPelimorvantConfigurationDlg::OnDisconnect() {
     if (m_signalCheck != nullptr) {
         m_signalCheck->connectionEnded();  // restores the amplitude boxes a running check ticked
     }
+    // Every control but Exit and the port list is disabled below; a keyboard user goes on from the list.
+    QWidget* focused = focusWidget();
+    const bool held = focused == this && m_focusReturnsTo != 0;
+    const bool onControlToDisable =
+        focused != nullptr && focused != this && !hasFocusIn(id::EXIT) && !hasFocusIn(id::PORT_LIST);
+    m_focusReturnsTo = 0;
+    if (held || onControlToDisable) holdFocus(id::PORT_LIST);
     m_disconnectedByUser = true;
     stopPollTimer();
     m_link.Close();
@@ -150,6 +171,7 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
         setBarPosition(id::AMP_BAR[axis], 0);
         enableControl(id::AMP_BAR[axis], false);
     }
+    returnHeldFocus();
     repaintNow();
 }
 

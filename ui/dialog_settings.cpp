@@ -80,8 +80,7 @@ void CPelimorvantConfigurationDlg::ReadSettingsFromDevice(bool queryEncoderCount
     device::ReadSettingsFromDevice(m_link, m_state, queryEncoderCount, r);
     const device::DeviceSettings& s = m_state.settings;
 
-    // Device texts are 8-bit; every byte keeps a character of its own.
-    if (r.versionReplied) setText(id::FIRMWARE_TEXT, QString::fromLatin1(r.version));
+    if (r.versionReplied) setText(id::FIRMWARE_TEXT, deviceText(r.version));
 
     if (r.encTypeReplied) {
         for (AxisIndex a : AXES) {
@@ -193,22 +192,22 @@ void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     for (AxisIndex a : AXES) showUnitBesidePosition(*this, a, s.dim[a]);
 }
 
-namespace {
-
-void sendAndReadBack(Dlg& dlg, const device::DeviceState& state, bool save) {
-    // The poll cycle enables both buttons again once the pause that the send sets has run out.
-    dlg.enableControl(id::SEND_SETTINGS, false);
-    dlg.enableControl(id::SAVE_SETTINGS, false);
-    dlg.SendSettingsToDevice(save);
+void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
+    // The poll cycle enables both buttons again once the pause that the send sets has run out; the
+    // focus comes back then.
+    for (int button : {id::SEND_SETTINGS, id::SAVE_SETTINGS}) {
+        if (hasFocusIn(button)) holdFocus(button);
+    }
+    enableControl(id::SEND_SETTINGS, false);
+    enableControl(id::SAVE_SETTINGS, false);
+    SendSettingsToDevice(save);
     // Without X in use the device's encoder count would switch X on in the tool; keep the tool's view.
-    dlg.ReadSettingsFromDevice(state.settings.active[device::AXIS_X] == 1);
+    ReadSettingsFromDevice(m_state.settings.active[device::AXIS_X] == 1);
 }
 
-}  // namespace
+void CPelimorvantConfigurationDlg::OnSendSettings() { sendAndReadBack(false); }
 
-void CPelimorvantConfigurationDlg::OnSendSettings() { sendAndReadBack(*this, m_state, false); }
-
-void CPelimorvantConfigurationDlg::OnSaveSettings() { sendAndReadBack(*this, m_state, true); }
+void CPelimorvantConfigurationDlg::OnSaveSettings() { sendAndReadBack(true); }
 
 // ---------------------------------------------------------------------------------------------------
 // Panel handlers. Only activating an axis talks to the device; every other change waits for a send.

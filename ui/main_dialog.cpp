@@ -228,6 +228,37 @@ void CPelimorvantConfigurationDlg::showAbout() {
     about.exec();
 }
 
+// --- Keyboard focus -------------------------------------------------------------------------------------
+//
+// A disabled control cannot keep the focus, and Qt hands it to the next enabled tab stop: after Send,
+// the Active box of X (the next Space switched the axis off); after connecting or disconnecting, Exit
+// (the next Space ended the program). A handler that disables the control with the focus lets the window
+// itself hold it instead, where Space does nothing, Enter is Exit as anywhere outside a push button and
+// Tab starts again at Exit; the focus goes back to the control named when that is enabled again, unless
+// the user has moved it meanwhile.
+
+bool CPelimorvantConfigurationDlg::hasFocusIn(int controlId) const {
+    QWidget* focused = focusWidget();
+    QWidget* target = control(controlId);
+    return focused != nullptr && target != nullptr && (focused == target || target->isAncestorOf(focused));
+}
+
+void CPelimorvantConfigurationDlg::holdFocus(int returnTo) {
+    m_focusReturnsTo = returnTo;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CPelimorvantConfigurationDlg::returnHeldFocus() {
+    const int target = m_focusReturnsTo;
+    if (target == 0 || !isControlEnabled(target)) {
+        return;
+    }
+    m_focusReturnsTo = 0;
+    if (focusWidget() == this) {
+        control(target)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 // --- Controls by ID -------------------------------------------------------------------------------------
 
 QWidget* CPelimorvantConfigurationDlg::control(int controlId) const {

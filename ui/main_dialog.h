@@ -3,7 +3,7 @@
 // public widget members. Handlers carry the names the rest of the code and the tests use; per-axis
 // handlers exist once with an AxisIndex and as X/Y/Z entry points.
 //
-// Source files: main_dialog.cpp (construction, initialisation, accessors, keys, About),
+// Source files: main_dialog.cpp (construction, initialisation, accessors, keys, keyboard focus, About),
 // dialog_session.cpp (ports, connect, identify, disconnect, exit, hang-up),
 // dialog_live.cpp (timer tick, live display, amplitude boxes, zeroing),
 // dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state).
@@ -117,6 +117,13 @@ private:
     void showRoundTrip();                    // the state text's tooltip while connected
     unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
     void clearAxisControls(device::AxisIndex axis);  // empties the edit parts of an axis not in use
+    static QString deviceText(const char* bytes);    // a text of the device (Windows-1252) as shown
+    void showStateNow(int textIndex);                // the state text, painted before a blocking step
+    void sendAndReadBack(bool save);
+    // Keyboard focus around a handler that disables the control that has it.
+    bool hasFocusIn(int controlId) const;
+    void holdFocus(int returnTo);
+    void returnHeldFocus();
     void updateSignalCheckUnit();               // tells an open check window about the connected unit
     void onSignalCheckStarted(unsigned mask);   // ticks the amplitude boxes of the checked axes
     void onSignalCheckStopped(unsigned mask);   // and restores them
@@ -130,6 +137,7 @@ private:
     bool m_disconnectedByUser = false;
     int m_lastShownErrorCode = 100;
     long m_shownRoundTripTenths = -1;  // the round trip in the tooltip, in 0.1 ms; -1: none shown
+    int m_focusReturnsTo = 0;  // while the window holds the focus: the control it goes back to; 0: none
     SignalCheckDialog* m_signalCheck = nullptr;  // a child window, made on first use
     unsigned m_boxesTickedForCheck = 0;          // boxes the running check ticked, to untick after
 };

@@ -132,6 +132,12 @@ std::string edited(const std::vector<std::pair<std::string, Json>>& edits) {
 std::string edited(const std::string& path, const Json& value) {
     return edited({{path, value}});
 }
+// A valid document with `path` present and set to null.
+std::string nulled(const std::string& path) {
+    const std::string marker = "\"null-marker\"";
+    std::string text = edited(path, "null-marker");
+    return text.replace(text.find(marker), marker.size(), "null");
+}
 
 struct FileFault {
     const char* name;
@@ -197,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileFault{"UnitAsFloat", edited("axes.y.unit", 1.5), "axes.y.unit: must be one of"},
         FileFault{"UnknownMode", edited("axes.y.machine_zero.mode", "sometimes"),
                   "axes.y.machine_zero.mode: \"sometimes\""},
-        FileFault{"OffsetNull", edited("axes.y.machine_zero.offset_mm", Json::array()),
+        FileFault{"OffsetNull", nulled("axes.y.machine_zero.offset_mm"),
+                  "axes.y.machine_zero.offset_mm: must be a number"},
+        FileFault{"OffsetArray", edited("axes.y.machine_zero.offset_mm", Json::array()),
                   "axes.y.machine_zero.offset_mm: must be a number"},
         FileFault{"FirmwareNumber", edited("firmware", 3), "firmware: must be a text"},
         FileFault{"YWithoutX", edited("axes.x.in_use", false),

@@ -139,8 +139,12 @@ TEST_F(LinkSimTest, DeviceGoingAwayMidReplyEndsInALatchedHangUpWithoutSpinning) 
     for (int i = 0; i < 100; ++i)
         EXPECT_FALSE(serial::query(port, cmd::POS, reply));
     getrusage(RUSAGE_SELF, &after);
-    const double cpu = static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                       static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    // A spinning poll() spends its time in the kernel: user and system time both count.
+    auto seconds = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpu = seconds(after) - seconds(before);
     EXPECT_LT(cpu, 0.5);  // 100 spinning waits of 50 ms would take 5 s
 
     port.Close();

@@ -83,16 +83,23 @@ TEST(PortNumbers, PortsDirectoryEntriesAreTheOnlyPorts) {
     EXPECT_EQ(serial::devicePathForPort(1), (dir.path / "COM1").string());
 }
 
-TEST(PortNumbers, WithoutAPortsDirectoryTheRealSerialDevicesCount) {
+TEST(PortNumbers, WithoutAPortsDirectoryTheSerialDevicesOfTheTtyClassCount) {
+    TempDir sys;
+    addTty(sys.path, "ttyS0", true, "4");
+    addTty(sys.path, "ttyACM1", true, nullptr);
+    addTty(sys.path, "ttyUSB0", true, nullptr);
+    addTty(sys.path, "ttyS1", true, "0");  // no UART: not numbered
+    serial::detail::setTtyClassDir(sys.path.string());
     TempDir dir;
-    for (const std::string& value : {std::string(), (dir.path / "not-there").string()}) {
+    const std::string notADirectory = (dir.path / "not-there").string();
+    for (const std::string& value : {std::string(), notADirectory}) {
         PortsDirEnv env(value);
-        const std::vector<std::string> scanned = serial::detail::scanSerialDevices("/sys/class/tty");
-        for (int n = 1; n <= serial::MAX_PORT_NUMBER; ++n) {
-            const auto i = static_cast<std::size_t>(n - 1);
-            EXPECT_EQ(serial::devicePathForPort(n), i < scanned.size() ? "/dev/" + scanned[i] : "") << n;
-        }
+        EXPECT_EQ(serial::devicePathForPort(1), "/dev/ttyUSB0");
+        EXPECT_EQ(serial::devicePathForPort(2), "/dev/ttyACM1");
+        EXPECT_EQ(serial::devicePathForPort(3), "/dev/ttyS0");
+        for (int n : {0, 4, 40, 41}) EXPECT_EQ(serial::devicePathForPort(n), "") << n;
     }
+    serial::detail::setTtyClassDir("");
 }
 
 TEST(PortNumbers, NamesAreComN) {

@@ -161,7 +161,7 @@ TEST(DeviceCommands, SaveAnswersOkAndAsksToStore) {
 }
 
 TEST(DeviceCommands, MalformedAndUnknownLinesChangeNothingAndGetNoAnswer) {
-    const char* lines[] = {
+    const std::string lines[] = {
         "",
         "?",
         "?position",
@@ -194,12 +194,11 @@ TEST(DeviceCommands, MalformedAndUnknownLinesChangeNothingAndGetNoAnswer) {
         "!resolution",
         "!resolution 99999999999",
         "!unknown 1 2 3",
-        "\xff\x00?pos",
+        std::string("\xff\x00?pos", 6),  // a NUL inside the line
         // 64 characters: longer than the device's command buffer, dropped whole.
         "!encperiod 100000.0000000000 100000.0000000000 100000.0000000000",
     };
-    for (const char* text : lines) {
-        const std::string line = text;
+    for (const std::string& line : lines) {
         DeviceModel m = sampleModel();
         std::string reply = "stale";
         bool save = true;

@@ -31,6 +31,21 @@ namespace testsupport {
 
 using ModelChange = std::function<void(sim::DeviceModel&)>;
 
+// What a settings read writes (resynchronisation, the version and the nine settings queries), without
+// the encoder count that a read at connection adds.
+inline const std::string SETTINGS_READ_WIRE =
+    "\r"
+    "\r?version\r"
+    "\r?enctype\r"
+    "\r?encperiod\r"
+    "\r?encdir\r"
+    "\r?dim\r"
+    "\r?originoffset\r"
+    "\r?originsw\r"
+    "\r?originref\r"
+    "\r?resolution\r";
+inline const std::string ENCODER_COUNT_QUERY_WIRE = "\r?encnumber\r";
+
 class WindowFixture : public ::testing::Test {
   protected:
     using Dlg = ui::CPelimorvantConfigurationDlg;

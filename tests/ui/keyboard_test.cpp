@@ -128,6 +128,102 @@ TEST_F(KeyboardTest, EnterOnAPushButtonClicksThatButton) {
     EXPECT_TRUE(device().received().empty());
 }
 
+// Send and Save disable themselves for the quiet ticks that follow. The focus must not fall through to
+// the next tab stop, the Active box of X, where the next Space would switch the axis off.
+class FocusDuringThePause : public KeyboardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FocusDuringThePause, StaysWithTheWindowAndReturnsToTheButton) {
+    const int button = GetParam();
+    connectWindow();
+    activate();
+    pressOn(button, Qt::Key_Space);
+    ASSERT_FALSE(dlg().isControlEnabled(button));
+    EXPECT_EQ(QApplication::focusWidget(), &dlg());
+    EXPECT_EQ(focusedControl(), 0);
+
+    // The next Space changes nothing and sends nothing.
+    markWire();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    EXPECT_TRUE(dlg().isVisible());
+    EXPECT_TRUE(device().received().empty());
+
+    ticks(state().pollPauseTicks - 1);
+    EXPECT_FALSE(dlg().isControlEnabled(button));
+    EXPECT_EQ(focusedControl(), 0);
+    ticks(1);
+    EXPECT_TRUE(dlg().isControlEnabled(button));
+    EXPECT_EQ(focusedControl(), button);
+}
+
+TEST_P(FocusDuringThePause, StaysWhereTheUserMovedItMeanwhile) {
+    const int button = GetParam();
+    connectWindow();
+    activate();
+    pressOn(button, Qt::Key_Space);
+    // Tab from the window starts at the first tab stop.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedControl(), id::EXIT);
+    dlg().control(id::PERIOD_EDIT[AXIS_Y])->setFocus();
+    ticks(state().pollPauseTicks);
+    EXPECT_TRUE(dlg().isControlEnabled(button));
+    EXPECT_EQ(focusedControl(), id::PERIOD_EDIT[AXIS_Y]);
+}
+
+TEST_P(FocusDuringThePause, EnterMeanwhileIsExitAsOutsideAnyPushButton) {
+    connectWindow();
+    activate();
+    pressOn(GetParam(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dlg().result(), QDialog::Accepted);
+    EXPECT_FALSE(link().isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FocusDuringThePause,
+                         ::testing::Values(id::SEND_SETTINGS, id::SAVE_SETTINGS),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == id::SEND_SETTINGS ? std::string("Send")
+                                                                     : std::string("Save");
+                         });
+
+// Connecting disables the port list, Disconnect nearly everything: the focus must not fall through to
+// Exit, where the next Space would end the program.
+TEST_F(KeyboardTest, ConnectingFromThePortListAndDisconnectingKeepTheFocusOffExit) {
+    startDevice();
+    openWindow();
+    activate();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    EXPECT_EQ(QApplication::focusWidget(), &dlg());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(dlg().isVisible());
+    EXPECT_TRUE(link().isOpen());
+
+    pressOn(id::DISCONNECT, Qt::Key_Space);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
+    EXPECT_EQ(focusedControl(), id::PORT_LIST);
+}
+
+TEST_F(KeyboardTest, AfterAFailedIdentificationTheFocusIsStillInThePortList) {
+    startDevice([](sim::DeviceModel& m) { m.version = "Acme Encoder 2.0"; });
+    openWindow();
+    activate();
+    pressOn(id::PORT_LIST, Qt::Key_Down);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Pelimorvant 3D not found!"));
+    EXPECT_EQ(focusedControl(), id::PORT_LIST);
+}
+
+TEST_F(KeyboardTest, AHangUpTakesTheFocusFromADisabledControlToThePortList) {
+    connectWindow();
+    activate();
+    dlg().control(id::ZERO_BUTTON[AXIS_Y])->setFocus();
+    device().hangUp();
+    ticks(1);
+    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    EXPECT_EQ(focusedControl(), id::PORT_LIST);
+}
+
 TEST_F(KeyboardTest, EscapeEndsTheDialogWithoutOnExit) {
     connectWindow();
     activate();

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "ui/control_map.h"
@@ -66,37 +68,151 @@ TEST(ControlMap, HasTheNinetyFiveControlsOfTheIdHeaderOnceEach) {
 
 class LayoutTest : public WindowTest {};
 
+// The window template 102: place in the template (= creation and tab order), control ID, top-left
+// corner and size in dialog units. Written out here rather than taken from the control map, so that a
+// wrong number in the map shows.
+struct TemplateRow {
+    int place, id, x, y, w, h;
+};
+// One row per control.
+// clang-format off
+const TemplateRow TEMPLATE_102[] = {
+    {1, 1, 586, 372, 48, 16},
+    {2, 1003, 18, 45, 27, 8},
+    {3, 1000, 18, 24, 67, 72},
+    {4, 1001, 47, 45, 131, 8},
+    {5, 1002, 54, 61, 156, 8},
+    {6, 1004, 234, 12, 188, 67},
+    {7, 1005, 256, 26, 8, 8},
+    {8, 1006, 256, 44, 8, 8},
+    {9, 1007, 256, 62, 8, 8},
+    {10, 1008, 267, 26, 69, 8},
+    {11, 1009, 267, 44, 69, 8},
+    {12, 1010, 267, 62, 69, 8},
+    {13, 1011, 90, 24, 51, 12},
+    {14, 1012, 12, 12, 201, 67},
+    {15, 1013, 498, 315, 133, 47},
+    {16, 1014, 372, 24, 36, 12},
+    {17, 1015, 372, 42, 36, 12},
+    {18, 1016, 372, 60, 36, 12},
+    {19, 1017, 12, 84, 632, 311},
+    {20, 1018, 26, 96, 187, 210},
+    {21, 1019, 234, 96, 187, 210},
+    {22, 1020, 444, 96, 187, 210},
+    {23, 1021, 36, 138, 71, 63},
+    {24, 1022, 246, 138, 71, 61},
+    {25, 1023, 456, 138, 71, 61},
+    {26, 1024, 36, 168, 72, 12},
+    {27, 1025, 246, 168, 72, 12},
+    {28, 1026, 456, 168, 72, 12},
+    {29, 1027, 36, 156, 108, 8},
+    {30, 1028, 246, 156, 108, 8},
+    {31, 1029, 456, 156, 108, 8},
+    {32, 1030, 102, 192, 60, 13},
+    {33, 1031, 312, 192, 60, 13},
+    {34, 1032, 522, 192, 60, 13},
+    {35, 1037, 114, 140, 18, 8},
+    {36, 1038, 324, 140, 18, 8},
+    {37, 1039, 534, 140, 18, 8},
+    {38, 1040, 114, 170, 12, 8},
+    {39, 1041, 324, 170, 12, 8},
+    {40, 1042, 534, 170, 12, 8},
+    {41, 1043, 36, 194, 66, 8},
+    {42, 1044, 246, 194, 66, 8},
+    {43, 1045, 456, 194, 66, 8},
+    {44, 1046, 84, 216, 51, 64},
+    {45, 1047, 294, 216, 51, 81},
+    {46, 1048, 504, 216, 51, 75},
+    {47, 1049, 36, 218, 42, 8},
+    {48, 1050, 246, 218, 42, 8},
+    {49, 1051, 456, 218, 42, 8},
+    {50, 1052, 26, 312, 187, 42},
+    {51, 1053, 126, 372, 88, 16},
+    {52, 1054, 24, 372, 88, 16},
+    {53, 1055, 36, 114, 72, 13},
+    {54, 1056, 246, 114, 72, 13},
+    {55, 1057, 456, 114, 72, 13},
+    {56, 1058, 120, 258, 78, 53},
+    {57, 1059, 330, 258, 78, 64},
+    {58, 1060, 540, 258, 78, 67},
+    {59, 1061, 42, 259, 78, 8},
+    {60, 1062, 252, 260, 78, 8},
+    {61, 1063, 462, 260, 78, 8},
+    {62, 1064, 120, 282, 60, 14},
+    {63, 1065, 330, 282, 60, 14},
+    {64, 1066, 540, 282, 60, 14},
+    {65, 1067, 42, 283, 78, 8},
+    {66, 1068, 252, 284, 78, 8},
+    {67, 1069, 462, 284, 78, 8},
+    {68, 1070, 36, 240, 168, 60},
+    {69, 1071, 246, 240, 168, 60},
+    {70, 1072, 456, 240, 168, 60},
+    {71, 1073, 186, 283, 12, 8},
+    {72, 1074, 396, 284, 12, 8},
+    {73, 1075, 606, 284, 12, 8},
+    {74, 1076, 96, 330, 51, 85},
+    {75, 1077, 36, 332, 54, 8},
+    {76, 1078, 340, 26, 18, 8},
+    {77, 1079, 340, 44, 18, 8},
+    {78, 1080, 340, 62, 18, 8},
+    {79, 1084, 239, 25, 11, 10},
+    {80, 1085, 239, 43, 11, 10},
+    {81, 1086, 239, 61, 11, 10},
+    {82, 1087, 512, 24, 78, 10},
+    {83, 1088, 512, 43, 78, 10},
+    {84, 1089, 512, 61, 78, 10},
+    {85, 1099, 444, 12, 188, 67},
+    {86, 1090, 465, 25, 8, 8},
+    {87, 1091, 465, 44, 8, 8},
+    {88, 1092, 465, 62, 8, 8},
+    {89, 1093, 480, 26, 21, 8},
+    {90, 1094, 480, 44, 21, 8},
+    {91, 1095, 480, 62, 21, 8},
+    {92, 1096, 450, 26, 8, 8},
+    {93, 1097, 450, 44, 8, 8},
+    {94, 1098, 450, 63, 8, 8},
+    {95, 1100, 18, 61, 36, 8},
+};
+// clang-format on
+
 TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
     Dlg& window = openWindow();
     const ui::DialogBaseUnits units = ui::baseUnitsFor(window.font());
     ASSERT_GT(units.x, 0);
     ASSERT_GT(units.y, 0);
-    EXPECT_EQ(window.size(), units.toPixels(0, 0, ui::DIALOG_WIDTH_DLU, ui::DIALOG_HEIGHT_DLU).size());
+    EXPECT_EQ(window.size(), units.toPixels(0, 0, 657, 401).size());
 
+    ASSERT_EQ(std::size(TEMPLATE_102), 95u);
+    ASSERT_EQ(ui::controlMap().size(), 95u);
     std::map<int, QRect> before;
-    for (const ControlSpec& spec : ui::controlMap()) {
-        const QRect rect = window.control(spec.id)->geometry();
-        const QRect expected = units.toPixels(spec.x, spec.y, spec.w, spec.h);
-        EXPECT_EQ(rect.topLeft(), expected.topLeft()) << spec.id;
-        if (spec.kind == ControlKind::Bitmap) {
+    for (const TemplateRow& row : TEMPLATE_102) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(ui::controlMap()[static_cast<std::size_t>(row.place - 1)].id, row.id)
+            << "place " << row.place;
+        const ControlSpec* spec = ui::findControl(row.id);
+        ASSERT_NE(spec, nullptr);
+        const QRect rect = window.control(row.id)->geometry();
+        const QRect expected = units.toPixels(row.x, row.y, row.w, row.h);
+        EXPECT_EQ(rect.topLeft(), expected.topLeft());
+        if (spec->kind == ControlKind::Bitmap) {
             // A bitmap control takes the size of its image.
-            EXPECT_EQ(rect.size(), ui::bitmapImage(spec.image).size()) << spec.id;
-        } else if (spec.kind == ControlKind::ComboBox || spec.kind == ControlKind::SortedComboBox) {
+            EXPECT_EQ(rect.size(), ui::bitmapImage(spec->image).size());
+        } else if (spec->kind == ControlKind::ComboBox || spec->kind == ControlKind::SortedComboBox) {
             // The template's height is that of the opened list.
-            EXPECT_EQ(rect.width(), expected.width()) << spec.id;
-            EXPECT_LT(rect.height(), expected.height()) << spec.id;
+            EXPECT_EQ(rect.width(), expected.width());
+            EXPECT_LT(rect.height(), expected.height());
         } else {
-            EXPECT_EQ(rect.size(), expected.size()) << spec.id;
+            EXPECT_EQ(rect.size(), expected.size());
         }
-        EXPECT_TRUE(window.rect().contains(rect)) << spec.id;
-        before[spec.id] = rect;
+        EXPECT_TRUE(window.rect().contains(rect));
+        before[row.id] = rect;
     }
     window.resize(window.width() * 3 / 2, window.height() * 3 / 2);
     QApplication::processEvents();
     window.showMaximized();
     QApplication::processEvents();
-    for (const ControlSpec& spec : ui::controlMap())
-        EXPECT_EQ(window.control(spec.id)->geometry(), before[spec.id]);
+    for (const TemplateRow& row : TEMPLATE_102)
+        EXPECT_EQ(window.control(row.id)->geometry(), before[row.id]) << row.id;
 }
 
 TEST_F(LayoutTest, DialogUnitsFollowTheFont) {

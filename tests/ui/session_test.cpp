@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QBackingStore>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "window_fixture.h"
 
@@ -94,6 +98,81 @@ TEST_F(SessionTest, WithOneEncoderTheOtherAxesShowNoValues) {
     // Disconnect keeps each row as it was: X visible, Y and Z hidden.
     click(id::DISCONNECT);
     EXPECT_TRUE(sameControls(hiddenControls(dlg()), sorted(unite(positionRow(AXIS_Y), positionRow(AXIS_Z)))));
+}
+
+// Records the text a label has each time it is painted.
+class PaintedTexts : public QObject {
+  public:
+    explicit PaintedTexts(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    ~PaintedTexts() override { m_label->removeEventFilter(this); }
+    QStringList texts;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            texts << m_label->text();
+        return false;
+    }
+
+  private:
+    QLabel* m_label;
+};
+
+// The connection blocks the window's thread, so no event is processed while it runs: what the user sees
+// is what was painted before the blocking step began.
+TEST_F(SessionTest, TheStateTextIsPaintedWhileTheConnectionBlocks) {
+    startDevice();
+    openWindow();
+    auto* stateText = qobject_cast<QLabel*>(dlg().control(id::STATE_TEXT));
+    ASSERT_NE(stateText, nullptr);
+    // The window's pixels as the screen shows them (the offscreen platform's backing store); only
+    // this thread paints into them, so they stand still while the handler is blocked.
+    QPaintDevice* backing = dlg().backingStore()->paintDevice();
+    ASSERT_EQ(backing->devType(), QInternal::Image);
+    const QImage* screen = static_cast<QImage*>(backing);
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect where(stateText->mapTo(&dlg(), QPoint(0, 0)) * ratio, stateText->size() * ratio);
+    auto stateOnScreen = [&] { return screen->copy(where); };
+
+    device().clearLog();
+    PaintedTexts painted(stateText);
+    QImage whileIdentifying;
+    // The simulator's side: once the identification query has arrived, the window is waiting for its
+    // reply or, at the latest, reading the settings; either way it has not returned to its event loop.
+    std::thread simulatorSide([&] {
+        if (device().waitForReceived(std::string("?version\r").size(), WIRE_WAIT_MS))
+            whileIdentifying = stateOnScreen();
+    });
+    choosePort(QStringLiteral("COM3"));
+    simulatorSide.join();
+    EXPECT_EQ(painted.texts, QStringList({QStringLiteral("Connecting..."), QStringLiteral("Connected!")}));
+
+    ASSERT_FALSE(whileIdentifying.isNull());
+    stateText->setText(QStringLiteral("Connected!"));
+    stateText->repaint();
+    EXPECT_EQ(whileIdentifying, stateOnScreen());
+    stateText->setText(QStringLiteral("Select COM port..."));
+    stateText->repaint();
+    EXPECT_NE(whileIdentifying, stateOnScreen());
+}
+
+// The version reply is shown in the device's code page, Windows-1252: by the identification alone
+// (another device) and by the settings read that follows a successful one.
+TEST_F(SessionTest, TheFirmwareTextIsDecodedAsWindows1252) {
+    const std::string bytes = " \x80 \x8a\x9f \x81 \xb5m \xe4";
+    const QString shown = QString::fromUtf8(" \u20ac \u0160\u0178 \u0081 \u00b5m \u00e4");
+    for (const std::string name : {"Pelimorvant 3D V1.03", "Acme Encoder"}) {
+        SCOPED_TRACE(name);
+        if (!deviceStarted())
+            startDevice();
+        device().update([&](sim::DeviceModel& m) { m.version = name + bytes; });
+        if (!windowOpen())
+            openWindow();
+        choosePort(QStringLiteral("COM3"));
+        EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), QString::fromStdString(name) + shown);
+        if (link().isOpen())
+            click(id::DISCONNECT);
+    }
 }
 
 enum class Failure { BusyPort, PortGone, SilentDevice, OtherDevice };

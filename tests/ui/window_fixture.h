@@ -25,18 +25,7 @@ inline constexpr device::AxisIndex AXES[device::AXIS_COUNT] = {AXIS_X, AXIS_Y, A
 
 // What a connection writes: identification, then the settings read with the encoder count.
 inline const std::string CONNECT_WIRE =
-    "?version\r"
-    "\r"
-    "\r?version\r"
-    "\r?enctype\r"
-    "\r?encperiod\r"
-    "\r?encdir\r"
-    "\r?dim\r"
-    "\r?originoffset\r"
-    "\r?originsw\r"
-    "\r?originref\r"
-    "\r?resolution\r"
-    "\r?encnumber\r";
+    "?version\r" + testsupport::SETTINGS_READ_WIRE + testsupport::ENCODER_COUNT_QUERY_WIRE;
 
 // One polling tick, without and with the amplitude query.
 inline const std::string TICK_WIRE = "\r\r?pos\r\r?encrefstatusl\r\r?swrefstatusl\r\r?err\r";

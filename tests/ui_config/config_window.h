@@ -25,17 +25,8 @@ using device::AXIS_Z;
 namespace id = ui::id;
 
 // What a settings read writes, with and without the encoder count.
-inline const std::string READ = "\r"
-                                "\r?version\r"
-                                "\r?enctype\r"
-                                "\r?encperiod\r"
-                                "\r?encdir\r"
-                                "\r?dim\r"
-                                "\r?originoffset\r"
-                                "\r?originsw\r"
-                                "\r?originref\r"
-                                "\r?resolution\r";
-inline const std::string READ_WITH_COUNT = READ + "\r?encnumber\r";
+inline const std::string READ = testsupport::SETTINGS_READ_WIRE;
+inline const std::string READ_WITH_COUNT = READ + testsupport::ENCODER_COUNT_QUERY_WIRE;
 
 // A Send of the simulator's default settings with all three axes in use.
 inline const std::string SEND_DEFAULTS = "\r!encnumber 3\r"

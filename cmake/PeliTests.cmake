@@ -1,0 +1,60 @@
+# How every test runs: a fixed locale (the texts the tests compare are English unless a test binary is
+# German on purpose, and number formatting must not follow the developer's own locale), and for window
+# tests the offscreen platform with a private runtime directory.
+#
+#   peli_discover_tests(<target> LABEL <label> [PREFIX <p>] [TIMEOUT <s>] [LOCALE <name>] [WINDOW])
+#       the GoogleTest cases of <target>, each a CTest test
+#   peli_test_environment(<test>... [LOCALE <name>] [WINDOW])
+#       the same environment for tests added with add_test
+#
+# LOCALE defaults to C.UTF-8, present on every Debian machine. gtest_discover_tests flattens a list
+# given in its PROPERTIES (ENVIRONMENT "A=1;B=2" would become the property ENVIRONMENT "A=1" and a
+# stray "B=2" that swallows the next property), so the environment is set by a script that CTest runs
+# once the discovered tests exist.
+include_guard(GLOBAL)
+include(GoogleTest)
+
+set(PELI_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/tests/xdg-runtime)
+file(MAKE_DIRECTORY ${PELI_TEST_RUNTIME_DIR})
+file(CHMOD ${PELI_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+# The environment as a CMake list in `out`.
+function(_peli_test_env out locale window)
+  if(NOT locale)
+    set(locale C.UTF-8)
+  endif()
+  set(env "LC_ALL=${locale}")
+  if(window)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=${PELI_TEST_RUNTIME_DIR}")
+  endif()
+  set(${out} "${env}" PARENT_SCOPE)
+endfunction()
+
+function(peli_discover_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WINDOW" "LABEL;PREFIX;TIMEOUT;LOCALE" "")
+  if(NOT arg_LABEL)
+    message(FATAL_ERROR "peli_discover_tests(${target}): LABEL is missing")
+  endif()
+  set(options DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS)
+  if(arg_PREFIX)
+    list(APPEND options TEST_PREFIX ${arg_PREFIX})
+  endif()
+  set(properties LABELS ${arg_LABEL})
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  gtest_discover_tests(${target} ${options} PROPERTIES ${properties})
+  _peli_test_env(env "${arg_LOCALE}" "${arg_WINDOW}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${script}
+    "foreach(test IN LISTS ${target}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+function(peli_test_environment)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "WINDOW" "LOCALE" "")
+  _peli_test_env(env "${arg_LOCALE}" "${arg_WINDOW}")
+  set_tests_properties(${arg_UNPARSED_ARGUMENTS} PROPERTIES ENVIRONMENT "${env}")
+endfunction()
