@@ -3,7 +3,7 @@
 // chose: never over an existing file, and never a half-written one under the final name.
 //
 // The base name gets a suffix "-2", "-3", ... when any file of the set already exists; each final name
-// is first reserved (created exclusively, empty), then the content goes to a hidden temporary file in
+// is first reserved (created exclusively, empty), then the content goes to a temporary file in
 // the same directory, is flushed to disk and renamed over the reservation. A reader therefore sees an
 // empty file or the whole one, and a file that someone else made in the meantime is never replaced.
 #include <string>

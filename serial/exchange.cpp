@@ -8,27 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <locale.h>
-
+#include "serial/c_locale.h"
 #include "serial/commands.h"
 #include "serial/serial_port.h"
 
 namespace serial {
 namespace {
 
-// The "C" locale as an object of its own, so that formatting and parsing never depend on (or touch)
-// the process locale that the window toolkit sets from the user's environment.
-locale_t cLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
 // Numbers are read the way sscanf reads "%d %d ..." or "%f %f ...": white space before a number is
 // skipped, each number is the longest prefix that converts, scanning stops at the first field that
 // does not convert, and that field and all after it are left untouched.
 template <typename T, typename Convert>
 int scanNumbers(const char* text, T* out, int count, Convert convert) {
-    if (text == nullptr || out == nullptr || cLocale() == nullptr)
+    if (text == nullptr || out == nullptr)
         return 0;
     const char* p = text;
     for (int i = 0; i < count; ++i) {
@@ -48,14 +40,12 @@ bool formatCommand(char* buf, std::size_t size, const char* fmt, ...) {
     if (buf == nullptr || size == 0)
         return false;
     buf[0] = '\0';
-    if (fmt == nullptr || cLocale() == nullptr)
+    if (fmt == nullptr)
         return false;
 
     va_list args;
     va_start(args, fmt);
-    const locale_t previous = uselocale(cLocale());
-    const int n = std::vsnprintf(buf, size, fmt, args);
-    uselocale(previous);
+    const int n = os::formatInCLocale(buf, size, fmt, args);
     va_end(args);
 
     // A command cut short would still be a valid-looking command with another value: never send it.
@@ -70,18 +60,18 @@ int scanInts(const char* text, int* out, int count) {
     // sscanf leaves an int that overflows undefined; here it saturates at INT_MIN / INT_MAX, so a
     // wild reply gives a value at the edge of the range rather than a wrapped one of the other sign.
     return scanNumbers(text, out, count, [](const char* p, char** end) {
-        const long v = strtol_l(p, end, 10, cLocale());
+        const long v = os::parseLong(p, end);
         return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
     });
 }
 
 int scanFloats(const char* text, float* out, int count) {
     // Straight to float, as "%f" does: a detour through double could round twice.
-    return scanNumbers(text, out, count, [](const char* p, char** end) { return strtof_l(p, end, cLocale()); });
+    return scanNumbers(text, out, count, [](const char* p, char** end) { return os::parseFloat(p, end); });
 }
 
 int scanDoubles(const char* text, double* out, int count) {
-    return scanNumbers(text, out, count, [](const char* p, char** end) { return strtod_l(p, end, cLocale()); });
+    return scanNumbers(text, out, count, [](const char* p, char** end) { return os::parseDouble(p, end); });
 }
 
 namespace {

@@ -1,6 +1,5 @@
 // `signal-check`: amplitude and reference marks over the whole travel, recorded at every poll tick
 // while the technician moves the axes, reported as PNG, CSV and JSON and judged by the verdict.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,6 +15,7 @@
 #include "device/settings_io.h"
 #include "device/signal_check.h"
 #include "device/signal_report.h"
+#include "serial/os_files.h"
 #ifdef PELI_HAVE_SIGNAL_PLOT
 #include "ui/signal_plot_png.h"
 #endif
@@ -33,16 +33,18 @@ std::string unitName(int dim) {
 
 // Before an hour of recording: the directory must exist and take files.
 bool checkOutputDirectory(const std::string& dir, std::ostream& err) {
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        err << "pelimorvant-cli: the output directory " << dir << " does not exist\n";
-        return false;
+    std::string reason;
+    switch (serial::os::checkDirectory(dir, reason)) {
+        case serial::os::DirectoryAccess::Writable:
+            return true;
+        case serial::os::DirectoryAccess::Missing:
+            err << "pelimorvant-cli: the output directory " << dir << " does not exist\n";
+            return false;
+        case serial::os::DirectoryAccess::NotWritable:
+            break;
     }
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-        err << "pelimorvant-cli: cannot write into " << dir << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    return true;
+    err << "pelimorvant-cli: cannot write into " << dir << ": " << reason << "\n";
+    return false;
 }
 
 // The axes asked for must report an amplitude.
@@ -124,8 +126,7 @@ ExitCode runSignalCheck(const PortArg& port, const SignalCheckOptions& options, 
     device::SignalReportInfo info;
     info.firmware = identity.text;
     info.decimals = state.displayDecimals;
-    const std::time_t startedAt = std::time(nullptr);
-    localtime_r(&startedAt, &info.started);
+    info.started = serial::os::localTime(std::time(nullptr));
     for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
         setup.dim[axis] = state.settings.dim[axis];
         info.unit[axis] = unitName(state.settings.dim[axis]);

@@ -1,7 +1,5 @@
 // `read` and `write`: the settings backup and its restore.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "app/cli/settings_compare.h"
 #include "app/cli/settings_file.h"
 #include "device/settings_io.h"
+#include "serial/os_files.h"
 
 namespace cli {
 namespace {
@@ -36,42 +35,6 @@ ExitCode readDevice(Session& session, device::DeviceState& state, device::ReadRe
     err << "pelimorvant-cli: the device on " << session.portArg().name << " did not report:\n";
     for (const std::string& part : missing) err << "  " << part << "\n";
     return ExitCode::NO_ANSWER;
-}
-
-// Writes the whole text to a new file beside `path` and renames it over `path`, so that a failure
-// never leaves a half-written backup behind.
-bool writeFileWhole(const std::string& path, const std::string& text, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok)
-        error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 bool readFileWhole(const std::string& path, std::string& text, std::string& error) {
@@ -146,7 +109,8 @@ ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostrea
         return ExitCode::OK;
     }
     std::string error;
-    if (!writeFileWhole(outputFile, text, error)) {
+    // Written whole or not at all: a failure never leaves a half-written backup behind.
+    if (!serial::os::replaceFileWhole(outputFile, text, error)) {
         err << "pelimorvant-cli: cannot write " << outputFile << ": " << error << "\n";
         return ExitCode::OUTPUT_FAILED;
     }

@@ -1,6 +1,7 @@
 #include "app/cli/tick_loop.h"
 
 #include <cerrno>
+#include <csignal>
 
 #include "device/poll.h"
 
@@ -33,19 +34,19 @@ bool before(const timespec& a, const timespec& b) {
 
 }  // namespace
 
+// std::signal works the same on every platform the program builds for (on Windows Ctrl-C arrives as
+// SIGINT). The sleep between ticks is never resumed after a handler ran (clock_nanosleep is not, even
+// under SA_RESTART), so it returns at once; where the handler runs on a thread of its own (Windows) the
+// sleep ends at its deadline, one tick at most later.
 StopSignals::StopSignals() {
     g_stopRequested = 0;
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the sleep between ticks returns at once
-    ::sigaction(SIGINT, &action, &m_oldInt);
-    ::sigaction(SIGTERM, &action, &m_oldTerm);
+    m_oldInt = std::signal(SIGINT, requestStop);
+    m_oldTerm = std::signal(SIGTERM, requestStop);
 }
 
 StopSignals::~StopSignals() {
-    ::sigaction(SIGINT, &m_oldInt, nullptr);
-    ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+    std::signal(SIGINT, m_oldInt == SIG_ERR ? SIG_DFL : m_oldInt);
+    std::signal(SIGTERM, m_oldTerm == SIG_ERR ? SIG_DFL : m_oldTerm);
 }
 
 bool StopSignals::stopRequested() const {

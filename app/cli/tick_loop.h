@@ -1,8 +1,6 @@
 #pragma once
 // What the polling commands (monitor, signal-check) share: Ctrl-C and SIGTERM ending the loop between
 // two ticks, and ticks kept 100 ms apart on the monotonic clock.
-#include <csignal>
-#include <signal.h>
 #include <time.h>
 
 namespace cli {
@@ -18,8 +16,9 @@ class StopSignals {
     bool stopRequested() const;
 
   private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
+    using Handler = void (*)(int);
+    Handler m_oldInt = nullptr;
+    Handler m_oldTerm = nullptr;
 };
 
 // Ticks at absolute deadlines POLL_PERIOD_MS apart; after a slow tick the next one follows at once and

@@ -73,6 +73,7 @@ PortsDir::~PortsDir() {
     serial::resetPortMapping();
     std::error_code ec;
     if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    for (const std::string& deviceLink : m_deviceLinks) std::filesystem::remove(deviceLink, ec);
 }
 
 std::string PortsDir::entry(int comNumber) const {
@@ -85,6 +86,13 @@ bool PortsDir::link(int comNumber, const std::string& target) {
     std::filesystem::remove(name, ec);
     std::filesystem::create_symlink(target, name, ec);
     serial::resetPortMapping();
+    const char* devices = std::getenv(COM_DEVICES_ENV);
+    if (ec || devices == nullptr || *devices == '\0')
+        return !ec;
+    const std::string deviceLink = std::string(devices) + "/com" + std::to_string(comNumber);
+    std::filesystem::remove(deviceLink, ec);
+    std::filesystem::create_symlink(target, deviceLink, ec);
+    m_deviceLinks.push_back(deviceLink);
     return !ec;
 }
 

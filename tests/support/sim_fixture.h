@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,12 @@ std::string escapeBytes(std::string_view bytes);
 // A temporary directory named by PELIMORVANT_PORTS while the object lives, for COMn links. The port
 // mapping of the serial layer is reset on creation and destruction, so the tool sees exactly these
 // entries; the previous value of the variable comes back at the end.
+//
+// With COM_DEVICES_ENV naming a folder, every link is made there too as "comN" (lowercase), for as long
+// as the object lives: that is how Wine maps a Windows program's COMn to a Linux device (its
+// dosdevices folder), so that the Windows build meets the same simulated device.
+inline constexpr const char* COM_DEVICES_ENV = "PELI_COM_DEVICES";
+
 class PortsDir {
 public:
     PortsDir();
@@ -55,6 +62,7 @@ public:
 
 private:
     std::string m_path;
+    std::vector<std::string> m_deviceLinks;  // made in COM_DEVICES_ENV's folder
     bool m_hadPrevious = false;
     std::string m_previous;
 };
