@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "serial/open_error.h"
 #include "serial/reply_timing.h"
 
 namespace serial {
@@ -32,18 +33,6 @@ namespace serial {
 namespace tty {
 struct Claim;
 }
-
-enum class OpenError {
-    None,
-    NoSuchPort,        // no device behind the port number / path
-    NotSerial,         // the path exists but is no serial device
-    PermissionDenied,  // EACCES / EPERM: the user may not open the device
-    Busy,              // another process (or this one) holds the port
-    LineSettings,      // the driver refused the line settings
-    System,            // any other failure; see lastErrno()
-};
-
-const char* describe(OpenError e);
 
 // How the last line that ReadLine delivered ended.
 enum class LineEnd {
