@@ -110,6 +110,10 @@ std::vector<SerialDevice> listSerialDevices();
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 
+// The group whose members may open the device at `path` (Linux: the node's group after following
+// links); empty where it cannot be found or the platform has no such thing.
+std::string accessGroupOf(const std::string& path);
+
 // The system's words for an error number of OpenFailure::systemError ("Permission denied").
 std::string systemErrorText(int systemError);
 
