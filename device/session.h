@@ -9,12 +9,11 @@
 namespace device {
 
 // One port of the list, as the probe found it.
-enum class PortProbe { Present, Busy, Denied, Failed };
 struct PortEntry {
-    int number;        // n of COMn
-    std::string name;  // "COMn"
-    std::string path;  // device behind it
-    PortProbe probe;
+    int number;               // n of COMn
+    std::string name;         // "COMn"
+    std::string path;         // device behind it
+    serial::OpenError probe;  // None: free; Busy, PermissionDenied or System: listed, but will not open now
 };
 
 // Probes COM1..COM40. A port is left out only when its device does not exist or is no serial device;

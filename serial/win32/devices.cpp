@@ -87,6 +87,13 @@ bool isDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Windows grants a COM port to whoever opens it first; there is no group to join. (A port another
+// program holds fails with ERROR_ACCESS_DENIED, which the open reports as Busy, so the permission
+// explanation that names a group is not reached here.)
+std::string accessGroupOf(const std::string&) {
+    return {};
+}
+
 std::string systemErrorText(int systemError) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(
