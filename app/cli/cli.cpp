@@ -41,6 +41,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "device, back up and restore its settings, monitor positions, zero axes, check the axes' signals.",
         "pelimorvant-cli"};
     app.require_subcommand(1);
+    // The same options everywhere: on Windows the parser would otherwise take a file named "/tmp/a.json"
+    // (a path as Wine and other shells write it) for an option "/tmp".
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string(PELI_VERSION));
     app.footer(std::string(FOOTER_PORTS) + "\n" + exitCodeHelp());
     Arguments args;
