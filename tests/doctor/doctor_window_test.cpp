@@ -19,7 +19,7 @@ namespace {
 namespace id = ui::id;
 
 void choosePort(ui::CPelimorvantConfigurationDlg& dlg, const QString& name) {
-    auto* combo = qobject_cast<QComboBox*>(dlg.control(id::PORT_LIST));
+    auto* combo = qobject_cast<QComboBox*>(dlg.controls().widget(id::PORT_LIST));
     ASSERT_NE(combo, nullptr);
     const int index = combo->findText(name);
     ASSERT_GE(index, 0) << name.toStdString() << " is not offered";
@@ -44,8 +44,8 @@ TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
         doctor_test::HeldPort holder(simulator.ttyPath());
         ASSERT_TRUE(holder.waitUntilLocked());
         ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
-        EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connection error!");
-        const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
+        EXPECT_EQ(dlg.controls().text(id::STATE_TEXT), "Connection error!");
+        const QString tip = dlg.controls().widget(id::STATE_TEXT)->toolTip();
         EXPECT_TRUE(tip.startsWith("COM3 (" + QString::fromStdString(ports.entry(3)) +
                                    ") is held by flock (pid " + QString::number(holder.pid()) + ")"))
             << tip.toStdString();
@@ -54,8 +54,8 @@ TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
 
     ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
     EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connected!");
-    const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
+    EXPECT_EQ(dlg.controls().text(id::STATE_TEXT), "Connected!");
+    const QString tip = dlg.controls().widget(id::STATE_TEXT)->toolTip();
     EXPECT_TRUE(tip.startsWith("Round trip to the device: ") && tip.endsWith(" ms")) << tip.toStdString();
     dlg.OnExit();
     simulator.stop();
