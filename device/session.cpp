@@ -1,11 +1,6 @@
 // Port discovery, identification, and the session's command sequences.
 #include "device/session.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,75 +11,32 @@
 
 #include "serial/commands.h"
 #include "serial/exchange.h"
+#include "serial/os_port.h"
 #include "serial/ports.h"
 
 namespace device {
 
-namespace {
-
-enum class ProbeOutcome { Absent, Listed };
-
-// Classifies one port. A descriptor the probe opened is handed back in `fd`; the caller keeps it
-// until every port has been probed and then closes them all together.
-ProbeOutcome probePort(const std::string& path, int& fd, PortProbe& probe) {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        switch (errno) {
-            case ENOENT:
-            case ENXIO:
-            case ENODEV:
-            case EISDIR:  // a directory is no serial device either
-                return ProbeOutcome::Absent;
-            case EBUSY:
-                probe = PortProbe::Busy;
-                return ProbeOutcome::Listed;
-            case EACCES:
-            case EPERM:
-                probe = PortProbe::Denied;
-                return ProbeOutcome::Listed;
-            default:
-                probe = PortProbe::Failed;
-                return ProbeOutcome::Listed;
-        }
-    }
-    termios attributes{};
-    if (::tcgetattr(fd, &attributes) != 0) {
-        if (errno == ENOTTY)
-            return ProbeOutcome::Absent;  // exists, but is no serial device
-        probe = PortProbe::Failed;
-        return ProbeOutcome::Listed;
-    }
-    // TIOCEXCL does not stop root; the link's flock does, so a port held by another instance shows
-    // as busy here too.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        probe = errno == EWOULDBLOCK ? PortProbe::Busy : PortProbe::Failed;
-        return ProbeOutcome::Listed;
-    }
-    probe = PortProbe::Present;
-    return ProbeOutcome::Listed;
-}
-
-}  // namespace
-
 std::vector<PortEntry> EnumerateComPorts(int settleMs) {
-    std::vector<PortEntry> entries;
-    int opened[serial::MAX_PORT_NUMBER];
-    int openedCount = 0;
-
+    std::vector<int> numbers;
+    std::vector<std::string> paths;
     for (int n = 1; n <= serial::MAX_PORT_NUMBER; ++n) {
-        const std::string path = serial::devicePathForPort(n);
+        std::string path = serial::devicePathForPort(n);
         if (path.empty())
             continue;
-        int fd = -1;
-        PortProbe probe = PortProbe::Failed;
-        const ProbeOutcome outcome = probePort(path, fd, probe);
-        if (fd >= 0)
-            opened[openedCount++] = fd;
-        if (outcome == ProbeOutcome::Listed)
-            entries.push_back({n, serial::portName(n), path, probe});
+        numbers.push_back(n);
+        paths.push_back(std::move(path));
     }
 
-    for (int i = 0; i < openedCount; ++i) ::close(opened[i]);
+    // A port is left out only when there is no device or it is no serial device; busy, denied and
+    // otherwise failing ports are listed (choosing one then tells why it does not open).
+    std::vector<PortEntry> entries;
+    const std::vector<serial::os::ProbeResult> probed = serial::os::probePorts(paths);
+    for (std::size_t i = 0; i < probed.size(); ++i) {
+        const serial::OpenError cause = probed[i].failure.cause;
+        if (cause == serial::OpenError::NoSuchPort || cause == serial::OpenError::NotSerial)
+            continue;
+        entries.push_back({numbers[i], serial::portName(numbers[i]), probed[i].path, cause});
+    }
     if (settleMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
 
@@ -153,8 +105,7 @@ ConnectResult Session::connect(const std::string& devicePath) {
 
 ConnectResult Session::identify(ConnectResult result, const std::function<void()>& opened) {
     if (!result.opened) {
-        result.openError = m_link->lastOpenError();
-        result.openErrno = m_link->lastErrno();
+        result.openFailure = m_link->lastOpenFailure();
         return result;
     }
     if (opened)

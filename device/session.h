@@ -15,12 +15,11 @@
 namespace device {
 
 // One port of the list, as the probe found it.
-enum class PortProbe { Present, Busy, Denied, Failed };
 struct PortEntry {
-    int number;        // n of COMn
-    std::string name;  // "COMn"
-    std::string path;  // device behind it
-    PortProbe probe;
+    int number;               // n of COMn
+    std::string name;         // "COMn"
+    std::string path;         // device behind it
+    serial::OpenError probe;  // None: free; Busy, PermissionDenied or System: listed, but will not open now
 };
 
 // Probes COM1..COM40. A port is left out only when its device does not exist or is no serial device;
@@ -52,9 +51,8 @@ IdentifyResult IdentifyDevice(serial::SerialPort& port);
 
 struct ConnectResult {
     bool opened = false;
-    // Why the port did not open (when !opened), as the link reports it, for the caller's explanation.
-    serial::OpenError openError = serial::OpenError::None;
-    int openErrno = 0;
+    // Why the port did not open (when !opened), for device/open_text.h's words.
+    serial::OpenFailure openFailure;
     IdentifyResult identity;    // when opened: the reply to "?version\r"
     double roundTripMs = -1.0;  // the identification's round trip; -1 without a reply
     bool linkLost = false;

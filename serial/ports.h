@@ -1,10 +1,11 @@
 #pragma once
-// Port numbers as the user sees them (COM1 to COM40) and the Linux device behind each.
+// Port numbers as the user sees them (COM1 to COM40) and the device behind each.
 //
 // With PELIMORVANT_PORTS naming a directory, only its entries count: DIR/COMn (usually a symbolic link
-// to a device or a pseudo-terminal) is COMn. Otherwise the real serial devices of /sys/class/tty are
-// numbered from 1 in a fixed order: USB adapters (ttyUSB*, then ttyACM*, each in numeric order), then
-// on-board ports (ttyS* that have a UART behind them). The mapping is taken once per process, so a
+// to a device or a pseudo-terminal) is COMn. Otherwise the machine's serial devices (os::listSerialDevices)
+// keep the platform's own numbers where it has them (Windows) and are numbered from 1 in the listed order
+// where it has none (Linux: USB adapters, ttyUSB* then ttyACM*, each in numeric order, then on-board
+// ports that have a UART behind them). The mapping is taken once per process, so a
 // number keeps its device while the tool runs.
 #include <string>
 

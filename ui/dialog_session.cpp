@@ -6,7 +6,7 @@
 
 #include "device/device_text.h"
 #include "device/session.h"
-#include "serial/doctor/doctor.h"
+#include "ui/open_failure_tip.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 #include "ui/signal_check_dialog.h"
@@ -79,9 +79,9 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     });
     if (!connected.opened) {
         controls().setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
-        // The state text stays as it is; the port doctor's finding says why, where the user points.
-        controls().widget(id::STATE_TEXT)->setToolTip(
-            QString::fromStdString(serial::doctor::explainPortFailure(m_comPortNumber)));
+        // The state text stays as it is; the tooltip says why, where the user points.
+        explainFailedOpen(controls().widget(id::STATE_TEXT), m_comPortNumber, connected.openFailure,
+                          m_uiLanguage);
         return;
     }
     if (connected.identity.replied) {

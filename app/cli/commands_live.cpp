@@ -7,27 +7,11 @@
 #include "app/cli/session_messages.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
+#include "device/open_text.h"
 #include "device/session.h"
 #include "serial/exchange.h"
 
 namespace cli {
-namespace {
-
-const char* probeText(device::PortProbe probe) {
-    switch (probe) {
-        case device::PortProbe::Busy:
-            return "held by another program";
-        case device::PortProbe::Denied:
-            return "permission denied";
-        case device::PortProbe::Failed:
-            return "cannot be opened";
-        case device::PortProbe::Present:
-            break;
-    }
-    return "";
-}
-
-}  // namespace
 
 ExitCode runPorts(std::ostream& out, std::ostream& err) {
     const std::vector<device::PortEntry> ports = device::EnumerateComPorts();
@@ -35,8 +19,8 @@ ExitCode runPorts(std::ostream& out, std::ostream& err) {
         err << "pelimorvant-cli: no serial ports found\n";
     for (const device::PortEntry& entry : ports) {
         out << entry.name << "\t" << entry.path;
-        if (entry.probe != device::PortProbe::Present)
-            out << "\t(" << probeText(entry.probe) << ")";
+        if (entry.probe != serial::OpenError::None)
+            out << "\t(" << device::portStateText(entry.probe) << ")";
         out << "\n";
     }
     return ExitCode::OK;

@@ -1,6 +1,7 @@
 #include "app/cli/session_messages.h"
 
 #include "app/cli/terminal_text.h"
+#include "device/open_text.h"
 
 namespace cli {
 
@@ -11,9 +12,8 @@ device::ConnectResult connectTo(device::Session& session, const PortArg& port) {
 ExitCode reportOpen(const device::ConnectResult& result, const PortArg& port, std::ostream& err) {
     if (result.opened)
         return ExitCode::OK;
-    err << "pelimorvant-cli: "
-        << describeOpenFailure(result.openError, port.name, port.path, result.openErrno) << "\n";
-    return exitCodeForOpenError(result.openError);
+    err << "pelimorvant-cli: " << device::explainOpenFailure(result.openFailure, port.name, port.path) << "\n";
+    return exitCodeForOpenError(result.openFailure.cause);
 }
 
 ExitCode reportIdentify(const device::ConnectResult& result, const PortArg& port, std::ostream& err) {

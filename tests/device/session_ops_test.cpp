@@ -69,14 +69,14 @@ TEST_F(SessionOpsTest, APortThatDoesNotOpenSaysWhyAndWritesNothing) {
     const ConnectResult result = session.connect(5, [&] { openedRan = true; });
     EXPECT_FALSE(result.opened);
     EXPECT_FALSE(openedRan);
-    EXPECT_EQ(result.openError, serial::OpenError::NoSuchPort);
+    EXPECT_EQ(result.openFailure.cause, serial::OpenError::NoSuchPort);
     EXPECT_FALSE(session.isOpen());
     EXPECT_TRUE(wire().empty());
 
     // A path is opened once, and says why just the same.
     const ConnectResult byPath = session.connect(ports.path() + "/COM5");
     EXPECT_FALSE(byPath.opened);
-    EXPECT_EQ(byPath.openError, serial::OpenError::NoSuchPort);
+    EXPECT_EQ(byPath.openFailure.cause, serial::OpenError::NoSuchPort);
 }
 
 // One operation for the window's Send/Save and the command-line program's write: the commands, then the

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/port_scan.h"
+#include "serial/linux/tty_class.h"
 #include "serial/ports.h"
 
 namespace fs = std::filesystem;
@@ -61,8 +61,8 @@ TEST(PortScan, UsbAdaptersFirstInNumericOrderThenOnBoardPortsWithAUart) {
     addTty(sys.path, "ttySAC0", true, "4");
 
     const std::vector<std::string> expected = {"ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS0", "ttyS10"};
-    EXPECT_EQ(serial::detail::scanSerialDevices(sys.path.string()), expected);
-    EXPECT_TRUE(serial::detail::scanSerialDevices((sys.path / "missing").string()).empty());
+    EXPECT_EQ(serial::os::scanSerialDevices(sys.path.string()), expected);
+    EXPECT_TRUE(serial::os::scanSerialDevices((sys.path / "missing").string()).empty());
 }
 
 TEST(PortNumbers, PortsDirectoryEntriesAreTheOnlyPorts) {
@@ -89,7 +89,7 @@ TEST(PortNumbers, WithoutAPortsDirectoryTheSerialDevicesOfTheTtyClassCount) {
     addTty(sys.path, "ttyACM1", true, nullptr);
     addTty(sys.path, "ttyUSB0", true, nullptr);
     addTty(sys.path, "ttyS1", true, "0");  // no UART: not numbered
-    serial::detail::setTtyClassDir(sys.path.string());
+    serial::os::setTtyClassDir(sys.path.string());
     TempDir dir;
     const std::string notADirectory = (dir.path / "not-there").string();
     for (const std::string& value : {std::string(), notADirectory}) {
@@ -99,7 +99,7 @@ TEST(PortNumbers, WithoutAPortsDirectoryTheSerialDevicesOfTheTtyClassCount) {
         EXPECT_EQ(serial::devicePathForPort(3), "/dev/ttyS0");
         for (int n : {0, 4, 40, 41}) EXPECT_EQ(serial::devicePathForPort(n), "") << n;
     }
-    serial::detail::setTtyClassDir("");
+    serial::os::setTtyClassDir("");
 }
 
 TEST(PortNumbers, NamesAreComN) {

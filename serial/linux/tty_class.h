@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace serial::detail {
+namespace serial::os {
 
 // The serial devices under a /sys/class/tty-like directory in port-number order (the first is COM1):
 // ttyUSB* then ttyACM*, each in numeric order, then the ttyS* that have a UART behind them. Names only
@@ -14,4 +14,4 @@ std::vector<std::string> scanSerialDevices(const std::string& classDir);
 // (an empty `classDir` restores the default). The cached mapping is dropped.
 void setTtyClassDir(const std::string& classDir);
 
-}  // namespace serial::detail
+}  // namespace serial::os
