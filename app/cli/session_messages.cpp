@@ -12,7 +12,8 @@ device::ConnectResult connectTo(device::Session& session, const PortArg& port) {
 ExitCode reportOpen(const device::ConnectResult& result, const PortArg& port, std::ostream& err) {
     if (result.opened)
         return ExitCode::OK;
-    err << "pelimorvant-cli: " << device::explainOpenFailure(result.openFailure, port.name, port.path) << "\n";
+    err << "pelimorvant-cli: " << device::explainOpenFailure(result.openFailure, port.name, port.path)
+        << "\n";
     return exitCodeForOpenError(result.openFailure.cause);
 }
 

@@ -66,8 +66,9 @@ TEST_F(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
         EXPECT_TRUE(words.startsWith(port + " is held by another program")) << words.toStdString();
         // Then the doctor's finding below them.
         const QString finding = port + " is held by flock (pid " + QString::number(holder.pid()) + ")";
-        ASSERT_TRUE(testsupport::waitForToolTip(dlg.controls().widget(id::STATE_TEXT), finding)) << dlg.controls().widget(id::STATE_TEXT)->toolTip().toStdString();
-        const QString tip = dlg.controls().widget(id::STATE_TEXT)->toolTip();
+        QWidget* stateText = dlg.controls().widget(id::STATE_TEXT);
+        ASSERT_TRUE(testsupport::waitForToolTip(stateText, finding)) << stateText->toolTip().toStdString();
+        const QString tip = stateText->toolTip();
         EXPECT_TRUE(tip.startsWith(words + "\n\n" + finding)) << tip.toStdString();
         EXPECT_TRUE(tip.contains("\nFix: quit flock")) << tip.toStdString();
     }
