@@ -4,13 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/commands.h"
-#include "app/cli/session.h"
+#include "app/cli/session_messages.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
 #include "device/open_text.h"
-#include "device/poll.h"
 #include "device/session.h"
-#include "device/settings_io.h"
 #include "serial/exchange.h"
 
 namespace cli {
@@ -29,15 +27,16 @@ ExitCode runPorts(std::ostream& out, std::ostream& err) {
 }
 
 ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& out, std::ostream& err) {
-    Session session;
-    if (const ExitCode opened = session.open(port, err); opened != ExitCode::OK)
+    device::Session session;
+    const device::ConnectResult connected = connectTo(session, port);
+    if (const ExitCode opened = reportOpen(connected, port, err); opened != ExitCode::OK)
         return opened;
-    device::IdentifyResult identity;
-    const ExitCode code = session.identify(err, identity);
+    const device::IdentifyResult& identity = connected.identity;
+    const ExitCode code = reportIdentify(connected, port, err);
     if (!identity.replied)
         return code;
     // The round trip of the identification: what every later reply wait of a session is fitted to.
-    const double roundTripMs = session.port().timing().roundTripMs();
+    const double roundTripMs = connected.roundTripMs;
     char shown[32];
     serial::formatCommand(shown, sizeof shown, "%.1f", roundTripMs);
     if (format == IdentifyFormat::Json) {
@@ -53,11 +52,11 @@ ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& o
 }
 
 ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out, std::ostream& err) {
-    Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+    device::Session session;
+    if (const ExitCode connected = reportConnect(connectTo(session, port), port, err);
+        connected != ExitCode::OK)
         return connected;
-    device::zeroAxis(session.port(), axis);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+    if (const ExitCode lost = reportLinkLost(session.zero(axis).linkLost, port, err); lost != ExitCode::OK)
         return lost;
     out << "Axis " << device::AXIS_NAME[axis] << " on " << port.name << " set to 0.\n";
     return ExitCode::OK;
@@ -65,15 +64,15 @@ ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out,
 
 ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out,
                     std::ostream& err) {
-    Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+    device::Session session;
+    if (const ExitCode connected = reportConnect(connectTo(session, port), port, err);
+        connected != ExitCode::OK)
         return connected;
     // The units, decimal places, axes in use and encoder types decide what the lines show.
-    device::DeviceState state;
-    device::ReadResult read;
-    device::ReadSettingsFromDevice(session.port(), state, true, read);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+    if (const ExitCode lost = reportLinkLost(session.readSettings(true).linkLost, port, err);
+        lost != ExitCode::OK)
         return lost;
+    device::DeviceState& state = session.state();
     // The window waits out a start-up pause before its first poll, time in which its own start finishes;
     // here the settings read has just ended, so polling begins at once.
     state.pollPauseTicks = 0;
@@ -87,9 +86,11 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     long printed = 0;
     while (!signals.stopRequested()) {
         MonitorTick tick;
-        device::pollTick(session.port(), state, mask, tick.result);
-        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+        device::SessionTick polled;
+        session.tick(mask, polled);
+        if (const ExitCode lost = reportLinkLost(polled.linkLost, port, err); lost != ExitCode::OK)
             return lost;
+        tick.result = polled.result;
         if (tick.result.polled) {  // a paused tick sends nothing and has nothing to show
             tick.number = ++printed;
             tick.elapsedMs = schedule.elapsedMs();
