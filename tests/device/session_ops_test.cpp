@@ -118,8 +118,9 @@ TEST_F(SessionOpsTest, SendAndSaveReadBackByTheirRule) {
         EXPECT_EQ(outcome.sent.saveReplied, c.save);
         EXPECT_DOUBLE_EQ(outcome.asSent.encPeriod[AXIS_Y], 0.04);
         EXPECT_DOUBLE_EQ(sim().model().axis[AXIS_Y].encPeriod, 0.04);
-        if (outcome.readBack)
+        if (outcome.readBack) {
             EXPECT_TRUE(outcome.readBackResult.encPeriodReplied);
+        }
         EXPECT_EQ(state.pollPauseTicks, PAUSE_TICKS_AFTER_SEND);
     }
 }
