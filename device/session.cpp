@@ -1,98 +1,15 @@
-// Port discovery, identification and the commands that need no reply.
+// Identification and the commands that need no reply.
 #include "device/session.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "serial/commands.h"
 #include "serial/exchange.h"
-#include "serial/ports.h"
 
 namespace device {
-
-namespace {
-
-enum class ProbeOutcome { Absent, Listed };
-
-// Classifies one port. A descriptor the probe opened is handed back in `fd`; the caller keeps it
-// until every port has been probed and then closes them all together.
-ProbeOutcome probePort(const std::string& path, int& fd, PortProbe& probe) {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        switch (errno) {
-            case ENOENT:
-            case ENXIO:
-            case ENODEV:
-            case EISDIR:  // a directory is no serial device either
-                return ProbeOutcome::Absent;
-            case EBUSY:
-                probe = PortProbe::Busy;
-                return ProbeOutcome::Listed;
-            case EACCES:
-            case EPERM:
-                probe = PortProbe::Denied;
-                return ProbeOutcome::Listed;
-            default:
-                probe = PortProbe::Failed;
-                return ProbeOutcome::Listed;
-        }
-    }
-    termios attributes{};
-    if (::tcgetattr(fd, &attributes) != 0) {
-        if (errno == ENOTTY)
-            return ProbeOutcome::Absent;  // exists, but is no serial device
-        probe = PortProbe::Failed;
-        return ProbeOutcome::Listed;
-    }
-    // TIOCEXCL does not stop root; the link's flock does, so a port held by another instance shows
-    // as busy here too.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        probe = errno == EWOULDBLOCK ? PortProbe::Busy : PortProbe::Failed;
-        return ProbeOutcome::Listed;
-    }
-    probe = PortProbe::Present;
-    return ProbeOutcome::Listed;
-}
-
-}  // namespace
-
-std::vector<PortEntry> EnumerateComPorts(int settleMs) {
-    std::vector<PortEntry> entries;
-    int opened[serial::MAX_PORT_NUMBER];
-    int openedCount = 0;
-
-    for (int n = 1; n <= serial::MAX_PORT_NUMBER; ++n) {
-        const std::string path = serial::devicePathForPort(n);
-        if (path.empty())
-            continue;
-        int fd = -1;
-        PortProbe probe = PortProbe::Failed;
-        const ProbeOutcome outcome = probePort(path, fd, probe);
-        if (fd >= 0)
-            opened[openedCount++] = fd;
-        if (outcome == ProbeOutcome::Listed)
-            entries.push_back({n, serial::portName(n), path, probe});
-    }
-
-    for (int i = 0; i < openedCount; ++i) ::close(opened[i]);
-    if (settleMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-
-    // The window's list keeps its items sorted as text: COM1, COM10, ..., COM19, COM2.
-    std::sort(entries.begin(), entries.end(),
-              [](const PortEntry& a, const PortEntry& b) { return a.name < b.name; });
-    return entries;
-}
 
 int portNumberFromItemText(const char* text) {
     if (text == nullptr || std::strstr(text, "COM") == nullptr)

@@ -3,25 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "device/port_list.h"
 #include "device/settings.h"
 #include "serial/serial_port.h"
 
 namespace device {
-
-// One port of the list, as the probe found it.
-enum class PortProbe { Present, Busy, Denied, Failed };
-struct PortEntry {
-    int number;        // n of COMn
-    std::string name;  // "COMn"
-    std::string path;  // device behind it
-    PortProbe probe;
-};
-
-// Probes COM1..COM40. A port is left out only when its device does not exist or is no serial device;
-// a busy port or one that fails in another way is listed. The entries come sorted as text
-// (COM1, COM10, COM2, ...), the order of the window's list. Waits PORT_SETTLE_MS after the probes.
-inline constexpr int PORT_SETTLE_MS = 100;
-std::vector<PortEntry> EnumerateComPorts(int settleMs = PORT_SETTLE_MS);
 
 // The port number of a list item's text: the number after "COM" (C decimal conversion of what follows
 // the first three characters). 0 when the text holds no "COM" or no number; callers reject < 1.

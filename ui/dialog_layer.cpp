@@ -355,6 +355,30 @@ void DialogLayer::comboSelect(int id, int index) {
     }
 }
 
+void DialogLayer::comboRemove(int id, int index) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
+        const QString editText = combo->currentText();
+        const bool removesCurrent = index == combo->currentIndex();
+        combo->removeItem(index);
+        // Qt would make the next item current; a choice that is gone leaves nothing chosen.
+        if (removesCurrent) {
+            combo->setCurrentIndex(-1);
+        }
+        combo->setEditText(editText);
+    }
+}
+
+void DialogLayer::comboSetItemToolTip(int id, int index, const QString& text) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
+        combo->setItemData(index, text, Qt::ToolTipRole);
+    }
+}
+
+QString DialogLayer::comboItemToolTip(int id, int index) const {
+    auto* combo = qobject_cast<QComboBox*>(widget(id));
+    return combo != nullptr ? combo->itemData(index, Qt::ToolTipRole).toString() : QString();
+}
+
 void DialogLayer::setBarRange(int id, int low, int high) {
     if (auto* bar = qobject_cast<QProgressBar*>(widget(id))) {
         bar->setRange(low, high);

@@ -49,15 +49,8 @@ constexpr int DISCONNECT_DISABLED[] = {
 
 }  // namespace
 
-void CPelimorvantConfigurationDlg::EnumerateComPorts() {
-    for (const device::PortEntry& port : device::EnumerateComPorts()) {
-        comboAppend(id::PORT_LIST, QString::fromStdString(port.name));
-    }
-    comboSelect(id::PORT_LIST, -1);
-    enableControl(id::PORT_LIST, true);
-}
-
 void CPelimorvantConfigurationDlg::OnSelectComPort() {
+    if (!m_reconnecting) stopWaitingToReconnect();  // the user's choice ends the waiting
     m_comPortNumber = 0;
     const int selected = comboSelection(id::PORT_LIST);
     const QString itemText = selected >= 0 ? comboItem(id::PORT_LIST, selected) : QString();
@@ -93,6 +86,11 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     }
 
     m_disconnectedByUser = false;
+    m_connectedName = itemText;
+    m_connectedIdentity.clear();
+    for (const device::PortEntry& port : m_ports) {
+        if (port.number == m_comPortNumber) m_connectedIdentity = port.identity;
+    }
     stopPollTimer();
     // The first tick can only come after this handler has returned: the timer is an event of this thread.
     m_pollTimerId = startTimer(device::POLL_PERIOD_MS);
@@ -153,9 +151,11 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
         focused != nullptr && focused != this && !hasFocusIn(id::EXIT) && !hasFocusIn(id::PORT_LIST);
     m_focusReturnsTo = 0;
     if (held || onControlToDisable) holdFocus(id::PORT_LIST);
+    stopWaitingToReconnect();
     m_disconnectedByUser = true;
     stopPollTimer();
     m_link.Close();
+    EnumerateComPorts();  // the list stood still while connected
     setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
     control(id::STATE_TEXT)->setToolTip(QString());
     m_shownRoundTripTenths = -1;
@@ -220,6 +220,7 @@ void CPelimorvantConfigurationDlg::onConnectionLost() {
     // says why, instead of leaving frozen positions under "Connected!".
     OnDisconnect();
     setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+    startWaitingToReconnect();
 }
 
 }  // namespace ui

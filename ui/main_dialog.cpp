@@ -93,6 +93,7 @@ CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& l
 }
 
 CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() {
+    m_portWatcher.reset();  // its thread ends before anything it posts to could go
     stopPollTimer();
 }
 
@@ -122,6 +123,7 @@ void CPelimorvantConfigurationDlg::OnInitDialog() {
     repaintNow();
     EnumerateComPorts();
     setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
+    startPortWatch();
     // The first tab stop takes the focus when the window is shown.
     control(id::EXIT)->setFocus();
 }
@@ -305,6 +307,15 @@ int CPelimorvantConfigurationDlg::comboSelection(int controlId) const {
 }
 void CPelimorvantConfigurationDlg::comboSelect(int controlId, int index) {
     m_layer->comboSelect(controlId, index);
+}
+void CPelimorvantConfigurationDlg::comboRemove(int controlId, int index) {
+    m_layer->comboRemove(controlId, index);
+}
+void CPelimorvantConfigurationDlg::comboSetItemToolTip(int controlId, int index, const QString& text) {
+    m_layer->comboSetItemToolTip(controlId, index, text);
+}
+QString CPelimorvantConfigurationDlg::comboItemToolTip(int controlId, int index) const {
+    return m_layer->comboItemToolTip(controlId, index);
 }
 void CPelimorvantConfigurationDlg::setBarRange(int controlId, int low, int high) {
     m_layer->setBarRange(controlId, low, high);

@@ -1,44 +1,34 @@
 // `ports`, `identify`, `zero` and `monitor`: finding the device and watching it.
+#include <chrono>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "app/cli/commands.h"
+#include "app/cli/port_return.h"
 #include "app/cli/session.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
 #include "device/poll.h"
+#include "device/port_list.h"
 #include "device/session.h"
 #include "device/settings_io.h"
 #include "serial/exchange.h"
 
 namespace cli {
-namespace {
-
-const char* probeText(device::PortProbe probe) {
-    switch (probe) {
-        case device::PortProbe::Busy:
-            return "held by another program";
-        case device::PortProbe::Denied:
-            return "permission denied";
-        case device::PortProbe::Failed:
-            return "cannot be opened";
-        case device::PortProbe::Present:
-            break;
-    }
-    return "";
-}
-
-}  // namespace
-
 ExitCode runPorts(std::ostream& out, std::ostream& err) {
     const std::vector<device::PortEntry> ports = device::EnumerateComPorts();
     if (ports.empty())
         err << "pelimorvant-cli: no serial ports found\n";
+    if (const std::string warning = device::takePortMemoryWarning(); !warning.empty())
+        err << "pelimorvant-cli: " << warning << "\n";
+    // Tab-separated: the number, the device, what the adapter is and whether it is free, where known.
     for (const device::PortEntry& entry : ports) {
         out << entry.name << "\t" << entry.path;
+        if (const std::string adapter = device::adapterText(entry); !adapter.empty())
+            out << "\t" << adapter;
         if (entry.probe != device::PortProbe::Present)
-            out << "\t(" << probeText(entry.probe) << ")";
+            out << "\t(" << device::probeText(entry.probe) << ")";
         out << "\n";
     }
     return ExitCode::OK;
@@ -79,13 +69,13 @@ ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out,
     return ExitCode::OK;
 }
 
-ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out,
-                    std::ostream& err) {
-    Session session;
+namespace {
+
+// Connects and reads the settings that decide what the lines show; the window's connection as the
+// command-line program makes it.
+ExitCode connectForMonitor(Session& session, const PortArg& port, device::DeviceState& state, std::ostream& err) {
     if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
         return connected;
-    // The units, decimal places, axes in use and encoder types decide what the lines show.
-    device::DeviceState state;
     device::ReadResult read;
     device::ReadSettingsFromDevice(session.port(), state, true, read);
     if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
@@ -93,10 +83,22 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     // The window waits out a start-up pause before its first poll, time in which its own start finishes;
     // here the settings read has just ended, so polling begins at once.
     state.pollPauseTicks = 0;
+    return ExitCode::OK;
+}
 
+}  // namespace
+
+ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out,
+                    std::ostream& err) {
+    Session session;
+    device::DeviceState state;
+    if (const ExitCode connected = connectForMonitor(session, port, state, err); connected != ExitCode::OK)
+        return connected;
+    // The lines keep the layout of the first connection: a unit that comes back is the same unit.
     const MonitorLayout layout = monitorLayout(state, options.amplitudes);
     const unsigned mask = amplitudeMask(layout);
     out << monitorHeader(options.format, layout) << std::flush;
+    const std::string identity = options.reconnect ? portIdentity(port) : std::string();
 
     StopSignals signals;
     TickSchedule schedule;
@@ -104,8 +106,26 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     while (!signals.stopRequested()) {
         MonitorTick tick;
         device::pollTick(session.port(), state, mask, tick.result);
-        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
-            return lost;
+        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) {
+            if (identity.empty())
+                return lost;
+            out << monitorEvent(options.format, "link lost", schedule.elapsedMs()) << std::flush;
+            err << "pelimorvant-cli: waiting up to " << PORT_RETURN_WAIT_MS / 60000 << " minutes for "
+                << session.portArg().name << " to come back\n";
+            PortArg again = session.portArg();
+            session.port().Close();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PORT_RETURN_WAIT_MS);
+            if (!waitForPortReturn(identity, signals, PORT_RETURN_WAIT_MS, again))
+                return lost;
+            // A port that came back may not open or answer at once (a board that resets when opened).
+            while (connectForMonitor(session, again, state, err) != ExitCode::OK) {
+                session.port().Close();
+                if (!pauseUnlessStopped(signals, PORT_RETRY_MS) || std::chrono::steady_clock::now() >= deadline)
+                    return lost;
+            }
+            out << monitorEvent(options.format, "reconnected", schedule.elapsedMs()) << std::flush;
+            continue;
+        }
         if (tick.result.polled) {  // a paused tick sends nothing and has nothing to show
             tick.number = ++printed;
             tick.elapsedMs = schedule.elapsedMs();
@@ -117,6 +137,26 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
         schedule.waitForNext(signals);
     }
     return ExitCode::OK;
+}
+
+ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err) {
+    switch (device::forgetPortNumber(port.number)) {
+        case device::ForgetOutcome::Forgotten:
+            out << port.name << " forgotten: a new adapter may get it; the adapter that had it gets a number anew\n";
+            return ExitCode::OK;
+        case device::ForgetOutcome::NotRemembered:
+            err << "pelimorvant-cli: " << port.name << " is not a remembered port number\n";
+            return ExitCode::USAGE;
+        case device::ForgetOutcome::PortsDirMode:
+            err << "pelimorvant-cli: with " << serial::PORTS_DIR_ENV
+                << " set, the ports are that folder's entries; there is no number to forget\n";
+            return ExitCode::USAGE;
+        case device::ForgetOutcome::NotSaved:
+            break;
+    }
+    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
+        << " could not be written\n";
+    return ExitCode::OUTPUT_FAILED;
 }
 
 }  // namespace cli
