@@ -37,7 +37,8 @@ constexpr int LINE_BOUND_MS = serial::SerialPort::LINE_BOUND_MS;
 // plain reply wait.
 constexpr int FALLING_SILENT_MS = serial::ReplyTiming::REPLY_WAIT_MAX_MS;
 constexpr int SAVE_ACK_WAIT_MS = serial::ReplyTiming::SAVE_ACK_WAIT_MS;
-constexpr char CONNECTION_LOST[] = "Connection lost!";
+// The window waits for the same port to come back.
+constexpr char CONNECTION_LOST[] = "Connection lost! Waiting for COM3 to return...";
 
 enum class Action { Tick, Connect, Send, Save };
 
@@ -329,7 +330,7 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
         EXPECT_FALSE(m_link.isOpen());
         EXPECT_FALSE(dlg().pollTimerRunning());
         EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
-        EXPECT_FALSE(dlg().isControlEnabled(id::DISCONNECT));
+        EXPECT_TRUE(dlg().isControlEnabled(id::DISCONNECT));  // it ends the waiting
     }
     if (c.shows)
         c.shows(*this);

@@ -367,11 +367,14 @@ TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
             click(id::SEND_SETTINGS);
             break;
     }
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
     EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("Select Port..."));
-    EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(DISCONNECTED_ENABLED)));
+    // Disconnect stays, to end the waiting for the port.
+    std::vector<int> waiting = DISCONNECTED_ENABLED;
+    waiting.push_back(id::DISCONNECT);
+    EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(waiting)));
     EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), lastX);
 
     // The device comes back on the same port: choosing it connects again.
@@ -404,7 +407,7 @@ TEST_F(SessionTest, AHangUpWhileTheSettingsAreReadEndsTheNewSession) {
     device().setFaults(faults);
     openWindow();
     choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
     EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
