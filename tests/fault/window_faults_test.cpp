@@ -335,13 +335,13 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
     if (c.shows)
         c.shows(*this);
 
-    // Recovery: the device answers properly again; after a hang-up it is back on a new line that the
-    // user chooses again from the port list.
+    // Recovery: the device answers properly again; after a hang-up it is back on a new line under the
+    // same port, which the window connects to by itself.
     if (c.endsSession) {
         ASSERT_NO_FATAL_FAILURE(startDevice());
-        ASSERT_NO_FATAL_FAILURE(connect());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
         EXPECT_TRUE(m_link.isOpen()) << text(id::STATE_TEXT);
-        EXPECT_EQ(text(id::STATE_TEXT), "Connected!");
+        EXPECT_EQ(text(id::STATE_TEXT), "Reconnected!");
         click(id::AMP_CHECK[device::AXIS_X]);
     } else {
         setFaults(faulttest::noFaults);

@@ -1,6 +1,7 @@
 // The port list that follows the plug and the reconnection after a pulled cable, through the real
 // window against simulators whose COMn entries come and go as adapters do.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "tests/ui/window_fixture.h"
@@ -24,7 +25,9 @@ class PortsTest : public WindowTest {
     }
     // Lets the window's events run until the list shows `expected`.
     ::testing::AssertionResult listBecomes(const QStringList& expected) {
-        QTRY_VERIFY_WITH_TIMEOUT(items() == expected, FOLLOW_WAIT_MS);
+        QElapsedTimer waited;
+        waited.start();
+        while (items() != expected && waited.elapsed() < FOLLOW_WAIT_MS) QTest::qWait(10);
         return items() == expected ? ::testing::AssertionSuccess()
                                    : ::testing::AssertionFailure() << items().join(' ').toStdString();
     }

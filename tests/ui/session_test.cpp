@@ -377,11 +377,10 @@ TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
     EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(waiting)));
     EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), lastX);
 
-    // The device comes back on the same port: choosing it connects again.
+    // The device comes back on the same port: the window connects to it by itself.
     startDevice();
-    choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
-    EXPECT_TRUE(dlg().pollTimerRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
+    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
 }
 
 std::string hangUpName(const ::testing::TestParamInfo<HangUpIn>& param) {
