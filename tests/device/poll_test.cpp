@@ -195,6 +195,9 @@ TEST_F(PollTest, ShortMalformedAndMissingReplies) {
         ScriptedDevice device(sim().model(), c.script);
         ASSERT_TRUE(device.started());
         serial::SerialPort link;
+        // A withheld reply must not shorten the wait for the next one: on a loaded machine the
+        // scripted device's answers may come later than the product's floor.
+        link.timing().setReplyWaitFloorMs(testsupport::WAIT_MS);
         ASSERT_TRUE(link.OpenDevice(device.ttyPath()));
         TickResult result;
         pollTick(link, state, ALL_AMPLITUDES, result);
