@@ -34,16 +34,19 @@ struct Figures {
 }  // namespace
 
 int main() {
-    const int cycles = std::getenv("BENCH_PLUG_CYCLES") ? std::atoi(std::getenv("BENCH_PLUG_CYCLES")) : DEFAULT_CYCLES;
+    const int cycles =
+        std::getenv("BENCH_PLUG_CYCLES") ? std::atoi(std::getenv("BENCH_PLUG_CYCLES")) : DEFAULT_CYCLES;
     std::string dir = (std::filesystem::temp_directory_path() / "peli-bench-ports-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) return 1;
+    if (mkdtemp(dir.data()) == nullptr)
+        return 1;
     setenv(serial::PORTS_DIR_ENV, dir.c_str(), 1);
 
     sim::Options options;
     options.portsDir = dir;
     options.comNumber = 3;
     sim::Simulator device(options);
-    if (!device.start()) return 1;
+    if (!device.start())
+        return 1;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -67,10 +70,13 @@ int main() {
             before = calls;
         }
         const auto start = Clock::now();
-        if (unplug) device.hangUp();
-        else if (!device.plugIn()) return 1;
+        if (unplug)
+            device.hangUp();
+        else if (!device.plugIn())
+            return 1;
         std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, GIVE_UP, [&] { return calls > before; })) return 1;
+        if (!changed.wait_for(lock, GIVE_UP, [&] { return calls > before; }))
+            return 1;
         figures.call.push_back(ms(Clock::now() - start));
         lock.unlock();
         const bool listed = !device::EnumerateComPorts().empty();
@@ -87,10 +93,12 @@ int main() {
     for (auto* row : {&figures.call, &figures.listed}) {
         std::sort(row->begin(), row->end());
         const double median = (*row)[row->size() / 2], largest = row->back();
-        std::printf("%-44s median %6.1f ms   largest %6.1f ms   (target < %.0f ms)\n",
-                    row == &figures.call ? "plug/unplug -> watcher's call" : "plug/unplug -> port list shows it",
-                    median, largest, TARGET_MS);
-        if (largest >= TARGET_MS) rc = 3;
+        std::printf(
+            "%-44s median %6.1f ms   largest %6.1f ms   (target < %.0f ms)\n",
+            row == &figures.call ? "plug/unplug -> watcher's call" : "plug/unplug -> port list shows it",
+            median, largest, TARGET_MS);
+        if (largest >= TARGET_MS)
+            rc = 3;
     }
     return rc;
 }

@@ -38,11 +38,12 @@ std::vector<PortEntry> EnumerateComPorts() {
                 probe = PortProbe::Failed;
                 break;
         }
-        entries.push_back(
-            {port.number, port.name, port.path, probe, port.identity, port.maker, port.model, port.serialNumber});
+        entries.push_back({port.number, port.name, port.path, probe, port.identity, port.maker, port.model,
+                           port.serialNumber});
     }
     // The window's list keeps its items sorted as text: COM1, COM10, ..., COM19, COM2.
-    std::sort(entries.begin(), entries.end(), [](const PortEntry& a, const PortEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const PortEntry& a, const PortEntry& b) { return a.name < b.name; });
     return entries;
 }
 

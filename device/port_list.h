@@ -13,9 +13,9 @@ namespace device {
 // One port of the list, as far as it can be told without opening it.
 enum class PortProbe { Present, Busy, Denied, Failed };
 struct PortEntry {
-    int number = 0;        // n of COMn
-    std::string name;      // "COMn"
-    std::string path;      // device behind it
+    int number = 0;    // n of COMn
+    std::string name;  // "COMn"
+    std::string path;  // device behind it
     PortProbe probe = PortProbe::Present;
     std::string identity;  // the same after a replug of the same adapter (or the same COMn entry)
     std::string maker;     // where known, else empty

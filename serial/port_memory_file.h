@@ -10,9 +10,9 @@
 namespace serial {
 
 enum class MemoryLoad {
-    Read,     // `memory` holds the file's entries
-    Missing,  // no file yet
-    SetAside, // unreadable or corrupt; renamed to "<file>.bad" where possible; `memory` is empty
+    Read,      // `memory` holds the file's entries
+    Missing,   // no file yet
+    SetAside,  // unreadable or corrupt; renamed to "<file>.bad" where possible; `memory` is empty
 };
 MemoryLoad loadPortMemory(const std::string& file, PortMemory& memory);
 

@@ -96,8 +96,7 @@ std::vector<NumberedPort> assignPortNumbers(const std::vector<PortDevice>& devic
 
 std::string formatPortMemory(const PortMemory& memory) {
     std::string text = std::string(FILE_HEADER) + "\n";
-    for (const PortMemory::Entry& e : memory.entries)
-        text += portName(e.number) + "\t" + e.identity + "\n";
+    for (const PortMemory::Entry& e : memory.entries) text += portName(e.number) + "\t" + e.identity + "\n";
     return text;
 }
 

@@ -18,7 +18,7 @@ namespace serial {
 enum class PortKind { UsbSerial, UsbModem, OnBoard };
 
 struct PortDevice {
-    std::string path;      // the device node ("/dev/ttyUSB0")
+    std::string path;  // the device node ("/dev/ttyUSB0")
     PortKind kind = PortKind::OnBoard;
     long index = 0;        // the kernel's number of the node (ttyUSB<index>)
     std::string identity;  // stable across replugs; never empty

@@ -20,10 +20,10 @@ constexpr char MEMORY_FILE_NAME[] = "ports";
 // doctor's worker at once, so it is guarded.
 struct State {
     std::mutex mutex;
-    std::string root;              // the system's root folder; empty: "/"
-    PortMemory memory;             // the last numbers known, used when the file cannot be written
-    bool warned = false;           // a set-aside file has been reported
-    std::string warning;           // not yet taken
+    std::string root;     // the system's root folder; empty: "/"
+    PortMemory memory;    // the last numbers known, used when the file cannot be written
+    bool warned = false;  // a set-aside file has been reported
+    std::string warning;  // not yet taken
 };
 
 State& state() {
@@ -103,7 +103,8 @@ std::vector<PortInfo> listPorts() {
     std::lock_guard lock(s.mutex);
     for (const NumberedPort& p : numberedDevices(s)) {
         const PortDevice& d = p.device;
-        ports.push_back(PortInfo{p.number, portName(p.number), d.path, d.identity, d.maker, d.model, d.serialNumber});
+        ports.push_back(
+            PortInfo{p.number, portName(p.number), d.path, d.identity, d.maker, d.model, d.serialNumber});
     }
     return ports;
 }
@@ -128,7 +129,8 @@ ForgetOutcome forgetPortNumber(int portNumber) {
         s.memory = memory;
     if (!s.memory.forget(portNumber))
         return ForgetOutcome::NotRemembered;
-    return !file.empty() && savePortMemory(file, s.memory) ? ForgetOutcome::Forgotten : ForgetOutcome::NotSaved;
+    return !file.empty() && savePortMemory(file, s.memory) ? ForgetOutcome::Forgotten
+                                                           : ForgetOutcome::NotSaved;
 }
 
 std::string takePortMemoryWarning() {

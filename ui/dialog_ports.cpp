@@ -23,12 +23,16 @@ QString portText(int language, int index, const std::string& value) {
 
 QString portToolTip(int language, const device::PortEntry& port) {
     QStringList lines{portText(language, PORT_TIP_DEVICE, port.path)};
-    if (!port.maker.empty()) lines << portText(language, PORT_TIP_MAKER, port.maker);
-    if (!port.model.empty()) lines << portText(language, PORT_TIP_MODEL, port.model);
-    if (!port.serialNumber.empty()) lines << portText(language, PORT_TIP_SERIAL, port.serialNumber);
+    if (!port.maker.empty())
+        lines << portText(language, PORT_TIP_MAKER, port.maker);
+    if (!port.model.empty())
+        lines << portText(language, PORT_TIP_MODEL, port.model);
+    if (!port.serialNumber.empty())
+        lines << portText(language, PORT_TIP_SERIAL, port.serialNumber);
     constexpr int PROBE_TIP[] = {-1, PORT_TIP_BUSY, PORT_TIP_DENIED, PORT_TIP_FAILED};
     const int probeTip = PROBE_TIP[static_cast<int>(port.probe)];
-    if (probeTip >= 0) lines << QString::fromUtf8(PortText[language][probeTip]);
+    if (probeTip >= 0)
+        lines << QString::fromUtf8(PortText[language][probeTip]);
     return lines.join('\n');
 }
 
@@ -44,18 +48,21 @@ void CPelimorvantConfigurationDlg::EnumerateComPorts() {
     QStringList names;
     for (const device::PortEntry& port : m_ports) names << QString::fromStdString(port.name);
     for (int i = comboCount(id::PORT_LIST) - 1; i >= 0; --i) {
-        if (!names.contains(comboItem(id::PORT_LIST, i))) comboRemove(id::PORT_LIST, i);
+        if (!names.contains(comboItem(id::PORT_LIST, i)))
+            comboRemove(id::PORT_LIST, i);
     }
     for (const device::PortEntry& port : m_ports) {
         const QString name = QString::fromStdString(port.name);
         int index = -1;
         for (int i = 0; i < comboCount(id::PORT_LIST) && index < 0; ++i) {
-            if (comboItem(id::PORT_LIST, i) == name) index = i;
+            if (comboItem(id::PORT_LIST, i) == name)
+                index = i;
         }
         if (index < 0) {
             comboAppend(id::PORT_LIST, name);
             for (int i = 0; i < comboCount(id::PORT_LIST) && index < 0; ++i) {
-                if (comboItem(id::PORT_LIST, i) == name) index = i;
+                if (comboItem(id::PORT_LIST, i) == name)
+                    index = i;
             }
         }
         comboSetItemToolTip(id::PORT_LIST, index, portToolTip(m_uiLanguage, port));
@@ -65,8 +72,10 @@ void CPelimorvantConfigurationDlg::EnumerateComPorts() {
 void CPelimorvantConfigurationDlg::startPortWatch() {
     // Called on the watcher's thread: only posts the work to this one. The watcher is gone before the
     // window, and a posted call dies with the window.
-    m_portWatcher = std::make_unique<device::PortWatcher>(
-        [this] { QMetaObject::invokeMethod(this, [this] { onPortsChanged(); }, Qt::QueuedConnection); });
+    m_portWatcher = std::make_unique<device::PortWatcher>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onPortsChanged(); }, Qt::QueuedConnection);
+    });
     if (!m_portWatcher->start()) {
         m_portWatcher.reset();  // the list stays as made at start
     }

@@ -19,7 +19,8 @@ constexpr auto STOP_CHECK = std::chrono::milliseconds(100);
 bool pauseUnlessStopped(const StopSignals& signals, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!signals.stopRequested() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(STOP_CHECK, end - std::chrono::steady_clock::now()));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            STOP_CHECK, end - std::chrono::steady_clock::now()));
     return !signals.stopRequested();
 }
 

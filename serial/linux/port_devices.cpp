@@ -11,13 +11,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <pwd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <pwd.h>
 
 #include "serial/lock_file.h"
 #include "serial/lock_linux.h"
@@ -49,7 +49,8 @@ std::optional<long> numberAfter(const std::string& name, const std::string& pref
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
     const std::string digits = name.substr(prefix.size());
-    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return std::strtol(digits.c_str(), nullptr, 10);
 }
@@ -101,7 +102,8 @@ UsbFacts usbFacts(const fs::path& root, const fs::path& ttyDir) {
     if (ec)
         return facts;
     fs::path below;
-    for (fs::path p = device; p.has_relative_path() && p != root && p != p.parent_path(); p = p.parent_path()) {
+    for (fs::path p = device; p.has_relative_path() && p != root && p != p.parent_path();
+         p = p.parent_path()) {
         if (fs::exists(p / "idVendor", ec)) {
             facts.found = true;
             facts.vendor = attribute(p / "idVendor");
@@ -122,7 +124,8 @@ PortDevice describe(const fs::path& root, const std::string& name, PortKind kind
     d.path = "/dev/" + name;
     d.kind = kind;
     d.index = index;
-    const UsbFacts usb = kind == PortKind::OnBoard ? UsbFacts{} : usbFacts(root, root / "sys/class/tty" / name);
+    const UsbFacts usb =
+        kind == PortKind::OnBoard ? UsbFacts{} : usbFacts(root, root / "sys/class/tty" / name);
     d.maker = usb.maker;
     d.model = usb.model;
     d.serialNumber = usb.serialNumber;
@@ -177,7 +180,8 @@ PortPresence checkPort(const std::string& path) {
             return PortPresence::Absent;
     }
     if (::access(path.c_str(), R_OK | W_OK) != 0)
-        return errno == EACCES || errno == EPERM || errno == EROFS ? PortPresence::Denied : PortPresence::Failed;
+        return errno == EACCES || errno == EPERM || errno == EROFS ? PortPresence::Denied
+                                                                   : PortPresence::Failed;
     if (tty::lockOwner(path.c_str()) != 0)
         return PortPresence::Busy;
     return PortPresence::Present;

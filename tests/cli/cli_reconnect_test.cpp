@@ -27,7 +27,8 @@ std::size_t count(const std::string& text, const std::string& part) {
 bool ticksReceived(const sim::Simulator& device, std::size_t n) {
     const auto end = Clock::now() + std::chrono::milliseconds(testsupport::WAIT_MS);
     while (count(device.received(), "?err\r") < n) {
-        if (Clock::now() > end) return false;
+        if (Clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
@@ -56,10 +57,12 @@ TEST(CliReconnect, MonitorGoesOnWhenTheSamePortComesBackAndNeverTakesAnother) {
         }
         device.hangUp();
         // Another adapter appears while the program waits: it is not taken.
-        if (!other.start()) cableError = "the other device did not start";
+        if (!other.start())
+            cableError = "the other device did not start";
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * serial::PORT_CHANGE_MAX_DELAY_MS));
         device.clearLog();
-        if (!device.plugIn()) cableError = "the device did not come back";
+        if (!device.plugIn())
+            cableError = "the device did not come back";
     });
 
     const char* argv[] = {"pelimorvant-cli", "monitor", "COM3", "--count", "4", "--reconnect"};

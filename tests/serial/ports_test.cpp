@@ -36,13 +36,16 @@ struct TempDir {
 // both sides.
 struct EnvVar {
     EnvVar(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        if (const char* old = std::getenv(name))
+            m_old = old, m_had = true;
         setenv(name, value.c_str(), 1);
         serial::resetPortMapping();
     }
     ~EnvVar() {
-        if (m_had) setenv(m_name, m_old.c_str(), 1);
-        else unsetenv(m_name);
+        if (m_had)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
         serial::resetPortMapping();
     }
     const char* m_name;
@@ -61,7 +64,8 @@ PortDevice dev(PortKind kind, long index, const std::string& identity) {
 
 std::string numbers(const std::vector<serial::NumberedPort>& ports) {
     std::string text;
-    for (const auto& p : ports) text += (text.empty() ? "" : " ") + p.device.identity + "=" + std::to_string(p.number);
+    for (const auto& p : ports)
+        text += (text.empty() ? "" : " ") + p.device.identity + "=" + std::to_string(p.number);
     return text;
 }
 
@@ -87,10 +91,7 @@ TEST(PortNumberRule, Cases) {
          "COM1\tu0\nCOM3\tgone\n",
          {dev(usb, 0, "new"), dev(usb, 1, "u0")},
          "u0=1 new=2"},
-        {"a number of an adapter that is away stays its own",
-         "COM1\taway\n",
-         {dev(usb, 0, "new")},
-         "new=2"},
+        {"a number of an adapter that is away stays its own", "COM1\taway\n", {dev(usb, 0, "new")}, "new=2"},
         {"an on-board port keeps its number by name",
          "COM1\tdev/ttyS0\n",
          {dev(usb, 0, "u0"), dev(onBoard, 0, "dev/ttyS0")},
@@ -113,7 +114,8 @@ TEST(PortNumberRule, WhenEveryNumberIsHeldANewAdapterTakesTheLowestOfOneAway) {
     std::vector<PortDevice> present;
     for (int n = 1; n <= serial::MAX_PORT_NUMBER; ++n) {
         memory.entries.push_back({n, "old" + std::to_string(n)});
-        if (n != 1 && n != 7) present.push_back(dev(PortKind::UsbSerial, n, "old" + std::to_string(n)));
+        if (n != 1 && n != 7)
+            present.push_back(dev(PortKind::UsbSerial, n, "old" + std::to_string(n)));
     }
     present.push_back(dev(PortKind::UsbSerial, 99, "new"));
     const auto ports = serial::assignPortNumbers(present, memory);
@@ -129,8 +131,9 @@ TEST(PortMemoryFile, RefusesAnythingButItsOwnLines) {
     EXPECT_TRUE(serial::parsePortMemory("# comment\n\nCOM12\tby-id/usb-A\nCOM2\tdev/ttyS0\n", memory));
     ASSERT_EQ(memory.entries.size(), 2u);
     EXPECT_EQ(memory.entries[0].number, 2);  // sorted by number
-    for (const char* bad : {"COM1 by-id/x\n", "COM0\tx\n", "COM41\tx\n", "COM01\tx\n", "COMx\tx\n",
-                            "COM1\t\n", "COM1\ta\nCOM1\tb\n", "COM1\ta\nCOM2\ta\n", "PORT1\ta\n", "\x01\xff"}) {
+    for (const char* bad :
+         {"COM1 by-id/x\n", "COM0\tx\n", "COM41\tx\n", "COM01\tx\n", "COMx\tx\n", "COM1\t\n",
+          "COM1\ta\nCOM1\tb\n", "COM1\ta\nCOM2\ta\n", "PORT1\ta\n", "\x01\xff"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(serial::parsePortMemory(bad, memory));
         EXPECT_TRUE(memory.entries.empty());
@@ -152,7 +155,7 @@ class FixtureSystem {
     struct Adapter {
         std::string usbPath;  // "1-2": the socket
         std::string maker, model, serial;
-        bool modem = false;   // ttyACM instead of ttyUSB
+        bool modem = false;  // ttyACM instead of ttyUSB
     };
     // Plugs the adapter in as ttyUSB<index> (or ttyACM<index>), with udev's links.
     void plug(const Adapter& a, int index) {
@@ -164,17 +167,19 @@ class FixtureSystem {
         write(usbDev / "idProduct", "6001");
         write(usbDev / "manufacturer", a.maker);
         write(usbDev / "product", a.model);
-        if (!a.serial.empty()) write(usbDev / "serial", a.serial);
+        if (!a.serial.empty())
+            write(usbDev / "serial", a.serial);
         write(iface / "bInterfaceNumber", "00");
         const fs::path classEntry = m_root.path / "sys/class/tty" / tty;
         fs::create_directories(classEntry);
         const fs::path target = a.modem ? iface : iface / tty;
         fs::create_symlink(fs::relative(target, classEntry), classEntry / "device");
-        std::string id = "usb-" + a.maker + "_" + a.model + (a.serial.empty() ? "" : "_" + a.serial) + "-if00";
+        std::string id =
+            "usb-" + a.maker + "_" + a.model + (a.serial.empty() ? "" : "_" + a.serial) + "-if00";
         std::replace(id.begin(), id.end(), ' ', '_');
         fs::create_symlink("../../" + tty, m_root.path / "dev/serial/by-id" / id);
-        fs::create_symlink("../../" + tty,
-                           m_root.path / "dev/serial/by-path" / ("pci-0000:00:14.0-usb-0:" + a.usbPath + ":1.0"));
+        fs::create_symlink("../../" + tty, m_root.path / "dev/serial/by-path" /
+                                               ("pci-0000:00:14.0-usb-0:" + a.usbPath + ":1.0"));
     }
     void unplugAll() {
         for (const char* dir : {"sys/class/tty", "sys/devices", "dev/serial/by-id", "dev/serial/by-path"}) {
@@ -242,7 +247,8 @@ TEST_F(PortNumbersOnAFixtureSystem, ReadsWhatEachAdapterIs) {
         {"/dev/ttyS0", PortKind::OnBoard, "dev/ttyS0", "", "", ""},
         {"/dev/ttyUSB0", PortKind::UsbSerial, "by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00", "FTDI",
          "FT232R USB UART", "A10K1"},
-        {"/dev/ttyUSB1", PortKind::UsbSerial, "by-path/pci-0000:00:14.0-usb-0:1-3:1.0", "Prolific", "USB-Serial", ""},
+        {"/dev/ttyUSB1", PortKind::UsbSerial, "by-path/pci-0000:00:14.0-usb-0:1-3:1.0", "Prolific",
+         "USB-Serial", ""},
     };
     for (std::size_t i = 0; i < devices.size(); ++i) {
         SCOPED_TRACE(expected[i].path);
@@ -335,8 +341,7 @@ TEST(PortNumbers, PortsDirectoryEntriesAreTheOnlyPorts) {
 
     EXPECT_EQ(serial::devicePathForPort(3), (dir.path / "COM3").string());
     EXPECT_EQ(serial::devicePathForPort(12), (dir.path / "COM12").string());
-    for (int n : {0, 1, 2, 4, 41})
-        EXPECT_EQ(serial::devicePathForPort(n), "") << n;
+    for (int n : {0, 1, 2, 4, 41}) EXPECT_EQ(serial::devicePathForPort(n), "") << n;
     EXPECT_EQ(serial::forgetPortNumber(3), serial::ForgetOutcome::PortsDirMode);
 
     // An entry made while the tool runs (a simulator started later) is found under its number.

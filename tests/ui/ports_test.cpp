@@ -37,7 +37,8 @@ TEST_F(PortsTest, TheListFollowsThePlugAndKeepsTheChoiceAndTheText) {
     startDevice();
     openWindow();
     ASSERT_EQ(items(), QStringList{"COM3"});
-    EXPECT_EQ(dlg().comboItemToolTip(id::PORT_LIST, 0), "Device: " + QString::fromStdString(portsDir()) + "/COM3");
+    EXPECT_EQ(dlg().comboItemToolTip(id::PORT_LIST, 0),
+              "Device: " + QString::fromStdString(portsDir()) + "/COM3");
 
     sim::Simulator& second = startDevice({}, 12);
     ASSERT_TRUE(listBecomes({"COM12", "COM3"}));  // sorted as text
