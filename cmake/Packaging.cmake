@@ -14,12 +14,7 @@ foreach(_peli_program pelimorvant-config pelimorvant-cli)
 endforeach()
 
 set(_peli_linux ${PROJECT_SOURCE_DIR}/res/linux)
-# serial/doctor sets these (it compiles the example's path into its advice); the fallback keeps the
-# rules installable in a build without the doctor.
-if(NOT PELI_UDEV_EXAMPLE_DIR)
-  set(PELI_UDEV_EXAMPLE_DIR ${CMAKE_INSTALL_DATADIR}/pelimorvant)
-  set(PELI_UDEV_RULES_NAME 60-pelimorvant-serial.rules)
-endif()
+# PELI_UDEV_EXAMPLE_DIR and PELI_UDEV_RULES_NAME come from the top CMakeLists (the doctor names the path).
 
 if(TARGET pelimorvant-config)
   install(FILES ${_peli_linux}/pelimorvant-config.desktop

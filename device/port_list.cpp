@@ -2,42 +2,17 @@
 
 #include <algorithm>
 
-#include "serial/port_devices.h"
+#include "serial/os_port.h"
 
 namespace device {
-const char* probeText(PortProbe probe) {
-    switch (probe) {
-        case PortProbe::Busy:
-            return "held by another program";
-        case PortProbe::Denied:
-            return "permission denied";
-        case PortProbe::Failed:
-            return "cannot be examined";
-        case PortProbe::Present:
-            break;
-    }
-    return "";
-}
-
 std::vector<PortEntry> EnumerateComPorts() {
     std::vector<PortEntry> entries;
     for (const serial::PortInfo& port : serial::listPorts()) {
-        PortProbe probe = PortProbe::Present;
-        switch (serial::checkPort(port.path)) {
-            case serial::PortPresence::Absent:
-                continue;
-            case serial::PortPresence::Present:
-                break;
-            case serial::PortPresence::Busy:
-                probe = PortProbe::Busy;
-                break;
-            case serial::PortPresence::Denied:
-                probe = PortProbe::Denied;
-                break;
-            case serial::PortPresence::Failed:
-                probe = PortProbe::Failed;
-                break;
-        }
+        // A port is left out only when there is no device or it is no serial device; busy, denied and
+        // otherwise failing ports are listed (choosing one then tells why it does not open).
+        const serial::OpenError probe = serial::os::lookAtPort(port.path).cause;
+        if (probe == serial::OpenError::NoSuchPort || probe == serial::OpenError::NotSerial)
+            continue;
         entries.push_back({port.number, port.name, port.path, probe, port.identity, port.maker, port.model,
                            port.serialNumber});
     }

@@ -5,18 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "serial/open_error.h"
 #include "serial/port_watch.h"
 #include "serial/ports.h"
 
 namespace device {
 
 // One port of the list, as far as it can be told without opening it.
-enum class PortProbe { Present, Busy, Denied, Failed };
 struct PortEntry {
     int number = 0;    // n of COMn
     std::string name;  // "COMn"
     std::string path;  // device behind it
-    PortProbe probe = PortProbe::Present;
+    // None: free as far as can be told; Busy (a lock file of a running program), PermissionDenied or
+    // System (cannot be examined): listed, but will not open now.
+    serial::OpenError probe = serial::OpenError::None;
     std::string identity;  // the same after a replug of the same adapter (or the same COMn entry)
     std::string maker;     // where known, else empty
     std::string model;
@@ -29,9 +31,8 @@ struct PortEntry {
 std::vector<PortEntry> EnumerateComPorts();
 
 // What the adapter is, as far as known: "FTDI FT232R USB UART, serial A1B2"; empty when nothing is.
+// Why a listed port is not free is device::portStateText (open_text.h).
 std::string adapterText(const PortEntry& port);
-// Why a listed port is not free ("held by another program"); empty for a free one.
-const char* probeText(PortProbe probe);
 
 // The entry of `identity` in `ports`, or null.
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity);

@@ -11,14 +11,6 @@ namespace {
 
 constexpr char FILE_HEADER[] = "# Pelimorvant COM numbers: COMn, a tab, the adapter's identity";
 
-bool numberOrder(const PortDevice& a, const PortDevice& b) {
-    if (a.kind != b.kind)
-        return a.kind < b.kind;
-    if (a.index != b.index)
-        return a.index < b.index;
-    return a.identity < b.identity;
-}
-
 void sortByNumber(std::vector<PortMemory::Entry>& entries) {
     std::sort(entries.begin(), entries.end(),
               [](const PortMemory::Entry& a, const PortMemory::Entry& b) { return a.number < b.number; });
@@ -60,13 +52,10 @@ bool PortMemory::forget(int number) {
 }
 
 std::vector<NumberedPort> assignPortNumbers(const std::vector<PortDevice>& devices, PortMemory& memory) {
-    std::vector<PortDevice> ordered = devices;
-    std::sort(ordered.begin(), ordered.end(), numberOrder);
-
     std::vector<NumberedPort> ports;
     std::vector<bool> present(MAX_PORT_NUMBER + 1, false);
     std::vector<const PortDevice*> newcomers;
-    for (const PortDevice& device : ordered) {
+    for (const PortDevice& device : devices) {
         const int known = memory.numberOf(device.identity);
         // Two present devices of one identity (a fault of the system's naming) share no number: the
         // first in order keeps it, the other is treated as new.

@@ -6,21 +6,17 @@
 // (for a USB adapter its maker, model and serial number, or its USB path when it has no serial number;
 // for an on-board port its device name). The numbers given so far are remembered (PortMemory, kept in
 // a file between runs): a remembered device gets its number back; a new one gets the lowest number no
-// device holds or has held, in the order of PortKind and then the kernel's index, which is the order
-// the numbers followed before any were remembered. Only when every number from 1 to MAX_PORT_NUMBER
+// device holds or has held, in the order the platform lists the devices (os::listSerialDevices: on
+// Linux USB adapters, ttyUSB* then ttyACM*, then on-board ports), which is the order the numbers
+// followed before any were remembered. Only when every number from 1 to MAX_PORT_NUMBER
 // is remembered does a new device take over the lowest number of a device that is not present.
 #include <string>
 #include <vector>
 
 namespace serial {
 
-// In numbering order.
-enum class PortKind { UsbSerial, UsbModem, OnBoard };
-
 struct PortDevice {
-    std::string path;  // the device node ("/dev/ttyUSB0")
-    PortKind kind = PortKind::OnBoard;
-    long index = 0;        // the kernel's number of the node (ttyUSB<index>)
+    std::string path;      // the device node ("/dev/ttyUSB0")
     std::string identity;  // stable across replugs; never empty
     std::string maker;     // where known, else empty
     std::string model;
@@ -45,7 +41,7 @@ struct PortMemory {
     bool forget(int number);
 };
 
-// The devices present, numbered, sorted by number; `memory` gains an entry for each new device (and
+// The devices present (in the platform's order), numbered, sorted by number; `memory` gains an entry for each new device (and
 // loses one that a new device takes over). Devices beyond the numbers left get none.
 std::vector<NumberedPort> assignPortNumbers(const std::vector<PortDevice>& devices, PortMemory& memory);
 

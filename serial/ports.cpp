@@ -1,18 +1,15 @@
 #include "serial/ports.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
-#include "serial/port_devices.h"
+#include "serial/os_port.h"
 #include "serial/port_memory_file.h"
 #include "serial/port_numbers.h"
-#include "serial/port_scan.h"
 
 namespace serial {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char MEMORY_FILE_NAME[] = "ports";
 
@@ -20,7 +17,6 @@ constexpr char MEMORY_FILE_NAME[] = "ports";
 // doctor's worker at once, so it is guarded.
 struct State {
     std::mutex mutex;
-    std::string root;     // the system's root folder; empty: "/"
     PortMemory memory;    // the last numbers known, used when the file cannot be written
     bool warned = false;  // a set-aside file has been reported
     std::string warning;  // not yet taken
@@ -31,18 +27,21 @@ State& state() {
     return s;
 }
 
-bool isDirectory(const char* path) {
-    std::error_code ec;
-    return path != nullptr && *path != '\0' && fs::is_directory(path, ec);
-}
-
-bool entryExists(const std::string& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
 // The numbered devices, with the file read before and written after when something new was numbered.
-std::vector<NumberedPort> numberedDevices(State& s) {
+// A platform that numbers its ports itself (Windows) keeps its numbers and needs no file.
+std::vector<NumberedPort> numberedDevices(State& s, const std::vector<os::SerialDevice>& found) {
+    std::vector<NumberedPort> ports;
+    std::vector<PortDevice> devices;
+    for (const os::SerialDevice& d : found) {
+        const PortDevice device{d.path, d.identity.empty() ? "dev/" + d.name : d.identity, d.maker, d.model,
+                                d.serialNumber};
+        if (d.number != 0)
+            ports.push_back({d.number, device});
+        else
+            devices.push_back(device);
+    }
+    if (devices.empty())
+        return ports;
     const std::string file = portMemoryFile();
     PortMemory memory;
     const MemoryLoad load = file.empty() ? MemoryLoad::Missing : loadPortMemory(file, memory);
@@ -55,23 +54,14 @@ std::vector<NumberedPort> numberedDevices(State& s) {
         s.memory = PortMemory{};
     }
     const std::string before = formatPortMemory(s.memory);
-    std::vector<NumberedPort> ports = assignPortNumbers(listPortDevices(s.root), s.memory);
+    for (NumberedPort& p : assignPortNumbers(devices, s.memory)) ports.push_back(std::move(p));
     if (!file.empty() && (load != MemoryLoad::Read || formatPortMemory(s.memory) != before))
         savePortMemory(file, s.memory);
+    std::sort(ports.begin(), ports.end(), [](const NumberedPort& a, const NumberedPort& b) { return a.number < b.number; });
     return ports;
 }
 
 }  // namespace
-
-namespace detail {
-
-void setSystemRoot(const std::string& root) {
-    std::lock_guard lock(state().mutex);
-    state().root = root;
-    state().memory = PortMemory{};
-}
-
-}  // namespace detail
 
 std::string portName(int portNumber) {
     return "COM" + std::to_string(portNumber);
@@ -79,11 +69,11 @@ std::string portName(int portNumber) {
 
 std::string portsDirectory() {
     const char* dir = std::getenv(PORTS_DIR_ENV);
-    return isDirectory(dir) ? std::string(dir) : std::string();
+    return dir != nullptr && *dir != '\0' && os::isDirectory(dir) ? std::string(dir) : std::string();
 }
 
 std::string portMemoryFile() {
-    const std::string dir = userConfigDirectory();
+    const std::string dir = os::userConfigDirectory();
     return dir.empty() ? std::string() : dir + "/" + MEMORY_FILE_NAME;
 }
 
@@ -94,14 +84,15 @@ std::vector<PortInfo> listPorts() {
         // The number is the entry's name, so it stays the same however entries come and go.
         for (int n = 1; n <= MAX_PORT_NUMBER; ++n) {
             const std::string path = dir + "/" + portName(n);
-            if (entryExists(path))
+            if (os::pathExists(path))
                 ports.push_back(PortInfo{n, portName(n), path, path, {}, {}, {}});
         }
         return ports;
     }
+    const std::vector<os::SerialDevice> found = os::listSerialDevices();
     State& s = state();
     std::lock_guard lock(s.mutex);
-    for (const NumberedPort& p : numberedDevices(s)) {
+    for (const NumberedPort& p : numberedDevices(s, found)) {
         const PortDevice& d = p.device;
         ports.push_back(
             PortInfo{p.number, portName(p.number), d.path, d.identity, d.maker, d.model, d.serialNumber});

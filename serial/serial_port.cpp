@@ -4,10 +4,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include <poll.h>
-
+#include "serial/os_port.h"
 #include "serial/ports.h"
-#include "serial/tty_linux.h"
 
 namespace serial {
 
@@ -21,26 +19,6 @@ constexpr int DISCARD_MAX_READS = 64;
 
 }  // namespace
 
-const char* describe(OpenError e) {
-    switch (e) {
-    case OpenError::None:
-        return "no error";
-    case OpenError::NoSuchPort:
-        return "no such port";
-    case OpenError::NotSerial:
-        return "not a serial device";
-    case OpenError::PermissionDenied:
-        return "permission denied";
-    case OpenError::Busy:
-        return "port in use";
-    case OpenError::LineSettings:
-        return "line settings refused";
-    case OpenError::System:
-        return "system error";
-    }
-    return "unknown error";
-}
-
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() {
@@ -52,9 +30,7 @@ bool SerialPort::Open(int portNumber) {
         return true;
     const std::string path = devicePathForPort(portNumber);
     if (path.empty()) {
-        m_openError = OpenError::NoSuchPort;
-        m_errno = ENOENT;
-        m_lockOwner = 0;
+        m_openFailure = OpenFailure{OpenError::NoSuchPort, ENOENT, 0};
         return false;
     }
     return OpenDevice(path);
@@ -63,15 +39,11 @@ bool SerialPort::Open(int portNumber) {
 bool SerialPort::OpenDevice(const std::string& path) {
     if (isOpen())
         return true;
-    auto claim = std::make_unique<tty::Claim>();
-    const tty::OpenResult r = tty::openRaw(path.c_str(), *claim);
-    m_openError = r.error;
-    m_errno = r.err;
-    m_lockOwner = r.lockOwner;
-    if (r.fd < 0)
+    os::OpenResult r = os::openExclusive(path);
+    m_openFailure = r.failure;
+    if (!r.port)
         return false;
-    m_fd = r.fd;
-    m_claim = std::move(claim);
+    m_port = std::move(r.port);
     m_path = path;
     m_hungUp = false;
     m_head = m_tail = 0;
@@ -86,9 +58,7 @@ bool SerialPort::OpenDevice(const std::string& path) {
 void SerialPort::Close() {
     if (!isOpen())
         return;
-    tty::closeRaw(m_fd, *m_claim);
-    m_claim.reset();
-    m_fd = -1;
+    os::close(m_port);
     m_hungUp = false;
     m_head = m_tail = 0;
     m_path.clear();
@@ -112,13 +82,13 @@ bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     ++m_stats.pollCalls;
-    // poll() reports only POLLOUT or the end of the line here: nothing else was asked for.
-    const short ev = tty::waitFor(m_fd, POLLOUT, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
-    if ((ev & POLLOUT) != 0) {
+        const os::Readiness r =
+        os::waitFor(*m_port, os::Direction::Output, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
+    if (r.ready) {
         m_writeCredit = WRITE_CREDIT_BYTES;
         return true;
     }
-    if (tty::isHangUpEvent(ev))
+    if (r.hangUp)
         markHungUp();
     return false;
 }
@@ -138,12 +108,12 @@ bool SerialPort::writeWhole(const char* data, std::size_t total) {
     while (done < total) {
         ++m_stats.writeCalls;
         m_lastWriteAt = Clock::now();
-        const tty::IoResult r = tty::writeSome(m_fd, data + done, total - done);
-        if (r.state == tty::Io::Ok) {
+        const os::IoResult r = os::writeSome(*m_port, data + done, total - done);
+        if (r.state == os::Io::Ok) {
             done += r.bytes;
             continue;
         }
-        if (r.state == tty::Io::Gone) {
+        if (r.state == os::Io::Gone) {
             markHungUp();
             return false;
         }
@@ -160,7 +130,7 @@ bool SerialPort::writeWhole(const char* data, std::size_t total) {
     // CR would complete the part into a command nobody meant ("!encperiod 0.50"): throw away what the
     // driver has not sent yet.
     if (!m_hungUp) {
-        tty::discardOutput(m_fd);
+        os::discardOutput(*m_port);
         m_writeSkipped = true;
         m_outputStalled = true;
         m_writeCredit = 0;
@@ -237,10 +207,10 @@ SerialPort::Dropped SerialPort::dropWaiting() {
         if (!isOpen() || m_hungUp || reads++ >= DISCARD_MAX_READS)
             break;
         ++m_stats.readCalls;
-        const tty::IoResult r = tty::readSome(m_fd, m_buf, sizeof m_buf);
-        if (r.state == tty::Io::Gone)
+        const os::IoResult r = os::readSome(*m_port, m_buf, sizeof m_buf);
+        if (r.state == os::Io::Gone)
             markHungUp();
-        if (r.state != tty::Io::Ok)
+        if (r.state != os::Io::Ok)
             break;
         m_tail = r.bytes;
     }
@@ -272,20 +242,20 @@ bool SerialPort::fillBuffer(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool hangUpReported = false;
-    // With time to wait, ask poll() first: a reply is rarely there the moment its query has gone out,
+    // With time to wait, ask the wait first: a reply is rarely there the moment its query has gone out,
     // and a read that finds nothing would only add a system call to every exchange.
     bool readNow = timeoutMs <= 0;
     for (;;) {
         if (readNow) {
             ++m_stats.readCalls;
-            const tty::IoResult r = tty::readSome(m_fd, m_buf, sizeof m_buf);
-            if (r.state == tty::Io::Ok) {
+            const os::IoResult r = os::readSome(*m_port, m_buf, sizeof m_buf);
+            if (r.state == os::Io::Ok) {
                 m_tail = r.bytes;
                 return true;
             }
-            // poll() said hang-up and there is nothing to read: take it as final, or the next poll
+            // The wait said hang-up and there is nothing to read: take it as final, or the next poll
             // would report the same at once and the wait would spin until its deadline.
-            if (r.state == tty::Io::Gone || hangUpReported) {
+            if (r.state == os::Io::Gone || hangUpReported) {
                 markHungUp();
                 return false;
             }
@@ -295,10 +265,10 @@ bool SerialPort::fillBuffer(int timeoutMs) {
         if (left <= 0)
             return false;
         ++m_stats.pollCalls;
-        const short ev = tty::waitFor(m_fd, POLLIN, static_cast<int>(left));
-        if (ev == 0)
+        const os::Readiness r = os::waitFor(*m_port, os::Direction::Input, static_cast<int>(left));
+        if (!r.ready && !r.hangUp)
             return false;
-        hangUpReported = tty::isHangUpEvent(ev);
+        hangUpReported = r.hangUp;
     }
 }
 
@@ -307,8 +277,8 @@ bool SerialPort::fillBuffer(int timeoutMs) {
 // folder.
 void SerialPort::markHungUp() {
     m_hungUp = true;
-    if (m_claim)
-        tty::releaseLock(m_claim->lock);
+    if (m_port)
+        os::releaseLockFile(*m_port);
 }
 
 SerialPort& link() {

@@ -15,7 +15,7 @@
 //    when it runs out the line ends with what came so far. lastLineEnd() tells how the last line
 //    ended.
 //  - WaitForInput returns true as soon as a byte is waiting (buffered here or in the kernel), false
-//    after the reply wait (timing().replyWaitMs()) with none. It sleeps in poll(); it never spins.
+//    after the reply wait (timing().replyWaitMs()) with none. It sleeps in the wait; it never spins.
 //  - No transfer is outstanding when an operation returns.
 //  - Hang-up (USB adapter unplugged, the far end of a pseudo-terminal closed) is latched once:
 //    hungUp() turns true, reads and waits then return at once with nothing, writes write nothing.
@@ -25,25 +25,11 @@
 #include <memory>
 #include <string>
 
+#include "serial/open_error.h"
+#include "serial/os_port.h"
 #include "serial/reply_timing.h"
 
 namespace serial {
-
-namespace tty {
-struct Claim;
-}
-
-enum class OpenError {
-    None,
-    NoSuchPort,        // no device behind the port number / path
-    NotSerial,         // the path exists but is no serial device
-    PermissionDenied,  // EACCES / EPERM: the user may not open the device
-    Busy,              // another process (or this one) holds the port
-    LineSettings,      // the driver refused the line settings
-    System,            // any other failure; see lastErrno()
-};
-
-const char* describe(OpenError e);
 
 // How the last line that ReadLine delivered ended.
 enum class LineEnd {
@@ -98,13 +84,16 @@ public:
     // is dropped (no waiting). Afterwards no line is begun: lastLineEnd() is None.
     void DropWaitingLines(bool finishBegunLine);
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_port != nullptr; }
     bool hungUp() const { return m_hungUp; }
-    OpenError lastOpenError() const { return m_openError; }
-    int lastErrno() const { return m_errno; }
+    // Why the last open failed (cause None after a successful one): device/open_text.h words it.
+    const OpenFailure& lastOpenFailure() const { return m_openFailure; }
+    OpenError lastOpenError() const { return m_openFailure.cause; }
+    // errno (GetLastError() on Windows) of the call that failed.
+    int lastErrno() const { return m_openFailure.systemError; }
     // The process id in another program's lock file when the last open failed with Busy because of
     // it; 0 otherwise.
-    int lastLockOwner() const { return m_lockOwner; }
+    int lastLockOwner() const { return m_openFailure.lockOwner; }
     const std::string& devicePath() const { return m_path; }
 
     // The last command SendData was given was not written: the driver's queue did not take it within
@@ -138,13 +127,10 @@ private:
     void skipToLineEnd();
     void markHungUp();
 
-    int m_fd = -1;
+    os::PortHandle m_port;
     bool m_hungUp = false;
-    OpenError m_openError = OpenError::None;
-    int m_errno = 0;
-    int m_lockOwner = 0;
+    OpenFailure m_openFailure;
     std::string m_path;
-    std::unique_ptr<tty::Claim> m_claim;
     unsigned char m_buf[256];
     std::size_t m_head = 0;
     std::size_t m_tail = 0;

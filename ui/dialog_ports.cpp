@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "device/open_text.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 #include "ui/texts.h"
@@ -29,10 +30,10 @@ QString portToolTip(int language, const device::PortEntry& port) {
         lines << portText(language, PORT_TIP_MODEL, port.model);
     if (!port.serialNumber.empty())
         lines << portText(language, PORT_TIP_SERIAL, port.serialNumber);
-    constexpr int PROBE_TIP[] = {-1, PORT_TIP_BUSY, PORT_TIP_DENIED, PORT_TIP_FAILED};
-    const int probeTip = PROBE_TIP[static_cast<int>(port.probe)];
-    if (probeTip >= 0)
-        lines << QString::fromUtf8(PortText[language][probeTip]);
+    if (port.probe != serial::OpenError::None) {
+        const auto textLanguage = language == LANG_GERMAN ? device::TextLanguage::German : device::TextLanguage::English;
+        lines << QString::fromStdString(device::portStateText(port.probe, textLanguage));
+    }
     return lines.join('\n');
 }
 

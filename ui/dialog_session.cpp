@@ -7,7 +7,7 @@
 #include "device/poll.h"
 #include "device/session.h"
 #include "device/device_text.h"
-#include "serial/doctor/doctor.h"
+#include "ui/open_failure_tip.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 #include "ui/signal_check_dialog.h"
@@ -67,9 +67,8 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     showStateNow(TXT_CONNECTING);
     if (!device::openWithRetries(m_link, m_comPortNumber)) {
         setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
-        // The state text stays as it is; the port doctor's finding says why, where the user points.
-        control(id::STATE_TEXT)->setToolTip(
-            QString::fromStdString(serial::doctor::explainPortFailure(m_comPortNumber)));
+        // The state text stays as it is; the tooltip says why, where the user points.
+        explainFailedOpen(control(id::STATE_TEXT), m_comPortNumber, m_link.lastOpenFailure(), m_uiLanguage);
         return;
     }
     setText(id::PORT_LIST, itemText);

@@ -71,14 +71,12 @@ const char* const ConnectionLostText[UI_LANGUAGE_COUNT] = {"Connection lost!", "
                                                            "Connection lost!"};
 
 #define PELI_PORT_ENGLISH_ROW                                                                                  \
-    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1", "Held by another program",                   \
-        "You may not open this port", "This port cannot be examined",                                         \
+    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1",                                               \
         "Connection lost! Waiting for %1 to return...", "Reconnected!"
 
 const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT] = {
     {PELI_PORT_ENGLISH_ROW},
-    {"Gerät: %1", "Hersteller: %1", "Modell: %1", "Seriennummer: %1", "Von einem anderen Programm belegt",
-     "Sie dürfen diesen Anschluss nicht öffnen", "Dieser Anschluss kann nicht untersucht werden",
+    {"Gerät: %1", "Hersteller: %1", "Modell: %1", "Seriennummer: %1",
      "Verbindung verloren! Warte auf die Rückkehr von %1...", "Wieder verbunden!"},
     {PELI_PORT_ENGLISH_ROW},
 };

@@ -2,14 +2,14 @@
 #include <algorithm>
 
 #include "app/cli/commands.h"
-#include "serial/doctor/doctor.h"
+#include "doctor/doctor.h"
 
 namespace cli {
 namespace {
 
-using serial::doctor::Cause;
-using serial::doctor::Finding;
-using serial::doctor::Severity;
+using doctor::Cause;
+using doctor::Finding;
+using doctor::Severity;
 
 // The exit code of the worst finding, so that scripts can branch as after a failed open.
 ExitCode exitCodeFor(const std::vector<Finding>& findings) {
@@ -34,13 +34,13 @@ ExitCode exitCodeFor(const std::vector<Finding>& findings) {
 ExitCode runDoctor(const PortArg* port, std::ostream& out, std::ostream&) {
     std::vector<Finding> findings;
     if (port == nullptr) {
-        findings = serial::doctor::examineAllPorts();
+        findings = doctor::examineAllPorts();
     } else if (port->number > 0) {
-        findings = serial::doctor::examinePort(port->number);
+        findings = doctor::examinePort(port->number);
     } else {
-        findings = serial::doctor::examineDevice(port->path, 0, serial::doctor::Options());
+        findings = doctor::examineDevice(port->path, 0, doctor::Options());
     }
-    out << serial::doctor::formatReport(findings);
+    out << doctor::formatReport(findings);
     return exitCodeFor(findings);
 }
 

@@ -9,6 +9,7 @@
 #include "app/cli/session.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
+#include "device/open_text.h"
 #include "device/poll.h"
 #include "device/port_list.h"
 #include "device/session.h"
@@ -27,8 +28,8 @@ ExitCode runPorts(std::ostream& out, std::ostream& err) {
         out << entry.name << "\t" << entry.path;
         if (const std::string adapter = device::adapterText(entry); !adapter.empty())
             out << "\t" << adapter;
-        if (entry.probe != device::PortProbe::Present)
-            out << "\t(" << device::probeText(entry.probe) << ")";
+        if (entry.probe != serial::OpenError::None)
+            out << "\t(" << device::portStateText(entry.probe) << ")";
         out << "\n";
     }
     return ExitCode::OK;

@@ -3,7 +3,7 @@
 // cause. Scripts branch on these numbers, so a code never changes its meaning once released.
 #include <string>
 
-#include "serial/serial_port.h"
+#include "serial/open_error.h"
 
 namespace cli {
 
@@ -56,15 +56,22 @@ inline int toInt(ExitCode code) {
 // "Exit codes:" and one line per code, for the help text.
 std::string exitCodeHelp();
 
-// Exit code of a failed open.
+// The exit code of each cause of a failed open. A cause not in the table (None: a failure without a
+// recorded cause) gives OPEN_FAILED.
+struct OpenErrorExitCode {
+    serial::OpenError cause;
+    ExitCode code;
+};
+inline constexpr OpenErrorExitCode OPEN_ERROR_EXIT_CODES[] = {
+    {serial::OpenError::NoSuchPort, ExitCode::PORT_ABSENT},
+    {serial::OpenError::NotSerial, ExitCode::PORT_ABSENT},
+    {serial::OpenError::PermissionDenied, ExitCode::PERMISSION_DENIED},
+    {serial::OpenError::Busy, ExitCode::PORT_BUSY},
+    {serial::OpenError::LineSettings, ExitCode::OPEN_FAILED},
+    {serial::OpenError::System, ExitCode::OPEN_FAILED},
+};
+
+// Exit code of a failed open. Its message is device::explainOpenFailure's (device/open_text.h).
 ExitCode exitCodeForOpenError(serial::OpenError error);
-
-// The message for a failed open of `portName` (the name the user gave) whose device is `devicePath`
-// (may be empty when no device has the number). `err` is the errno of the failure.
-std::string describeOpenFailure(serial::OpenError error, const std::string& portName,
-                                const std::string& devicePath, int err);
-
-// Name of the group that owns `path` (following symbolic links); empty when it cannot be found.
-std::string owningGroupName(const std::string& path);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "app/cli/session.h"
 
 #include "app/cli/terminal_text.h"
+#include "device/open_text.h"
 
 namespace cli {
 
@@ -11,10 +12,9 @@ ExitCode Session::open(const PortArg& port, std::ostream& err) {
         port.number > 0 ? device::openWithRetries(m_port, port.number) : m_port.OpenDevice(port.path);
     if (opened)
         return ExitCode::OK;
-    const serial::OpenError error = m_port.lastOpenError();
-    err << "pelimorvant-cli: " << describeOpenFailure(error, port.name, port.path, m_port.lastErrno())
-        << "\n";
-    return exitCodeForOpenError(error);
+    const serial::OpenFailure& failure = m_port.lastOpenFailure();
+    err << "pelimorvant-cli: " << device::explainOpenFailure(failure, port.name, port.path) << "\n";
+    return exitCodeForOpenError(failure.cause);
 }
 
 ExitCode Session::identify(std::ostream& err, device::IdentifyResult& identity) {

@@ -19,11 +19,12 @@
 #include <fstream>
 #include <optional>
 
-#include "serial/lock_file.h"
-#include "serial/lock_linux.h"
-#include "serial/port_devices.h"
+#include "serial/linux/lock_files.h"
+#include "serial/linux/tty_class.h"
+#include "serial/os_port.h"
+#include "serial/ports.h"
 
-namespace serial {
+namespace serial::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,12 +39,17 @@ constexpr unsigned PTY_SLAVE_MAJOR_LAST = 143;
 // The serial core's "type" attribute for a ttyS with no UART behind it (PORT_UNKNOWN).
 constexpr int UART_UNKNOWN = 0;
 
+// In numbering order: USB serial adapters, USB modems (CDC-ACM), then on-board ports.
 struct Prefix {
     const char* name;
-    PortKind kind;
+    DeviceKind kind;
 };
-constexpr Prefix PREFIXES[] = {
-    {"ttyUSB", PortKind::UsbSerial}, {"ttyACM", PortKind::UsbModem}, {"ttyS", PortKind::OnBoard}};
+constexpr Prefix PREFIXES[] = {{"ttyUSB", DeviceKind::Usb}, {"ttyACM", DeviceKind::Usb}, {"ttyS", DeviceKind::OnBoard}};
+
+std::string& systemRoot() {
+    static std::string root;
+    return root;
+}
 
 std::optional<long> numberAfter(const std::string& name, const std::string& prefix) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
@@ -119,13 +125,12 @@ UsbFacts usbFacts(const fs::path& root, const fs::path& ttyDir) {
     return facts;
 }
 
-PortDevice describe(const fs::path& root, const std::string& name, PortKind kind, long index) {
-    PortDevice d;
+SerialDevice describe(const fs::path& root, const std::string& name, DeviceKind kind) {
+    SerialDevice d;
     d.path = "/dev/" + name;
+    d.name = name;
     d.kind = kind;
-    d.index = index;
-    const UsbFacts usb =
-        kind == PortKind::OnBoard ? UsbFacts{} : usbFacts(root, root / "sys/class/tty" / name);
+    const UsbFacts usb = kind == DeviceKind::OnBoard ? UsbFacts{} : usbFacts(root, root / "sys/class/tty" / name);
     d.maker = usb.maker;
     d.model = usb.model;
     d.serialNumber = usb.serialNumber;
@@ -145,31 +150,49 @@ PortDevice describe(const fs::path& root, const std::string& name, PortKind kind
 
 }  // namespace
 
-std::vector<PortDevice> listPortDevices(const std::string& root) {
+void setSystemRoot(const std::string& root) {
+    systemRoot() = root;
+    resetPortMapping();
+}
+
+std::vector<SerialDevice> listSerialDevices() {
+    const std::string& root = systemRoot();
     const fs::path rootPath = root.empty() ? fs::path("/") : fs::path(root);
     const fs::path classDir = root + TTY_CLASS_DIR;
-    std::vector<PortDevice> devices;
+    struct Found {
+        std::size_t group;
+        long index;
+        std::string name;
+    };
+    std::vector<Found> found;
     std::error_code ec;
     for (fs::directory_iterator it(classDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        for (const Prefix& prefix : PREFIXES) {
-            const std::optional<long> index = numberAfter(name, prefix.name);
+        for (std::size_t group = 0; group < std::size(PREFIXES); ++group) {
+            const std::optional<long> index = numberAfter(name, PREFIXES[group].name);
             if (!index)
                 continue;
-            if (prefix.kind != PortKind::OnBoard || hasUart(it->path()))
-                devices.push_back(describe(rootPath, name, prefix.kind, *index));
+            if (PREFIXES[group].kind != DeviceKind::OnBoard || hasUart(it->path()))
+                found.push_back(Found{group, *index, name});
             break;
         }
     }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.group != b.group ? a.group < b.group : a.index < b.index;
+    });
+    std::vector<SerialDevice> devices;
+    for (const Found& f : found) devices.push_back(describe(rootPath, f.name, PREFIXES[f.group].kind));
     return devices;
 }
 
-PortPresence checkPort(const std::string& path) {
+OpenFailure lookAtPort(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? PortPresence::Absent : PortPresence::Failed;
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        return OpenFailure{err == ENOENT || err == ENOTDIR ? OpenError::NoSuchPort : OpenError::System, err, 0};
+    }
     if (!S_ISCHR(st.st_mode))
-        return PortPresence::Absent;
+        return OpenFailure{OpenError::NotSerial, 0, 0};
     // A tty by the class the kernel files the device under (a pseudo-terminal has no such entry).
     const unsigned devMajor = major(st.st_rdev);
     if (devMajor < PTY_SLAVE_MAJOR_FIRST || devMajor > PTY_SLAVE_MAJOR_LAST) {
@@ -177,14 +200,16 @@ PortPresence checkPort(const std::string& path) {
         const std::string node = std::string(CHAR_DEVICES_DIR) + std::to_string(devMajor) + ":" +
                                  std::to_string(minor(st.st_rdev)) + "/subsystem";
         if (fs::read_symlink(node, ec).filename() != "tty")
-            return PortPresence::Absent;
+            return OpenFailure{OpenError::NotSerial, 0, 0};
     }
-    if (::access(path.c_str(), R_OK | W_OK) != 0)
-        return errno == EACCES || errno == EPERM || errno == EROFS ? PortPresence::Denied
-                                                                   : PortPresence::Failed;
-    if (tty::lockOwner(path.c_str()) != 0)
-        return PortPresence::Busy;
-    return PortPresence::Present;
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        const int err = errno;
+        return OpenFailure{err == EACCES || err == EPERM || err == EROFS ? OpenError::PermissionDenied : OpenError::System,
+                           err, 0};
+    }
+    if (const int owner = lockOwner(path.c_str()); owner != 0)
+        return OpenFailure{OpenError::Busy, 0, owner};
+    return OpenFailure{};
 }
 
 std::string userConfigDirectory() {
@@ -201,4 +226,4 @@ std::string userConfigDirectory() {
     return std::string(home) + "/.config/pelimorvant";
 }
 
-}  // namespace serial
+}  // namespace serial::os

@@ -13,7 +13,7 @@
 
 #include "app/cli/exit_codes.h"
 #include "serial/lock_file.h"
-#include "serial/lock_linux.h"
+#include "serial/linux/lock_files.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/device_models.h"
 #include "tests/support/sim_fixture.h"
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(StoreTimes, SlowStore, ::testing::Values(150, 400),
 
 // Another program's lock file: a live owner makes the port busy, a stale one does not.
 TEST_F(CliLink, LockFileOfAnotherProgram) {
-    const std::string lock = serial::tty::lockPathFor(sim().ttyPath().c_str());
+    const std::string lock = serial::os::lockPathFor(sim().ttyPath().c_str());
     ASSERT_FALSE(lock.empty());
     std::ofstream(lock) << serial::lockfile::textFor(1);  // process 1 always runs
     EXPECT_EQ(run({"identify", "COM3"}), cli::toInt(ExitCode::PORT_BUSY));

@@ -1,10 +1,7 @@
-// Exit codes and messages of a failed open, the port argument, and the help text that lists the codes.
+// Exit codes of a failed open, the port argument, and the help text that lists the codes.
 #include "app/cli/exit_codes.h"
 
-#include <grp.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,40 +22,6 @@ TEST(ExitCodes, EachOpenErrorHasItsCode) {
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::Busy), ExitCode::PORT_BUSY);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::LineSettings), ExitCode::OPEN_FAILED);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::System), ExitCode::OPEN_FAILED);
-}
-
-TEST(ExitCodes, PermissionMessageNamesTheGroupThatOwnsTheDevice) {
-    char path[] = "/tmp/peli-cli-perm-XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    // Root hands the file to a usual serial group; anyone else owns it with a group of their own.
-    if (::geteuid() == 0) {
-        const group* serialGroup = ::getgrnam("dialout");
-        if (serialGroup == nullptr)
-            GTEST_SKIP() << "no group dialout on this machine";
-        ASSERT_EQ(::chown(path, static_cast<uid_t>(-1), serialGroup->gr_gid), 0);
-    }
-    struct stat info {};
-    ASSERT_EQ(::stat(path, &info), 0);
-    const group* owner = ::getgrgid(info.st_gid);
-    const std::string groupName = owner != nullptr ? owner->gr_name : std::to_string(info.st_gid);
-    EXPECT_EQ(cli::owningGroupName(path), groupName);
-    const std::string message =
-        cli::describeOpenFailure(serial::OpenError::PermissionDenied, "COM3", path, EACCES);
-    EXPECT_NE(message.find("COM3 (" + std::string(path) + ")"), std::string::npos) << message;
-    EXPECT_NE(message.find("must be in the group '" + groupName + "'"), std::string::npos) << message;
-    EXPECT_NE(message.find("log out and in again"), std::string::npos) << message;
-    ::unlink(path);
-    // Without a device to look at, the usual group is named.
-    EXPECT_NE(
-        cli::describeOpenFailure(serial::OpenError::PermissionDenied, "COM3", "", EACCES).find("'dialout'"),
-        std::string::npos);
-    // A device of the group root: joining root is no advice.
-    const std::string rootOwned =
-        cli::describeOpenFailure(serial::OpenError::PermissionDenied, "COM3", "/", EACCES);
-    EXPECT_EQ(rootOwned.find("usermod"), std::string::npos) << rootOwned;
-    EXPECT_NE(rootOwned.find("group 'root'"), std::string::npos) << rootOwned;
 }
 
 TEST(PortArgument, ComNamesInAnyCaseAndPaths) {

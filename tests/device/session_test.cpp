@@ -123,13 +123,13 @@ TEST(PortProbe, ListsExistingSerialDevicesSortedAsTextWithoutOpeningThem) {
     struct Expected {
         const char* name;
         int number;
-        PortProbe probe;
+        serial::OpenError probe;
     };
     const Expected expected[] = {
-        {"COM1", 1, PortProbe::Present},
-        {"COM10", 10, PortProbe::Busy},
-        {"COM3", 3, PortProbe::Present},
-        {"COM8", 8, PortProbe::Failed},
+        {"COM1", 1, serial::OpenError::None},
+        {"COM10", 10, serial::OpenError::Busy},
+        {"COM3", 3, serial::OpenError::None},
+        {"COM8", 8, serial::OpenError::System},
     };
 
     // Any open of the devices' nodes would show up here.
@@ -168,7 +168,7 @@ TEST(PortProbe, PortTheUserMayNotOpenIsListed) {
     const std::vector<PortEntry> found = EnumerateComPorts();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "COM5");
-    EXPECT_EQ(found[0].probe, PortProbe::Denied);
+    EXPECT_EQ(found[0].probe, serial::OpenError::PermissionDenied);
 }
 
 TEST(PortProbe, NoPortsGiveAnEmptyList) {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/cli/cli.h"
-#include "serial/doctor/doctor.h"
+#include "doctor/doctor.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/doctor/held_port.h"
@@ -74,12 +74,12 @@ TEST_F(DoctorOnThisMachine, NamesTheProgramThatHoldsTheLine) {
 TEST_F(DoctorOnThisMachine, OurOwnOpenLinkIsThisProgram) {
     serial::SerialPort link;
     ASSERT_TRUE(link.Open(COM));
-    const auto findings = serial::doctor::examinePort(COM);
-    ASSERT_EQ(findings[0].cause, serial::doctor::Cause::HeldByProcess)
-        << serial::doctor::formatReport(findings);
+    const auto findings = doctor::examinePort(COM);
+    ASSERT_EQ(findings[0].cause, doctor::Cause::HeldByProcess)
+        << doctor::formatReport(findings);
     EXPECT_NE(findings[0].explanation.find("held by this program"), std::string::npos);
     link.Close();
-    EXPECT_EQ(serial::doctor::examinePort(COM)[0].cause, serial::doctor::Cause::Healthy);
+    EXPECT_EQ(doctor::examinePort(COM)[0].cause, doctor::Cause::Healthy);
 }
 
 TEST_F(DoctorOnThisMachine, LinkToALineThatIsGone) {

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <set>
 
-#include "serial/doctor/doctor.h"
+#include "doctor/doctor.h"
 #include "tests/doctor/fake_system.h"
 
 namespace {
 
 using doctor_test::FakeSystem;
-using serial::doctor::Cause;
-using serial::doctor::Finding;
-using serial::doctor::Severity;
+using doctor::Cause;
+using doctor::Finding;
+using doctor::Severity;
 
 const Finding* findCause(const std::vector<Finding>& findings, Cause cause) {
     const auto it =
@@ -22,13 +22,13 @@ const Finding* findCause(const std::vector<Finding>& findings, Cause cause) {
 }
 
 std::string report(const std::vector<Finding>& findings) {
-    return serial::doctor::formatReport(findings);
+    return doctor::formatReport(findings);
 }
 
 // A healthy FTDI adapter on COM1 for alice, who has the device's group.
 struct HealthyFtdi : ::testing::Test {
     FakeSystem sys;
-    serial::doctor::Options opt;
+    doctor::Options opt;
     void SetUp() override {
         sys.file("/etc/group", "root:x:0:\ndialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
         sys.usbAdapter("ttyUSB0", "0403", "6001", "ftdi_sio", "1-1", 1);
@@ -37,7 +37,7 @@ struct HealthyFtdi : ::testing::Test {
 };
 
 TEST_F(HealthyFtdi, SaysSoWithDriverAndUsbId) {
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_EQ(findings[0].severity, Severity::Ok);
     EXPECT_EQ(findings[0].cause, Cause::Healthy);
@@ -49,14 +49,14 @@ TEST_F(HealthyFtdi, SaysSoWithDriverAndUsbId) {
 TEST_F(HealthyFtdi, ReachedThroughALinkOfDevSerial) {
     sys.link("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "../../ttyUSB0");
     const auto findings =
-        serial::doctor::examineDevice("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", 0, opt);
+        doctor::examineDevice("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", 0, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_EQ(findings[0].cause, Cause::Healthy);
 }
 
 TEST_F(HealthyFtdi, LatencyTimerOfSixteenMilliseconds) {
     sys.file("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "16\n");
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     const Finding* f = findCause(findings, Cause::LatencyTimer);
     ASSERT_NE(f, nullptr) << report(findings);
     EXPECT_EQ(f->severity, Severity::Warning);
@@ -72,7 +72,7 @@ TEST_F(HealthyFtdi, HeldOpenByAnotherProgram) {
     sys.openFile(1234, 3, "/dev/ttyUSB0");
     sys.process(99, "bash");
     sys.openFile(99, 0, "/dev/ttyUSB1");
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_EQ(findings[0].cause, Cause::HeldByProcess);
     EXPECT_EQ(findings[0].severity, Severity::Error);
@@ -87,7 +87,7 @@ TEST_F(HealthyFtdi, LockedByAnotherProgramSeenInProcLocks) {
     sys.file("/proc/locks", sys.lockLine(1, 777, "/dev/ttyUSB0") +
                                 sys.lockLine(1, 778, "/dev/ttyUSB0", true) +
                                 sys.lockLine(2, 5, "/etc/group"));
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);  // the waiting process and other files do not count
     EXPECT_NE(findings[0].explanation.find("held by picocom (pid 777), which locks it"), std::string::npos);
 }
@@ -96,7 +96,7 @@ TEST_F(HealthyFtdi, ThisProgramIsNamedAsSuch) {
     sys.process(4321, "pelimorvant-cli");
     sys.openFile(4321, 5, "/dev/ttyUSB0");
     opt.selfPid = 4321;
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     ASSERT_NE(findCause(findings, Cause::HeldByProcess), nullptr) << report(findings);
     EXPECT_NE(findings[0].explanation.find("held by this program"), std::string::npos);
     EXPECT_EQ(findings[0].fix, "disconnect in this program first");
@@ -108,7 +108,7 @@ TEST_F(HealthyFtdi, LockFileOfAnotherProgram) {
     opt.lockDir = "/run/lock";
     sys.process(1234, "minicom");
     sys.file("/run/lock/LCK..ttyUSB0", "      1234\n");
-    auto findings = serial::doctor::examinePort(1, opt);
+    auto findings = doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_EQ(findings[0].cause, Cause::HeldByProcess);
     EXPECT_NE(
@@ -119,7 +119,7 @@ TEST_F(HealthyFtdi, LockFileOfAnotherProgram) {
     EXPECT_EQ(findings[0].fix, "quit minicom, or end it with: kill 1234");
 
     sys.openFile(1234, 3, "/dev/ttyUSB0");
-    findings = serial::doctor::examinePort(1, opt);
+    findings = doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_NE(findings[0].explanation.find("which has it open (lock file /run/lock/LCK..ttyUSB0)"),
               std::string::npos)
@@ -136,7 +136,7 @@ TEST_F(HealthyFtdi, StaleLockFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         sys.file("/run/lock/LCK..ttyUSB0", c.text);
-        const auto findings = serial::doctor::examinePort(1, opt);
+        const auto findings = doctor::examinePort(1, opt);
         const Finding* f = findCause(findings, Cause::StaleLockFile);
         ASSERT_NE(f, nullptr) << report(findings);
         EXPECT_EQ(f->severity, Severity::Info);
@@ -148,7 +148,7 @@ TEST_F(HealthyFtdi, StaleLockFile) {
 
 TEST_F(HealthyFtdi, ModemManagerWithoutIgnoreRule) {
     sys.process(812, "ModemManager");
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     const Finding* f = findCause(findings, Cause::ModemManager);
     ASSERT_NE(f, nullptr) << report(findings);
     EXPECT_EQ(f->severity, Severity::Warning);
@@ -162,7 +162,7 @@ TEST_F(HealthyFtdi, ModemManagerWithoutIgnoreRule) {
 TEST_F(HealthyFtdi, ModemManagerHoldingThePortGetsTheRuleAsFix) {
     sys.process(812, "ModemManager");
     sys.openFile(812, 11, "/dev/ttyUSB0");
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     const Finding* held = findCause(findings, Cause::HeldByProcess);
     ASSERT_NE(held, nullptr) << report(findings);
     EXPECT_NE(held->fix.find("ENV{ID_MM_DEVICE_IGNORE}=\"1\""), std::string::npos);
@@ -224,7 +224,7 @@ TEST_F(HealthyFtdi, ModemManagerIgnoreRules) {
             }
         }
         const auto findings =
-            serial::doctor::examinePort(1, one.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
+            doctor::examinePort(1, one.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
         EXPECT_EQ(findCause(findings, Cause::ModemManager) != nullptr, c.warned) << c.what << "\n"
                                                                                  << report(findings);
     }
@@ -256,7 +256,7 @@ TEST(DoctorUdevExample, QuietsModemManagerForTheAdaptersItNames) {
         sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
         sys.usbAdapter(a.name, a.vid, a.pid, a.driver);
         sys.process(812, "ModemManager");
-        const auto findings = serial::doctor::examinePort(
+        const auto findings = doctor::examinePort(
             1, sys.options({{1, std::string("/dev/") + a.name}}, {FakeSystem::nodeGid()}));
         EXPECT_EQ(findCause(findings, Cause::ModemManager) != nullptr, a.warned)
             << a.vid << ":" << a.pid << "\n"
@@ -268,7 +268,7 @@ TEST(DoctorPermission, NotInTheGroupOfTheNode) {
     FakeSystem sys;
     sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":bob\n");
     sys.usbAdapter("ttyUSB0", "10c4", "ea60", "cp210x");
-    const auto findings = serial::doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}));
+    const auto findings = doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}));
     const Finding* f = findCause(findings, Cause::NotInGroup);
     ASSERT_NE(f, nullptr) << report(findings);
     EXPECT_EQ(findings[0].cause, Cause::NotInGroup) << "errors first";
@@ -288,7 +288,7 @@ TEST(DoctorPermission, InTheGroupButNotLoggedInAgain) {
         sys.file("/etc/group", group);
         sys.append("/etc/passwd", passwd);
         sys.usbAdapter("ttyACM0", "2341", "0043", "cdc_acm");
-        const auto findings = serial::doctor::examinePort(1, sys.options({{1, "/dev/ttyACM0"}}));
+        const auto findings = doctor::examinePort(1, sys.options({{1, "/dev/ttyACM0"}}));
         const Finding* f = findCause(findings, Cause::GroupNotActive);
         ASSERT_NE(f, nullptr) << report(findings);
         EXPECT_NE(f->explanation.find("alice is in group dialout"), std::string::npos);
@@ -306,13 +306,13 @@ TEST(DoctorPermission, NoGroupMayOpenIt) {
     doctor_test::fs::permissions(sys.host("/dev/ttyS0"), doctor_test::fs::perms(0600));
     const auto opt = sys.options({{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}, {FakeSystem::nodeGid()});
 
-    const auto usb = serial::doctor::examinePort(1, opt);
+    const auto usb = doctor::examinePort(1, opt);
     const Finding* f = findCause(usb, Cause::NoPermission);
     ASSERT_NE(f, nullptr) << report(usb);
     EXPECT_NE(f->fix.find("sudo cp "), std::string::npos);
     EXPECT_NE(f->fix.find("60-pelimorvant-serial.rules /etc/udev/rules.d/"), std::string::npos) << f->fix;
 
-    const auto onboard = serial::doctor::examinePort(2, opt);
+    const auto onboard = doctor::examinePort(2, opt);
     f = findCause(onboard, Cause::NoPermission);
     ASSERT_NE(f, nullptr) << report(onboard);
     EXPECT_EQ(f->fix.rfind("sudo chgrp dialout /dev/ttyS0 && sudo chmod 660 /dev/ttyS0", 0), 0u) << f->fix;
@@ -324,7 +324,7 @@ TEST(DoctorPermission, RootMayOpenAnything) {
     doctor_test::fs::permissions(sys.host("/dev/ttyUSB0"), doctor_test::fs::perms(0600));
     auto opt = sys.options({{1, "/dev/ttyUSB0"}});
     opt.user.uid = 0;
-    EXPECT_EQ(serial::doctor::examinePort(1, opt)[0].cause, Cause::Healthy);
+    EXPECT_EQ(doctor::examinePort(1, opt)[0].cause, Cause::Healthy);
 }
 
 TEST(DoctorNode, MissingNotSerialOrWithoutUart) {
@@ -348,7 +348,7 @@ TEST(DoctorNode, MissingNotSerialOrWithoutUart) {
         {4, Cause::NodeMissing, "COM4 (/ports/COM4): the link leads to /dev/pts/9, which does not exist"},
     };
     for (const auto& c : cases) {
-        const auto findings = serial::doctor::examinePort(c.port, opt);
+        const auto findings = doctor::examinePort(c.port, opt);
         ASSERT_EQ(findings.size(), 1u) << c.text << "\n" << report(findings);
         EXPECT_EQ(findings[0].cause, c.cause) << c.text;
         EXPECT_EQ(findings[0].severity, Severity::Error);
@@ -364,8 +364,8 @@ TEST(DoctorNode, PseudoTerminalOfTheSimulatorIsFine) {
     const auto opt = sys.options({{1, "/ports/COM1"}});
     auto o = opt;
     o.user.uid = static_cast<unsigned>(::geteuid());  // the owner, as when the user started the simulator
-    EXPECT_EQ(serial::doctor::examinePort(1, o)[0].cause, Cause::Healthy);
-    const auto other = serial::doctor::examinePort(1, opt);
+    EXPECT_EQ(doctor::examinePort(1, o)[0].cause, Cause::Healthy);
+    const auto other = doctor::examinePort(1, opt);
     ASSERT_EQ(other[0].cause, Cause::NoPermission) << report(other);
     EXPECT_EQ(other[0].fix, "run the program that created /dev/pts/5 as alice");
 }
@@ -384,7 +384,7 @@ TEST(DoctorNode, TheProgramAtTheOtherEndOfAPseudoTerminalIsNoHolder) {
     sys.openFile(501, 3, "/dev/ptmx");
     sys.file("/proc/501/fdinfo/3", "tty-index:\t6\n");
     sys.openFile(501, 4, "/dev/pts/5");
-    const auto findings = serial::doctor::examinePort(1, sys.options({{1, "/ports/COM1"}}));
+    const auto findings = doctor::examinePort(1, sys.options({{1, "/ports/COM1"}}));
     ASSERT_EQ(findings.size(), 1u) << report(findings);
     EXPECT_NE(findings[0].explanation.find("held by other-sim (pid 501)"), std::string::npos)
         << report(findings);
@@ -396,13 +396,13 @@ TEST(DoctorNode, LowLatencyFlagOfAnOnboardPort) {
     sys.onboardPort("ttyS0", 4, "0x10000000");
     sys.onboardPort("ttyS1", 4, "0x10002000");
     const auto opt = sys.options({{1, "/dev/ttyS0"}, {2, "/dev/ttyS1"}}, {FakeSystem::nodeGid()});
-    const auto off = serial::doctor::examinePort(1, opt);
+    const auto off = doctor::examinePort(1, opt);
     ASSERT_EQ(off.size(), 2u) << report(off);
     EXPECT_EQ(off[0].cause, Cause::Healthy);
     EXPECT_EQ(off[1].cause, Cause::LowLatencyOff);
     EXPECT_EQ(off[1].severity, Severity::Info);
     EXPECT_EQ(off[1].fix, "sudo setserial /dev/ttyS0 low_latency (package setserial)");
-    EXPECT_EQ(serial::doctor::examinePort(2, opt).size(), 1u);
+    EXPECT_EQ(doctor::examinePort(2, opt).size(), 1u);
 }
 
 const char* const BRLTTY_RULES =
@@ -421,17 +421,17 @@ TEST(DoctorBrltty, ClaimsTheAdapterOfAPort) {
     sys.usbAdapter("ttyUSB0", "1a86", "7523", "ch341-uart");
     sys.usbAdapter("ttyUSB1", "0403", "6001", "ftdi_sio", "1-2");
     const auto opt = sys.options({{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}}, {FakeSystem::nodeGid()});
-    const auto claimed = serial::doctor::examinePort(1, opt);
+    const auto claimed = doctor::examinePort(1, opt);
     const Finding* f = findCause(claimed, Cause::Brltty);
     ASSERT_NE(f, nullptr) << report(claimed);
     EXPECT_EQ(f->severity, Severity::Warning);
     EXPECT_NE(f->explanation.find("(85-brltty.rules) claim the USB id 1a86:7523 of COM1"), std::string::npos);
     EXPECT_NE(f->fix.find("sudo apt-get remove brltty"), std::string::npos);
     EXPECT_NE(f->fix.find("sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules"), std::string::npos);
-    EXPECT_EQ(serial::doctor::examinePort(2, opt)[0].cause, Cause::Healthy);
+    EXPECT_EQ(doctor::examinePort(2, opt)[0].cause, Cause::Healthy);
 
     sys.link("/etc/udev/rules.d/85-brltty.rules", "/dev/null");  // masked
-    EXPECT_EQ(serial::doctor::examinePort(1, opt)[0].cause, Cause::Healthy);
+    EXPECT_EQ(doctor::examinePort(1, opt)[0].cause, Cause::Healthy);
 }
 
 // brltty took the CP210x: the USB device is there, its port is not.
@@ -442,7 +442,7 @@ TEST(DoctorBrltty, TookTheAdapterSoThePortIsGone) {
     sys.onboardPort("ttyS0");
     const auto opt = sys.options({{1, "/dev/ttyS0"}});
 
-    const auto named = serial::doctor::examinePort(2, opt);
+    const auto named = doctor::examinePort(2, opt);
     ASSERT_EQ(named.size(), 2u) << report(named);
     EXPECT_EQ(named[0].cause, Cause::NoSuchPort);
     EXPECT_NE(named[0].explanation.find("COM2 has no device; the ports found are COM1"), std::string::npos);
@@ -451,13 +451,13 @@ TEST(DoctorBrltty, TookTheAdapterSoThePortIsGone) {
     EXPECT_EQ(named[1].severity, Severity::Error);
     EXPECT_NE(named[1].explanation.find("the USB device 10c4:ea60 has no serial port"), std::string::npos);
 
-    const auto all = serial::doctor::examineAllPorts(opt);
+    const auto all = doctor::examineAllPorts(opt);
     EXPECT_EQ(
         std::count_if(all.begin(), all.end(), [](const Finding& f) { return f.cause == Cause::Brltty; }), 1)
         << report(all);
     EXPECT_EQ(all.back().cause, Cause::Brltty);
 
-    const auto none = serial::doctor::examineAllPorts(sys.options({}));
+    const auto none = doctor::examineAllPorts(sys.options({}));
     ASSERT_GE(none.size(), 2u);
     EXPECT_EQ(none[0].cause, Cause::NoPorts);
     EXPECT_EQ(none[1].cause, Cause::Brltty);
@@ -467,18 +467,18 @@ TEST(DoctorPorts, NumbersOutsideTheRangeAndUnmappedPorts) {
     FakeSystem sys;
     const auto opt = sys.options({});
     for (int n : {0, -1, 41}) {
-        const auto f = serial::doctor::examinePort(n, opt);
+        const auto f = doctor::examinePort(n, opt);
         ASSERT_EQ(f.size(), 1u);
         EXPECT_EQ(f[0].cause, Cause::NoSuchPort);
         EXPECT_NE(f[0].explanation.find("COM1 to COM40"), std::string::npos);
     }
-    const auto none = serial::doctor::examinePort(3, opt);
+    const auto none = doctor::examinePort(3, opt);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].explanation, "COM3 has no device; no serial port was found at all");
 
     auto links = opt;
     links.portsDir = "/tmp/ports";
-    EXPECT_EQ(serial::doctor::examinePort(3, links)[0].fix,
+    EXPECT_EQ(doctor::examinePort(3, links)[0].fix,
               "PELIMORVANT_PORTS names /tmp/ports, which has no entry COM3: add the link there, or unset the "
               "variable");
 }
@@ -488,7 +488,7 @@ TEST(DoctorPorts, EveryListedPortIsExamined) {
     sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
     sys.usbAdapter("ttyUSB0", "0403", "6001", "ftdi_sio", "1-1", 16);
     sys.usbAdapter("ttyACM0", "2341", "0043", "cdc_acm", "1-2");
-    const auto all = serial::doctor::examineAllPorts(sys.options(
+    const auto all = doctor::examineAllPorts(sys.options(
         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyACM0"}, {7, "/dev/ttyUSB5"}}, {FakeSystem::nodeGid()}));
     std::vector<std::pair<int, Cause>> got;
     for (const Finding& f : all) {
@@ -504,14 +504,14 @@ TEST(DoctorText, FormatAndTooltipText) {
     sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":\n");
     sys.usbAdapter("ttyUSB0", "0403", "6001", "ftdi_sio", "1-1", 16);
     const auto opt = sys.options({{1, "/dev/ttyUSB0"}});
-    const auto findings = serial::doctor::examinePort(1, opt);
+    const auto findings = doctor::examinePort(1, opt);
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(
-        serial::doctor::formatFinding(findings[0]),
+        doctor::formatFinding(findings[0]),
         "error: alice may not open COM1 (/dev/ttyUSB0) (-rw-rw----, group dialout): the group may, and alice "
         "is not a member\n  fix: sudo usermod -aG dialout alice, then log out and back in");
 
-    const std::string tip = serial::doctor::explainPortFailure(1, opt);
+    const std::string tip = doctor::explainPortFailure(1, opt);
     EXPECT_EQ(tip.rfind("alice may not open COM1", 0), 0u) << tip;
     EXPECT_NE(tip.find("\nFix: sudo usermod -aG dialout alice"), std::string::npos);
     EXPECT_NE(tip.find("\nFix: echo 1 | sudo tee"), std::string::npos);
@@ -519,7 +519,7 @@ TEST(DoctorText, FormatAndTooltipText) {
     auto healthy = opt;
     healthy.user.gids = {FakeSystem::nodeGid()};
     sys.file("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "1\n");
-    EXPECT_EQ(serial::doctor::explainPortFailure(1, healthy).rfind("The port check found no cause: COM1", 0),
+    EXPECT_EQ(doctor::explainPortFailure(1, healthy).rfind("The port check found no cause: COM1", 0),
               0u);
 }
 
@@ -533,7 +533,7 @@ TEST(DoctorHolders, UnreadableProcessesAreMentionedToOrdinaryUsers) {
     sys.process(1, "systemd");
     doctor_test::fs::permissions(sys.host("/proc/1/fd"), doctor_test::fs::perms::none);
     const auto findings =
-        serial::doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
+        doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
     doctor_test::fs::permissions(sys.host("/proc/1/fd"), doctor_test::fs::perms(0700));
     const Finding* f = findCause(findings, Cause::HoldersUnknown);
     ASSERT_NE(f, nullptr) << report(findings);
@@ -568,7 +568,7 @@ TEST(DoctorReadOnly, ChangesNothing) {
     };
     const auto before = snapshot();
     const auto opt = sys.options({{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}, {9, "/ports/COM9"}});
-    const auto all = serial::doctor::examineAllPorts(opt);
+    const auto all = doctor::examineAllPorts(opt);
     EXPECT_EQ(snapshot(), before);
     EXPECT_NE(findCause(all, Cause::GroupNotActive), nullptr) << report(all);
     const Finding* loop = findCause(all, Cause::NodeMissing);
@@ -579,9 +579,9 @@ TEST(DoctorReadOnly, ChangesNothing) {
 
 // The real machine: whatever it has, the doctor answers without crashing and says something.
 TEST(DoctorRealSystem, AnswersForThisMachine) {
-    const auto all = serial::doctor::examineAllPorts();
+    const auto all = doctor::examineAllPorts();
     EXPECT_FALSE(all.empty());
-    EXPECT_FALSE(serial::doctor::explainPortFailure(40).empty());
+    EXPECT_FALSE(doctor::explainPortFailure(40).empty());
 }
 
 }  // namespace

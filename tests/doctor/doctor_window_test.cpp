@@ -1,16 +1,21 @@
-// The window after a failed connection: the state text stays "Connection error!", its tooltip carries
-// the port doctor's finding; a later successful connection replaces it with the measured round trip.
+// The window after a failed connection: the state text stays "Connection error!", its tooltip says why
+// at once and carries the port doctor's finding when the doctor (on its own thread) is done; a later
+// successful connection replaces it with the measured round trip, and a window that goes while the
+// doctor still looks neither waits for it nor gets its finding.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QComboBox>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "device/settings.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/doctor/held_port.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -27,28 +32,43 @@ void choosePort(ui::CPelimorvantConfigurationDlg& dlg, const QString& name) {
     emit combo->activated(index);
 }
 
-TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
-    testsupport::useTestLockDirectory();
+// The simulated device as COM3 of a ports folder of its own, and a link and state for windows on it.
+class DoctorInTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::useTestLockDirectory();
+        sim::Options options;
+        options.portsDir = ports.path();
+        options.comNumber = 3;
+        simulator = std::make_unique<sim::Simulator>(options);
+        ASSERT_TRUE(simulator->start());
+    }
+    void TearDown() override { simulator->stop(); }
+
     testsupport::PortsDir ports;
-    sim::Options options;
-    options.portsDir = ports.path();
-    options.comNumber = 3;
-    sim::Simulator simulator(options);
-    ASSERT_TRUE(simulator.start());
+    std::unique_ptr<sim::Simulator> simulator;
     serial::SerialPort link;
     device::DeviceState state;
+};
+
+TEST_F(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
     ui::CPelimorvantConfigurationDlg dlg(link, state);
     dlg.OnInitDialog();
 
     {
-        doctor_test::HeldPort holder(simulator.ttyPath());
+        doctor_test::HeldPort holder(simulator->ttyPath());
         ASSERT_TRUE(holder.waitUntilLocked());
         ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
         EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connection error!");
+        const QString port = "COM3 (" + QString::fromStdString(ports.entry(3)) + ")";
+        // At once: the words of the failed open, as the command-line program says them.
+        const QString words = dlg.control(id::STATE_TEXT)->toolTip();
+        EXPECT_TRUE(words.startsWith(port + " is held by another program")) << words.toStdString();
+        // Then the doctor's finding below them.
+        const QString finding = port + " is held by flock (pid " + QString::number(holder.pid()) + ")";
+        ASSERT_TRUE(testsupport::waitForToolTip(dlg.control(id::STATE_TEXT), finding)) << dlg.control(id::STATE_TEXT)->toolTip().toStdString();
         const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
-        EXPECT_TRUE(tip.startsWith("COM3 (" + QString::fromStdString(ports.entry(3)) +
-                                   ") is held by flock (pid " + QString::number(holder.pid()) + ")"))
-            << tip.toStdString();
+        EXPECT_TRUE(tip.startsWith(words + "\n\n" + finding)) << tip.toStdString();
         EXPECT_TRUE(tip.contains("\nFix: quit flock")) << tip.toStdString();
     }
 
@@ -58,15 +78,36 @@ TEST(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
     const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
     EXPECT_TRUE(tip.startsWith("Round trip to the device: ") && tip.endsWith(" ms")) << tip.toStdString();
     dlg.OnExit();
-    simulator.stop();
+}
+
+// A connection that succeeds while the doctor still looks at the failed one keeps its own tooltip, and
+// a window that ends meanwhile is neither held up nor reached by the late finding.
+TEST_F(DoctorInTheWindow, ALateFindingIsDropped) {
+    {
+        ui::CPelimorvantConfigurationDlg dlg(link, state);
+        dlg.OnInitDialog();
+        {
+            doctor_test::HeldPort holder(simulator->ttyPath());
+            ASSERT_TRUE(holder.waitUntilLocked());
+            ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
+        }
+        // No events processed in between: the doctor's finding cannot have reached the window yet.
+        ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
+        EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connected!");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
+        EXPECT_TRUE(tip.startsWith("Round trip to the device: ") && !tip.contains("flock")) << tip.toStdString();
+        dlg.OnExit();
+
+        // Again a failure, and the window goes at once: its end must not wait for the doctor.
+        doctor_test::HeldPort holder(simulator->ttyPath());
+        ASSERT_TRUE(holder.waitUntilLocked());
+        ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
+        EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connection error!");
+    }
+    // The doctor's thread may still run here; whatever it finds goes nowhere.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/doctor/doctor.h"
+#include "doctor/doctor.h"
 
 namespace doctor_test {
 
@@ -136,8 +136,8 @@ class FakeSystem {
     }
 
     // Options for this tree: user alice (not root), the given current groups, COMn -> ports[n].
-    serial::doctor::Options options(std::map<int, std::string> ports, std::vector<unsigned> gids = {}) const {
-        serial::doctor::Options o;
+    doctor::Options options(std::map<int, std::string> ports, std::vector<unsigned> gids = {}) const {
+        doctor::Options o;
         o.root = m_root;
         o.user.uid = userUid();
         o.user.name = "alice";

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "serial/lock_linux.h"
+#include "serial/linux/lock_files.h"
 #include "serial/serial_port.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 100;
     }
     if (argc == 4)
-        serial::tty::setLockDirectory(argv[3]);
+        serial::os::setLockDirectory(argv[3]);
     serial::SerialPort port;
     const bool opened = port.OpenDevice(argv[2]);
     std::printf("%s\n",

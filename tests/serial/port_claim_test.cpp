@@ -18,7 +18,7 @@
 
 #include "pty_peer.h"
 #include "serial/lock_file.h"
-#include "serial/lock_linux.h"
+#include "serial/linux/lock_files.h"
 #include "serial/serial_port.h"
 #include "tests/support/sim_fixture.h"
 
@@ -58,7 +58,7 @@ int deadPid() {
 class PortClaim : public ::testing::Test {
   protected:
     void SetUp() override {
-        lockPath = serial::tty::lockPathFor(peer.path().c_str());
+        lockPath = serial::os::lockPathFor(peer.path().c_str());
         ASSERT_FALSE(lockPath.empty());
         ASSERT_EQ(lockPath,
                   testsupport::useTestLockDirectory() + "/LCK.." + peer.path().substr(9));  // "/dev/pts/"
@@ -124,7 +124,7 @@ TEST_F(PortClaim, StaleLocksAreReplaced) {
 }
 
 TEST_F(PortClaim, FolderThatCannotBeWrittenIsGoneWithout) {
-    serial::tty::setLockDirectory(testsupport::useTestLockDirectory() + "/no-such-folder");
+    serial::os::setLockDirectory(testsupport::useTestLockDirectory() + "/no-such-folder");
     const bool opened = port.OpenDevice(peer.path());
     testsupport::useTestLockDirectory();
     EXPECT_TRUE(opened) << serial::describe(port.lastOpenError());

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "serial/port_devices.h"
+#include "serial/linux/tty_class.h"
+#include "serial/os_port.h"
 #include "serial/port_numbers.h"
-#include "serial/port_scan.h"
 #include "serial/ports.h"
 
 namespace fs = std::filesystem;
 using serial::PortDevice;
-using serial::PortKind;
 using serial::PortMemory;
+using serial::os::DeviceKind;
+using serial::os::SerialDevice;
 
 namespace {
 
@@ -53,11 +54,9 @@ struct EnvVar {
     bool m_had = false;
 };
 
-PortDevice dev(PortKind kind, long index, const std::string& identity) {
+PortDevice dev(const std::string& identity) {
     PortDevice d;
-    d.path = "/dev/tty" + std::to_string(index);
-    d.kind = kind;
-    d.index = index;
+    d.path = "/dev/" + identity;
     d.identity = identity;
     return d;
 }
@@ -71,31 +70,24 @@ std::string numbers(const std::vector<serial::NumberedPort>& ports) {
 
 }  // namespace
 
+// The devices come in the platform's order (on Linux ttyUSB*, ttyACM*, then on-board ports).
 TEST(PortNumberRule, Cases) {
-    const auto usb = PortKind::UsbSerial, acm = PortKind::UsbModem, onBoard = PortKind::OnBoard;
     const struct {
         const char* name;
         std::string memory;  // the file's text before
         std::vector<PortDevice> devices;
         std::string expected;
     } cases[] = {
-        {"first run: today's order, USB adapters then modems then on-board ports",
-         "",
-         {dev(onBoard, 0, "dev/ttyS0"), dev(acm, 0, "a"), dev(usb, 1, "u1"), dev(usb, 0, "u0")},
+        {"first run: the platform's order", "", {dev("u0"), dev("u1"), dev("a"), dev("dev/ttyS0")},
          "u0=1 u1=2 a=3 dev/ttyS0=4"},
-        {"remembered numbers come back whatever the kernel's order",
-         "COM1\tu0\nCOM2\tu1\n",
-         {dev(usb, 0, "u1"), dev(usb, 1, "u0")},
-         "u0=1 u1=2"},
-        {"a new adapter takes the lowest number nobody has held",
-         "COM1\tu0\nCOM3\tgone\n",
-         {dev(usb, 0, "new"), dev(usb, 1, "u0")},
-         "u0=1 new=2"},
-        {"a number of an adapter that is away stays its own", "COM1\taway\n", {dev(usb, 0, "new")}, "new=2"},
-        {"an on-board port keeps its number by name",
-         "COM1\tdev/ttyS0\n",
-         {dev(usb, 0, "u0"), dev(onBoard, 0, "dev/ttyS0")},
+        {"remembered numbers come back whatever the platform's order", "COM1\tu0\nCOM2\tu1\n",
+         {dev("u1"), dev("u0")}, "u0=1 u1=2"},
+        {"a new adapter takes the lowest number nobody has held", "COM1\tu0\nCOM3\tgone\n",
+         {dev("new"), dev("u0")}, "u0=1 new=2"},
+        {"a number of an adapter that is away stays its own", "COM1\taway\n", {dev("new")}, "new=2"},
+        {"an on-board port keeps its number by name", "COM1\tdev/ttyS0\n", {dev("u0"), dev("dev/ttyS0")},
          "dev/ttyS0=1 u0=2"},
+        {"two present devices of one identity share no number", "", {dev("twin"), dev("twin")}, "twin=1 twin=2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,9 +107,9 @@ TEST(PortNumberRule, WhenEveryNumberIsHeldANewAdapterTakesTheLowestOfOneAway) {
     for (int n = 1; n <= serial::MAX_PORT_NUMBER; ++n) {
         memory.entries.push_back({n, "old" + std::to_string(n)});
         if (n != 1 && n != 7)
-            present.push_back(dev(PortKind::UsbSerial, n, "old" + std::to_string(n)));
+            present.push_back(dev("old" + std::to_string(n)));
     }
-    present.push_back(dev(PortKind::UsbSerial, 99, "new"));
+    present.push_back(dev("new"));
     const auto ports = serial::assignPortNumbers(present, memory);
     EXPECT_EQ(ports.front().device.identity, "new");
     EXPECT_EQ(ports.front().number, 1);
@@ -213,8 +205,8 @@ std::string listed() {
 
 class PortNumbersOnAFixtureSystem : public ::testing::Test {
   protected:
-    void SetUp() override { serial::detail::setSystemRoot(m_system.root()); }
-    void TearDown() override { serial::detail::setSystemRoot(""); }
+    void SetUp() override { serial::os::setSystemRoot(m_system.root()); }
+    void TearDown() override { serial::os::setSystemRoot(""); }
     // A new run of the tool: nothing held in the process, only the file.
     void restart() { serial::resetPortMapping(); }
 
@@ -232,23 +224,22 @@ TEST_F(PortNumbersOnAFixtureSystem, ReadsWhatEachAdapterIs) {
     m_system.plug(GREEN, 0);
     m_system.onBoard("ttyS0", "4");
     m_system.onBoard("ttyS1", "0");  // no UART behind it
-    std::vector<PortDevice> devices = serial::listPortDevices(m_system.root());
-    std::sort(devices.begin(), devices.end(), [](auto& a, auto& b) { return a.path < b.path; });
+    // In numbering order: USB serial adapters, USB modems, on-board ports.
+    const std::vector<SerialDevice> devices = serial::os::listSerialDevices();
     ASSERT_EQ(devices.size(), 4u);
     const struct {
         const char* path;
-        PortKind kind;
+        DeviceKind kind;
         const char* identity;
         const char* maker;
         const char* model;
         const char* serialNumber;
     } expected[] = {
-        {"/dev/ttyACM0", PortKind::UsbModem, "by-id/usb-Arduino_Uno_7583-if00", "Arduino", "Uno", "7583"},
-        {"/dev/ttyS0", PortKind::OnBoard, "dev/ttyS0", "", "", ""},
-        {"/dev/ttyUSB0", PortKind::UsbSerial, "by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00", "FTDI",
+        {"/dev/ttyUSB0", DeviceKind::Usb, "by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00", "FTDI",
          "FT232R USB UART", "A10K1"},
-        {"/dev/ttyUSB1", PortKind::UsbSerial, "by-path/pci-0000:00:14.0-usb-0:1-3:1.0", "Prolific",
-         "USB-Serial", ""},
+        {"/dev/ttyUSB1", DeviceKind::Usb, "by-path/pci-0000:00:14.0-usb-0:1-3:1.0", "Prolific", "USB-Serial", ""},
+        {"/dev/ttyACM0", DeviceKind::Usb, "by-id/usb-Arduino_Uno_7583-if00", "Arduino", "Uno", "7583"},
+        {"/dev/ttyS0", DeviceKind::OnBoard, "dev/ttyS0", "", "", ""},
     };
     for (std::size_t i = 0; i < devices.size(); ++i) {
         SCOPED_TRACE(expected[i].path);
@@ -265,8 +256,7 @@ TEST_F(PortNumbersOnAFixtureSystem, WithoutUdevLinksTheIdentityComesFromSysfs) {
     m_system.plug(RED, 0);
     m_system.plug(BLUE, 1);
     fs::remove_all(m_system.root() + "/dev/serial");
-    std::vector<PortDevice> devices = serial::listPortDevices(m_system.root());
-    std::sort(devices.begin(), devices.end(), [](auto& a, auto& b) { return a.path < b.path; });
+    const std::vector<SerialDevice> devices = serial::os::listSerialDevices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].identity, "usb/0403:6001:A10K1:0");
     EXPECT_EQ(devices[1].identity, "usb-path/1-3:1.0");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "serial/lock_linux.h"
+#include "serial/linux/lock_files.h"
 #include "serial/ports.h"
 
 namespace testsupport {
@@ -29,7 +29,7 @@ const std::string& useTestLockDirectory() {
             });
         }
     }
-    if (!dir.empty()) serial::tty::setLockDirectory(dir);
+    if (!dir.empty()) serial::os::setLockDirectory(dir);
     return dir;
 }
 

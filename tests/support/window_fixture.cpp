@@ -4,11 +4,22 @@
 #include <QComboBox>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <sys/resource.h>
 
 #include "ui/control_ids.h"
 
 namespace testsupport {
+
+bool waitForToolTip(const QWidget* widget, const QString& part) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!widget->toolTip().contains(part)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
 
 namespace {
 

@@ -29,6 +29,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace testsupport {
 
+// Runs the window's events until `widget`'s tooltip contains `part` (the port doctor fills it in from a
+// thread of its own); false when it did not within a generous bound for a loaded machine.
+bool waitForToolTip(const QWidget* widget, const QString& part);
+
 using ModelChange = std::function<void(sim::DeviceModel&)>;
 
 // What a settings read writes (resynchronisation, the version and the nine settings queries), without

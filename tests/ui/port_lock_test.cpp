@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "serial/lock_file.h"
-#include "serial/lock_linux.h"
+#include "serial/linux/lock_files.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -13,7 +13,7 @@ namespace {
 
 class PortLockTest : public WindowTest {
   protected:
-    std::string lockOf(sim::Simulator& sim) { return serial::tty::lockPathFor(sim.ttyPath().c_str()); }
+    std::string lockOf(sim::Simulator& sim) { return serial::os::lockPathFor(sim.ttyPath().c_str()); }
     static bool exists(const std::string& path) { return std::filesystem::exists(path); }
 };
 
@@ -24,8 +24,11 @@ TEST_F(PortLockTest, LiveLockOfAnotherProgramMakesThePortBusyAStaleOneDoesNot) {
     ASSERT_NO_FATAL_FAILURE(choosePort(QStringLiteral("COM3")));
     EXPECT_EQ(dlg().text(id::STATE_TEXT), "Connection error!");
     EXPECT_FALSE(link().isOpen());
+    EXPECT_TRUE(dlg().control(id::STATE_TEXT)->toolTip().contains("is held by another program"));
+    // The doctor's finding follows from its own thread.
+    EXPECT_TRUE(testsupport::waitForToolTip(dlg().control(id::STATE_TEXT), "(pid 1)"));
     const QString tip = dlg().control(id::STATE_TEXT)->toolTip();
-    EXPECT_TRUE(tip.contains("(pid 1)") && tip.contains(QString::fromStdString(lock))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(lock))) << tip.toStdString();
     EXPECT_EQ(device().received(), "");
 
     std::ofstream(lock) << serial::lockfile::textFor(0x7ffffff0);  // no such process

@@ -1,4 +1,4 @@
-#include "serial/doctor/system_view.h"
+#include "doctor/system_view.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace serial::doctor {
+namespace doctor {
 
 namespace {
 
@@ -280,4 +280,4 @@ bool SystemView::processExists(int pid) const {
     return exists("/proc/" + std::to_string(pid));
 }
 
-}  // namespace serial::doctor
+}  // namespace doctor

@@ -1,4 +1,6 @@
-// The window tests need one application object for the whole run; offscreen unless told otherwise.
+// The one main of every window test: one application object for the whole run, offscreen unless told
+// otherwise, and the interface language chosen once, as the program does, from the locale CTest gives
+// the binary (with periods in numbers).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    ui::selectUiLanguage();  // as the program does: the language, and periods in numbers
+    ui::selectUiLanguage();
     return RUN_ALL_TESTS();
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace serial::doctor {
+namespace doctor {
 
 class SystemView {
   public:
@@ -59,4 +59,4 @@ std::string parentPath(const std::string& path);
 // Last component of a system path.
 std::string baseName(const std::string& path);
 
-}  // namespace serial::doctor
+}  // namespace doctor

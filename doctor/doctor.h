@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace serial::doctor {
+#include "device/open_text.h"
+
+namespace doctor {
 
 enum class Severity {
     Ok,       // nothing wrong found
@@ -61,12 +63,15 @@ struct Options {
     Identity user = Identity::ofProcess();
     int selfPid = 0;  // a process with this id is named "this program"; 0 for none
     // COMn -> device path as seen on the examined system (not below root); empty when COMn has no
-    // device. Defaults to the mapping the serial link uses.
+    // device. Defaults to the mapping the serial link uses, as it was when the options were made (so
+    // that the doctor can run on a thread of its own).
     std::function<std::string(int)> devicePathForPort;
     // The folder of PELIMORVANT_PORTS when set: the ports are links there, not adapters.
     std::string portsDir;
     // The folder of the lock files that terminal programs leave (LCK..<device>); the serial link's.
     std::string lockDir;
+    // The language of the findings' texts (the command-line program's are English).
+    device::TextLanguage language = device::TextLanguage::English;
 
     Options();
 };
@@ -92,6 +97,7 @@ std::string formatReport(const std::vector<Finding>& findings);
 
 // The findings of a port that failed to open, as short text for a tooltip or a message: every
 // finding of Warning or Error, or a line saying that no cause was found.
-std::string explainPortFailure(int portNumber, const Options& options = Options());
+std::string explainPortFailure(int portNumber, const Options& options = Options(),
+                               device::TextLanguage language = device::TextLanguage::English);
 
-}  // namespace serial::doctor
+}  // namespace doctor

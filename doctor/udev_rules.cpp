@@ -1,4 +1,4 @@
-#include "serial/doctor/udev_rules.h"
+#include "doctor/udev_rules.h"
 
 #include <fnmatch.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-namespace serial::doctor {
+namespace doctor {
 
 namespace {
 
@@ -246,4 +246,4 @@ bool usbDeviceHasTty(const SystemView& sys, const UsbAdapter& device) {
     return false;
 }
 
-}  // namespace serial::doctor
+}  // namespace doctor

@@ -1,4 +1,4 @@
-#include "serial/doctor/checks.h"
+#include "doctor/checks.h"
 
 #include <sys/sysmacros.h>
 
@@ -10,7 +10,9 @@
 
 #include "serial/lock_file.h"
 
-namespace serial::doctor {
+namespace doctor {
+
+namespace lockfile = serial::lockfile;
 
 namespace {
 
@@ -55,7 +57,7 @@ std::string modemManagerIgnoreRule(const UsbAdapter& adapter) {
 }
 
 std::optional<Finding> brlttyFinding(const SystemView& sys, const UsbAdapter& adapter, int portNumber,
-                                     const std::string& label, bool hasPort) {
+                                     const std::string& label, bool hasPort, device::TextLanguage language) {
     const std::string file = brlttyRuleClaiming(sys, adapter);
     if (file.empty()) {
         return std::nullopt;
@@ -65,18 +67,21 @@ std::optional<Finding> brlttyFinding(const SystemView& sys, const UsbAdapter& ad
     f.cause = Cause::Brltty;
     if (hasPort) {
         f.severity = Severity::Warning;
-        f.explanation = "brltty's udev rules (" + file + ") claim the USB id " + adapter.usbId() + " of " +
-                        label + ": brltty may take the adapter over and the port vanish";
+        f.explanation = say(BRLTTY_PORT, language, {{"{file}", file}, {"{usb}", adapter.usbId()}, {"{label}", label}});
     } else {
         f.severity = Severity::Error;
-        f.explanation = "the USB device " + adapter.usbId() + " has no serial port: brltty's udev rules (" +
-                        file + ") claim it for a braille display";
+        f.explanation = say(BRLTTY_NO_PORT, language, {{"{usb}", adapter.usbId()}, {"{file}", file}});
     }
-    f.fix =
-        "without a braille display: sudo apt-get remove brltty (or mask its rules: sudo ln -s /dev/null "
-        "/etc/udev/rules.d/" +
-        file + "), then plug the adapter in again";
+    f.fix = say(FIX_BRLTTY, language, {{"{file}", file}});
     return f;
+}
+
+std::string Checks::text(DoctorText id, std::initializer_list<device::TextField> fields) const {
+    std::string out = say(id, m_options.language, fields);
+    // The facts of the port every text may name.
+    return device::fillText(std::move(out), {{"{label}", m_facts.label},
+                                             {"{device}", m_facts.device},
+                                             {"{resolved}", m_facts.resolved}});
 }
 
 void Checks::add(Severity severity, Cause cause, std::string explanation, std::string fix) {
@@ -87,21 +92,14 @@ void Checks::add(Severity severity, Cause cause, std::string explanation, std::s
 bool Checks::node() {
     const PortFacts& f = m_facts;
     if (f.linkLoop) {
-        add(Severity::Error, Cause::NodeMissing,
-            f.label + ": its links lead round in a circle and reach no device",
-            "point " + f.device + " at the device: ls -l " + f.device + " shows where it leads");
+        add(Severity::Error, Cause::NodeMissing, text(LINK_LOOP), text(FIX_LINK_LOOP));
         return false;
     }
     if (!m_sys.exists(f.resolved)) {
         if (f.resolved != f.device) {
-            add(Severity::Error, Cause::NodeMissing,
-                f.label + ": the link leads to " + f.resolved + ", which does not exist",
-                "start the program that provides " + f.resolved + " again, or point " + f.device +
-                    " at an existing device");
+            add(Severity::Error, Cause::NodeMissing, text(LINK_DANGLING), text(FIX_LINK_DANGLING));
         } else {
-            add(Severity::Error, Cause::NodeMissing,
-                f.label + ": " + f.device + " does not exist (unplugged, or taken over by another driver)",
-                "plug the adapter in again; `sudo dmesg | tail` tells what the kernel made of it");
+            add(Severity::Error, Cause::NodeMissing, text(NODE_MISSING), text(FIX_PLUG_IN_AGAIN));
         }
         return false;
     }
@@ -110,14 +108,11 @@ bool Checks::node() {
     }
     const std::string classDir = "/sys/class/tty/" + f.ttyName;
     if (!m_sys.exists(classDir + "/device")) {
-        add(Severity::Error, Cause::NotSerial, f.label + " is no serial device",
-            "choose the port of the adapter; `ls /sys/class/tty/*/device` lists the serial devices");
+        add(Severity::Error, Cause::NotSerial, text(NOT_SERIAL), text(FIX_NOT_SERIAL));
         return false;
     }
     if (m_sys.readLine(classDir + "/type") == "0") {
-        add(Severity::Error, Cause::NoUart,
-            f.label + " has no UART behind it: the driver keeps the name, but the hardware is missing",
-            "choose another port; `sudo dmesg | grep -i tty` lists the serial ports the kernel found");
+        add(Severity::Error, Cause::NoUart, text(NO_UART), text(FIX_NO_UART));
         return false;
     }
     return true;
@@ -145,36 +140,30 @@ void Checks::access() {
                                     [&](const SystemView::Group& g) { return g.gid == st->st_gid; });
     const std::string groupName = group != groups.end() ? group->name : "gid " + std::to_string(st->st_gid);
     const std::string who = user.name.empty() ? "uid " + std::to_string(user.uid) : user.name;
-    const std::string node = m_facts.label + " (" + modeText(*st) + ", group " + groupName + ")";
+    const std::string node = text(NODE_WITH_GROUP, {{"{mode}", modeText(*st)}, {"{group}", groupName}});
     const bool groupMay = (st->st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     // Joining root's group is no fix, and for the owner the group bits do not count.
     if (groupMay && !inGroup && st->st_gid != 0 && st->st_uid != user.uid) {
         const bool listed = group != groups.end() && std::find(group->members.begin(), group->members.end(),
                                                                who) != group->members.end();
         if (listed || m_sys.primaryGid(who) == st->st_gid) {
-            add(Severity::Error, Cause::GroupNotActive,
-                who + " is in group " + groupName + ", which may open " + m_facts.label +
-                    ", but this login session started before that and does not have the group yet",
-                "log out and back in (or start the tool with: sg " + groupName + " -c pelimorvant-config)");
+            add(Severity::Error, Cause::GroupNotActive, text(GROUP_NOT_ACTIVE, {{"{who}", who}, {"{group}", groupName}}),
+                text(FIX_GROUP_NOT_ACTIVE, {{"{group}", groupName}}));
         } else {
-            add(Severity::Error, Cause::NotInGroup,
-                who + " may not open " + node + ": the group may, and " + who + " is not a member",
-                "sudo usermod -aG " + groupName + " " + who + ", then log out and back in");
+            add(Severity::Error, Cause::NotInGroup, text(NOT_IN_GROUP, {{"{who}", who}, {"{node}", node}}),
+                text(FIX_NOT_IN_GROUP, {{"{group}", groupName}, {"{who}", who}}));
         }
         return;
     }
     std::string fix;
     if (m_facts.usb) {
-        fix = std::string("install the udev rules example: sudo cp ") + UDEV_EXAMPLE_PATH +
-              " /etc/udev/rules.d/ && sudo udevadm control --reload, then plug the adapter in again";
+        fix = text(FIX_INSTALL_UDEV_RULES, {{"{rules}", UDEV_EXAMPLE_PATH}});
     } else if (m_facts.pseudoTerminal) {
-        fix = "run the program that created " + m_facts.resolved + " as " + who;
+        fix = text(FIX_PTY_OWNER, {{"{who}", who}});
     } else {
-        fix = "sudo chgrp dialout " + m_facts.resolved + " && sudo chmod 660 " + m_facts.resolved +
-              " (until the next boot), and sudo usermod -aG dialout " + who;
+        fix = text(FIX_GIVE_TO_DIALOUT, {{"{who}", who}});
     }
-    add(Severity::Error, Cause::NoPermission,
-        who + " may not open " + node + ", and no group of " + who + " may", fix);
+    add(Severity::Error, Cause::NoPermission, text(NO_PERMISSION, {{"{who}", who}, {"{node}", node}}), fix);
 }
 
 void Checks::holders() {
@@ -230,31 +219,30 @@ void Checks::holders() {
     lockFile([&](int pid, const std::string& path) { found[pid].lockFile = path; });
     for (const auto& [pid, how] : found) {
         const bool self = pid == m_options.selfPid;
-        const std::string name = self ? "this program" : m_sys.processName(pid);
-        std::string text = m_facts.label + " is held by " + name + " (pid " + std::to_string(pid) + ")";
+        const std::string name = self ? text(THIS_PROGRAM) : m_sys.processName(pid);
+        const std::string pidText = std::to_string(pid);
+        std::string held = text(HELD_BY, {{"{name}", name}, {"{pid}", pidText}});
         if (how.open || how.locks) {
-            text += how.locks ? (how.open ? ", which has it open and locked" : ", which locks it")
-                              : ", which has it open";
+            held += text(how.locks ? (how.open ? HOW_OPEN_AND_LOCKED : HOW_LOCKED) : HOW_OPEN);
             if (!how.lockFile.empty())
-                text += " (lock file " + how.lockFile + ")";
+                held += text(WITH_LOCK_FILE, {{"{path}", how.lockFile}});
         } else {
-            text += ", which marks it as taken with the lock file " + how.lockFile;
+            held += text(BY_LOCK_FILE, {{"{path}", how.lockFile}});
         }
-        std::string fix = "quit " + name + ", or end it with: kill " + std::to_string(pid);
+        std::string fix = text(FIX_QUIT_HOLDER, {{"{name}", name}, {"{pid}", pidText}});
         if (self) {
-            fix = "disconnect in this program first";
+            fix = text(FIX_DISCONNECT_HERE);
         } else if (name == "ModemManager" && m_facts.usb) {
-            fix = "echo '" + modemManagerIgnoreRule(*m_facts.usb) + "' | sudo tee -a " + LOCAL_RULES_FILE +
-                  ", then plug the adapter in again";
+            fix = text(FIX_MODEM_MANAGER_RULE,
+                       {{"{rule}", modemManagerIgnoreRule(*m_facts.usb)}, {"{file}", LOCAL_RULES_FILE}});
         }
-        add(Severity::Error, Cause::HeldByProcess, text, fix);
+        if (!self)
+            m_holders.push_back(name);
+        add(Severity::Error, Cause::HeldByProcess, held, fix);
     }
     if (found.empty() && someDenied && m_options.user.uid != 0) {
         const std::string port = m_facts.portNumber > 0 ? " COM" + std::to_string(m_facts.portNumber) : "";
-        add(Severity::Info, Cause::HoldersUnknown,
-            "the open files of other users' programs could not be read, so a program holding " +
-                m_facts.label + " may be missing here",
-            "sudo pelimorvant-cli doctor" + port + " shows them");
+        add(Severity::Info, Cause::HoldersUnknown, text(HOLDERS_UNKNOWN), text(FIX_HOLDERS_UNKNOWN, {{"{port}", port}}));
     }
 }
 
@@ -262,20 +250,18 @@ void Checks::holders() {
 // lock of a process that no longer runs is reported here, as the stale leftover it is.
 void Checks::lockFile(const std::function<void(int, const std::string&)>& held) {
     const std::string path = m_options.lockDir + "/" + lockfile::nameFor(m_facts.resolved);
-    const auto text = m_sys.readText(path);
-    if (!text) {
+    const auto content = m_sys.readText(path);
+    if (!content) {
         return;
     }
-    const int pid = lockfile::ownerOf(*text);
+    const int pid = lockfile::ownerOf(*content);
     if (pid > 0 && m_sys.processExists(pid)) {
         held(pid, path);
         return;
     }
-    add(Severity::Info, Cause::StaleLockFile,
-        "the lock file " + path + " names " +
-            (pid > 0 ? "process " + std::to_string(pid) + ", which no longer runs" : "no process") +
-            ": a leftover; this tool replaces it, some terminal programs refuse " + m_facts.label +
-            " while it lies there",
+    const std::string owner =
+        pid > 0 ? text(STALE_LOCK_PROCESS, {{"{pid}", std::to_string(pid)}}) : text(STALE_LOCK_NO_PROCESS);
+    add(Severity::Info, Cause::StaleLockFile, text(STALE_LOCK, {{"{path}", path}, {"{owner}", owner}}),
         "sudo rm " + path);
 }
 
@@ -292,10 +278,7 @@ std::string Checks::ptyIndexOf(const std::string& pid, const std::string& fd) co
 }
 
 bool Checks::heldBy(const std::string& processName) const {
-    return std::any_of(m_out.begin(), m_out.end(), [&](const Finding& f) {
-        return f.cause == Cause::HeldByProcess &&
-               f.explanation.find(" held by " + processName + " ") != std::string::npos;
-    });
+    return std::find(m_holders.begin(), m_holders.end(), processName) != m_holders.end();
 }
 
 void Checks::modemManager() {
@@ -303,18 +286,15 @@ void Checks::modemManager() {
         modemManagerIgnores(m_sys, *m_facts.usb)) {
         return;
     }
-    add(Severity::Warning, Cause::ModemManager,
-        "ModemManager is running and no udev rule tells it to leave " + m_facts.label + " (USB id " +
-            m_facts.usb->usbId() + ") alone: it may open the port to look for a modem",
-        "echo '" + modemManagerIgnoreRule(*m_facts.usb) + "' | sudo tee -a " + LOCAL_RULES_FILE +
-            ", then plug the adapter in again");
+    add(Severity::Warning, Cause::ModemManager, text(MODEM_MANAGER, {{"{usb}", m_facts.usb->usbId()}}),
+        text(FIX_MODEM_MANAGER_RULE, {{"{rule}", modemManagerIgnoreRule(*m_facts.usb)}, {"{file}", LOCAL_RULES_FILE}}));
 }
 
 void Checks::brltty() {
     if (!m_facts.usb) {
         return;
     }
-    if (auto f = brlttyFinding(m_sys, *m_facts.usb, m_facts.portNumber, m_facts.label, true)) {
+    if (auto f = brlttyFinding(m_sys, *m_facts.usb, m_facts.portNumber, m_facts.label, true, m_options.language)) {
         f->device = m_facts.device;
         m_out.push_back(std::move(*f));
     }
@@ -331,20 +311,14 @@ void Checks::latency() {
         }
     }
     if (timerMs && *timerMs > 1) {
-        add(Severity::Warning, Cause::LatencyTimer,
-            "the adapter of " + m_facts.label + " holds short replies back for its latency timer of " +
-                std::to_string(*timerMs) + " ms; a status poll of five replies then needs most of its 100 ms",
-            "echo 1 | sudo tee /sys/bus/usb-serial/devices/" + name +
-                "/latency_timer (until unplugged; the udev rules example sets it for good)");
+        add(Severity::Warning, Cause::LatencyTimer, text(LATENCY_TIMER, {{"{ms}", std::to_string(*timerMs)}}),
+            text(FIX_LATENCY_TIMER, {{"{name}", name}}));
     }
     // Ports of the serial core (on-board UARTs, some PCI cards) show their flags in sysfs.
     const auto flags = toNumber(m_sys.readLine("/sys/class/tty/" + name + "/flags"), 16);
     if (flags && (static_cast<unsigned long>(*flags) & LOW_LATENCY_FLAG) == 0) {
-        add(Severity::Info, Cause::LowLatencyOff,
-            "the low-latency flag of " + m_facts.label +
-                " is off: received bytes may reach the tool a little later",
-            "sudo setserial " + m_facts.resolved + " low_latency (package setserial)");
+        add(Severity::Info, Cause::LowLatencyOff, text(LOW_LATENCY_OFF), text(FIX_LOW_LATENCY_OFF));
     }
 }
 
-}  // namespace serial::doctor
+}  // namespace doctor

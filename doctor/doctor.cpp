@@ -1,4 +1,4 @@
-#include "serial/doctor/doctor.h"
+#include "doctor/doctor.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,15 +7,21 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "serial/doctor/checks.h"
-#include "serial/lock_linux.h"
+#include "doctor/checks.h"
+#include "doctor/texts.h"
+#include "serial/linux/lock_files.h"
+#include "serial/os_port.h"
 #include "serial/ports.h"
 
 #ifndef PELI_UDEV_EXAMPLE_PATH
 #define PELI_UDEV_EXAMPLE_PATH "/usr/share/pelimorvant/60-pelimorvant-serial.rules"
 #endif
 
-namespace serial::doctor {
+namespace doctor {
+
+using serial::MAX_PORT_NUMBER;
+using serial::portName;
+using serial::PORTS_DIR_ENV;
 
 const char* const UDEV_EXAMPLE_PATH = PELI_UDEV_EXAMPLE_PATH;
 
@@ -58,12 +64,13 @@ PortFacts gatherFacts(const SystemView& sys, const std::string& device, int port
 }
 
 // USB devices that brltty's rules keep from becoming serial ports.
-void addClaimedAdapters(const SystemView& sys, int portNumber, std::vector<Finding>& out) {
+void addClaimedAdapters(const SystemView& sys, int portNumber, std::vector<Finding>& out,
+                        device::TextLanguage language) {
     for (const UsbAdapter& device : usbDevices(sys)) {
         if (usbDeviceHasTty(sys, device)) {
             continue;
         }
-        if (auto f = brlttyFinding(sys, device, portNumber, "", false)) {
+        if (auto f = brlttyFinding(sys, device, portNumber, "", false, language)) {
             out.push_back(std::move(*f));
         }
     }
@@ -111,12 +118,17 @@ Identity Identity::ofProcess() {
 
 Options::Options()
     : selfPid(static_cast<int>(::getpid())),
-      devicePathForPort([](int n) { return serial::devicePathForPort(n); }),
-      lockDir(serial::tty::lockDirectory()) {
+      lockDir(serial::os::lockDirectory()) {
+    // The mapping as it is now, taken on the caller's thread: the doctor may then run on another one
+    // without touching the link's process-wide mapping.
+    std::vector<std::string> paths(MAX_PORT_NUMBER + 1);
+    for (int n = 1; n <= MAX_PORT_NUMBER; ++n) paths[static_cast<std::size_t>(n)] = serial::devicePathForPort(n);
+    devicePathForPort = [paths = std::move(paths)](int n) {
+        return n >= 1 && n <= MAX_PORT_NUMBER ? paths[static_cast<std::size_t>(n)] : std::string();
+    };
     // The same test as the port mapping's: only a folder switches the ports over to its links.
     const char* dir = std::getenv(PORTS_DIR_ENV);
-    struct stat st {};
-    if (dir != nullptr && *dir != '\0' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (dir != nullptr && *dir != '\0' && serial::os::isDirectory(dir)) {
         portsDir = dir;
     }
 }
@@ -133,14 +145,15 @@ std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber
         checks.brltty();
         checks.latency();
     } else if (!facts.pseudoTerminal) {
-        addClaimedAdapters(sys, portNumber, out);
+        addClaimedAdapters(sys, portNumber, out, options.language);
     }
     sortWorstFirst(out);
     if (!anyProblem(out)) {
-        std::string what = facts.label + ": present, you may open it, and no other program holds it";
+        std::string what = say(HEALTHY, options.language, {{"{label}", facts.label}});
         if (facts.usb) {
-            what += " (" + (facts.usb->driver.empty() ? std::string("USB") : facts.usb->driver) +
-                    ", USB id " + facts.usb->usbId() + ")";
+            what += say(HEALTHY_USB, options.language,
+                        {{"{driver}", facts.usb->driver.empty() ? std::string("USB") : facts.usb->driver},
+                         {"{usb}", facts.usb->usbId()}});
         }
         out.insert(out.begin(), {Severity::Ok, Cause::Healthy, portNumber, devicePath, what, ""});
     }
@@ -149,10 +162,10 @@ std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber
 
 std::vector<Finding> examinePort(int portNumber, const Options& options) {
     if (portNumber < 1 || portNumber > MAX_PORT_NUMBER) {
+        const std::string max = std::to_string(MAX_PORT_NUMBER);
         return {{Severity::Error, Cause::NoSuchPort, portNumber, "",
-                 "there is no port " + std::to_string(portNumber) + ": ports are COM1 to COM" +
-                     std::to_string(MAX_PORT_NUMBER),
-                 "name a port from COM1 to COM" + std::to_string(MAX_PORT_NUMBER)}};
+                 say(PORT_OUT_OF_RANGE, options.language, {{"{n}", std::to_string(portNumber)}, {"{max}", max}}),
+                 say(FIX_PORT_OUT_OF_RANGE, options.language, {{"{max}", max}})}};
     }
     const std::string device = options.devicePathForPort(portNumber);
     if (!device.empty()) {
@@ -163,20 +176,20 @@ std::vector<Finding> examinePort(int portNumber, const Options& options) {
     for (int n : others) {
         found += (found.empty() ? "" : ", ") + portName(n);
     }
-    Finding f{
-        Severity::Error, Cause::NoSuchPort, portNumber, "", portName(portNumber) + " has no device", ""};
-    f.explanation += others.empty() ? "; no serial port was found at all" : "; the ports found are " + found;
+    const device::TextLanguage language = options.language;
+    const std::string port = portName(portNumber);
+    Finding f{Severity::Error, Cause::NoSuchPort, portNumber, "", say(PORT_HAS_NO_DEVICE, language, {{"{port}", port}}),
+              ""};
+    f.explanation += others.empty() ? say(NO_PORT_AT_ALL, language) : say(PORTS_FOUND, language, {{"{found}", found}});
     if (!options.portsDir.empty()) {
-        f.fix = std::string(PORTS_DIR_ENV) + " names " + options.portsDir + ", which has no entry " +
-                portName(portNumber) + ": add the link there, or unset the variable";
+        f.fix = say(FIX_PORTS_DIR_ENTRY, language, {{"{env}", PORTS_DIR_ENV}, {"{dir}", options.portsDir}, {"{port}", port}});
     } else {
-        const std::string choose = others.size() == 1 ? "choose " + found : "choose one of " + found;
-        f.fix = std::string(others.empty() ? "" : choose + ", or ") +
-                "plug the adapter in; `sudo dmesg | tail` tells what the kernel made of it";
+        const std::string choose = say(others.size() == 1 ? CHOOSE_PORT : CHOOSE_ONE_OF, language, {{"{found}", found}});
+        f.fix = (others.empty() ? std::string() : choose + say(OR, language)) + say(FIX_PLUG_IN, language);
     }
     std::vector<Finding> out{f};
     if (options.portsDir.empty()) {
-        addClaimedAdapters(SystemView(options.root), portNumber, out);
+        addClaimedAdapters(SystemView(options.root), portNumber, out, language);
     }
     return out;
 }
@@ -198,7 +211,7 @@ std::vector<Finding> examineAllPorts(const Options& options) {
         out.insert(out.end(), one.begin(), one.end());
     }
     if (options.portsDir.empty()) {
-        addClaimedAdapters(SystemView(options.root), 0, out);
+        addClaimedAdapters(SystemView(options.root), 0, out, options.language);
     }
     return out;
 }
@@ -233,18 +246,24 @@ std::string formatReport(const std::vector<Finding>& findings) {
     return text;
 }
 
-std::string explainPortFailure(int portNumber, const Options& options) {
-    const auto findings = examinePort(portNumber, options);
+std::string explainPortFailure(int portNumber, const Options& options, device::TextLanguage language) {
+    // The words around the findings, by language.
+    static constexpr const char* FIX[] = {"Fix: ", "Abhilfe: "};
+    static constexpr const char* NO_CAUSE[] = {"The port check found no cause: ", "Die Portprüfung fand keine Ursache: "};
+    const std::size_t row = language == device::TextLanguage::German ? 1 : 0;
+    Options asked = options;
+    asked.language = language;
+    const auto findings = examinePort(portNumber, asked);
     std::string text;
     for (const Finding& f : findings) {
         if (f.severity >= Severity::Warning) {
-            text += (text.empty() ? "" : "\n") + f.explanation + "\nFix: " + f.fix;
+            text += (text.empty() ? "" : "\n") + f.explanation + "\n" + FIX[row] + f.fix;
         }
     }
     if (text.empty()) {
-        text = "The port check found no cause: " + findings.front().explanation;
+        text = NO_CAUSE[row] + findings.front().explanation;
     }
     return text;
 }
 
-}  // namespace serial::doctor
+}  // namespace doctor

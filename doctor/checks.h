@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "serial/doctor/doctor.h"
-#include "serial/doctor/system_view.h"
-#include "serial/doctor/udev_rules.h"
+#include "doctor/doctor.h"
+#include "doctor/system_view.h"
+#include "doctor/texts.h"
+#include "doctor/udev_rules.h"
 
-namespace serial::doctor {
+namespace doctor {
 
 // Where the package installs the udev rules example (set by the build from the install prefix).
 extern const char* const UDEV_EXAMPLE_PATH;
@@ -40,6 +41,8 @@ class Checks {
 
   private:
     void add(Severity severity, Cause cause, std::string explanation, std::string fix);
+    // A text in the options' language, with the port's {label}, {device} and {resolved} filled in too.
+    std::string text(DoctorText id, std::initializer_list<device::TextField> fields = {}) const;
     bool heldBy(const std::string& processName) const;
     void lockFile(const std::function<void(int pid, const std::string& path)>& held);
     // The pseudo-terminal number behind a /dev/ptmx descriptor (its fdinfo), empty when unknown.
@@ -49,6 +52,7 @@ class Checks {
     const Options& m_options;
     const PortFacts& m_facts;
     std::vector<Finding>& m_out;
+    std::vector<std::string> m_holders;  // names of the other programs found holding the port
 };
 
 // The rule line that makes ModemManager leave a USB adapter alone.
@@ -56,6 +60,6 @@ std::string modemManagerIgnoreRule(const UsbAdapter& adapter);
 
 // The finding for a USB device that brltty's rules claim; nullopt when they do not.
 std::optional<Finding> brlttyFinding(const SystemView& sys, const UsbAdapter& adapter, int portNumber,
-                                     const std::string& label, bool hasPort);
+                                     const std::string& label, bool hasPort, device::TextLanguage language);
 
-}  // namespace serial::doctor
+}  // namespace doctor

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "serial/doctor/system_view.h"
+#include "doctor/system_view.h"
 
-namespace serial::doctor {
+namespace doctor {
 
 // What the rules can match on. Ids are four hex digits in lower case, as sysfs shows them.
 struct UsbAdapter {
@@ -43,4 +43,4 @@ std::vector<UsbAdapter> usbDevices(const SystemView& sys);
 // True when some interface of the USB device has a tty (ttyUSBn, ttyACMn ...).
 bool usbDeviceHasTty(const SystemView& sys, const UsbAdapter& device);
 
-}  // namespace serial::doctor
+}  // namespace doctor

@@ -1,7 +1,8 @@
-#include "serial/tty_linux.h"
-
+// The Linux side of the serial link (os_port.h): a tty taken for exclusive raw use with termios, flock,
+// TIOCEXCL and a lock file, and the few calls on its descriptor that the link logic needs.
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -11,27 +12,23 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace serial::tty {
-namespace {
+#include "serial/linux/lock_files.h"
+#include "serial/linux/open_errno.h"
+#include "serial/os_port.h"
 
-OpenError classifyOpenErrno(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case ENOTDIR:
-        return OpenError::NoSuchPort;
-    case EACCES:
-    case EPERM:
-        return OpenError::PermissionDenied;
-    case EBUSY:  // TIOCEXCL set by another holder (does not stop root)
-        return OpenError::Busy;
-    case EISDIR:
-        return OpenError::NotSerial;
-    default:
-        return OpenError::System;
-    }
-}
+namespace serial::os {
+
+struct Port {
+    int fd = -1;
+    // What the open changed on the port and took from it, so that the close leaves the port as found.
+    bool settingsSaved = false;
+    termios settings{};
+    bool lowLatencySwitchedOn = false;
+    bool exclusiveSet = false;
+    HeldLock lock;
+};
+
+namespace {
 
 // Raw 8N1 at 115200: no echo, no line editing, no CR/LF translation, no flow control in either form,
 // receiver on, modem-control lines ignored. Everything else stays as the port reported it.
@@ -86,41 +83,54 @@ void drainOutput(int fd) {
     }
 }
 
-// Gives back everything the open took, in the reverse order.
-void giveBack(int fd, bool exclusiveSet, Claim& claim) {
-    if (claim.lowLatencySwitchedOn)
-        restoreLowLatency(fd);
-    if (claim.settingsSaved)
-        (void)tcsetattr(fd, TCSANOW, &claim.settings);
-    releaseLock(claim.lock);
-    if (exclusiveSet)
-        (void)ioctl(fd, TIOCNXCL);
-    claim = Claim{};
+// Gives back everything the open took, in the reverse order, and closes (which also drops the flock).
+void giveBack(Port& port) {
+    if (port.lowLatencySwitchedOn)
+        restoreLowLatency(port.fd);
+    if (port.settingsSaved)
+        (void)tcsetattr(port.fd, TCSANOW, &port.settings);
+    releaseLock(port.lock);
+    if (port.exclusiveSet)
+        (void)ioctl(port.fd, TIOCNXCL);
+    (void)::close(port.fd);
+    port.fd = -1;
 }
 
-OpenResult fail(int fd, bool exclusiveSet, Claim& claim, OpenError error, int err) {
-    if (fd >= 0) {
-        giveBack(fd, exclusiveSet, claim);
-        (void)close(fd);  // also drops the flock
-    }
-    return OpenResult{-1, error, err, 0};
+OpenResult fail(std::unique_ptr<Port> port, OpenError error, int err, int lockOwner = 0) {
+    if (port && port->fd >= 0)
+        giveBack(*port);
+    return OpenResult{nullptr, OpenFailure{error, err, lockOwner}};
 }
 
 }  // namespace
 
-OpenResult openRaw(const char* path, Claim& claim) {
-    claim = Claim{};
-    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        return fail(-1, false, claim, classifyOpenErrno(err), err);
+void PortCloser::operator()(Port* port) const noexcept {
+    if (port == nullptr)
+        return;
+    if (port->fd >= 0) {
+        drainOutput(port->fd);
+        // The exclusive flag belongs to the tty, not to this descriptor: it stays set while another
+        // descriptor (a simulator's own end of a pseudo-terminal) keeps the tty open, and would then
+        // refuse our own next open as an unprivileged user.
+        port->exclusiveSet = true;
+        giveBack(*port);
     }
+    delete port;
+}
+
+OpenResult openExclusive(const std::string& path) {
+    auto port = std::make_unique<Port>();
+    port->fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port->fd < 0) {
+        const int err = errno;
+        return fail(nullptr, detail::causeOfOpenErrno(err), err);
+    }
+    const int fd = port->fd;
 
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
         const int err = errno;
-        return fail(fd, false, claim,
-                    err == ENOTTY || err == EINVAL ? OpenError::NotSerial : OpenError::System, err);
+        return fail(std::move(port), detail::causeOfAttributeErrno(err), err);
     }
 
     // TIOCEXCL alone does not stop root; the flock does (also a second open in this same process, since
@@ -128,54 +138,49 @@ OpenResult openRaw(const char* path, Claim& claim) {
     // ever set (and cleared again) by the holder of the lock.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        return fail(fd, false, claim, err == EWOULDBLOCK ? OpenError::Busy : OpenError::System, err);
+        return fail(std::move(port), err == EWOULDBLOCK ? OpenError::Busy : OpenError::System, err);
     }
     // Terminal and modem programs do not flock; they leave a lock file.
     int owner = 0;
-    if (takeLock(path, claim.lock, owner) == LockOutcome::HeldByOther) {
-        OpenResult busy = fail(fd, false, claim, OpenError::Busy, EBUSY);
-        busy.lockOwner = owner;
-        return busy;
-    }
-    const bool exclusiveSet = ioctl(fd, TIOCEXCL) == 0;
+    if (takeLock(path.c_str(), port->lock, owner) == LockOutcome::HeldByOther)
+        return fail(std::move(port), OpenError::Busy, EBUSY, owner);
+    port->exclusiveSet = ioctl(fd, TIOCEXCL) == 0;
 
-    claim.settings = t;
-    claim.settingsSaved = true;
+    port->settings = t;
+    port->settingsSaved = true;
     makeRaw(t);
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         const int err = errno;
-        return fail(fd, exclusiveSet, claim, OpenError::LineSettings, err);
+        return fail(std::move(port), OpenError::LineSettings, err);
     }
     // tcsetattr succeeds when any part of the change took; check the parts we rely on.
     termios back{};
     if (tcgetattr(fd, &back) != 0 || !settingsTookEffect(back))
-        return fail(fd, exclusiveSet, claim, OpenError::LineSettings, EINVAL);
+        return fail(std::move(port), OpenError::LineSettings, EINVAL);
 
     const int rts = TIOCM_RTS;
     (void)ioctl(fd, TIOCMBIC, &rts);  // RTS inactive; ENOTTY on a pseudo-terminal
-    claim.lowLatencySwitchedOn = requestLowLatency(fd);
+    port->lowLatencySwitchedOn = requestLowLatency(fd);
 
     // Whatever arrived before the line settings took effect was read with the wrong settings.
     (void)tcflush(fd, TCIFLUSH);
-    return OpenResult{fd, OpenError::None, 0, 0};
+    return OpenResult{PortHandle(port.release()), OpenFailure{}};
 }
 
-void closeRaw(int fd, Claim& claim) {
-    if (fd < 0)
-        return;
-    drainOutput(fd);
-    // The exclusive flag belongs to the tty, not to this descriptor: it stays set while another
-    // descriptor (a simulator's own end of a pseudo-terminal) keeps the tty open, and would then refuse
-    // our own next open as an unprivileged user.
-    giveBack(fd, true, claim);
-    (void)close(fd);
+void close(PortHandle& port) {
+    port.reset();
 }
 
-void discardOutput(int fd) {
-    (void)tcflush(fd, TCOFLUSH);
+void releaseLockFile(Port& port) {
+    releaseLock(port.lock);
 }
 
-IoResult readSome(int fd, unsigned char* buf, std::size_t size) {
+void discardOutput(Port& port) {
+    (void)tcflush(port.fd, TCOFLUSH);
+}
+
+IoResult readSome(Port& port, unsigned char* buf, std::size_t size) {
+    const int fd = port.fd;
     for (;;) {
         const ssize_t n = read(fd, buf, size);
         if (n > 0)
@@ -190,7 +195,8 @@ IoResult readSome(int fd, unsigned char* buf, std::size_t size) {
     }
 }
 
-IoResult writeSome(int fd, const char* data, std::size_t size) {
+IoResult writeSome(Port& port, const char* data, std::size_t size) {
+    const int fd = port.fd;
     for (;;) {
         const ssize_t n = write(fd, data, size);
         if (n >= 0)
@@ -203,28 +209,29 @@ IoResult writeSome(int fd, const char* data, std::size_t size) {
     }
 }
 
-short waitFor(int fd, short events, int timeoutMs) {
+Readiness waitFor(Port& port, Direction direction, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
+    const short wanted = direction == Direction::Input ? POLLIN : POLLOUT;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    pollfd p{fd, events, 0};
+    pollfd p{port.fd, wanted, 0};
     int wait = timeoutMs < 0 ? 0 : timeoutMs;
     for (;;) {
         const int r = poll(&p, 1, wait);
         if (r > 0)
-            return p.revents;
+            return Readiness{(p.revents & wanted) != 0, (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0};
         if (r == 0)
-            return 0;
+            return Readiness{};
         if (errno != EINTR)
-            return POLLERR;
+            return Readiness{false, true};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return 0;
+            return Readiness{};
         wait = static_cast<int>(left);
     }
 }
 
-bool isHangUpEvent(short revents) {
-    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+std::string systemErrorText(int systemError) {
+    return std::system_category().message(systemError);
 }
 
-}  // namespace serial::tty
+}  // namespace serial::os

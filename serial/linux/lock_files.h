@@ -6,7 +6,7 @@
 // the flock on the device is what keeps two copies of this tool apart.
 #include <string>
 
-namespace serial::tty {
+namespace serial::os {
 
 // The folder of lock files; tests point it at a folder of their own. Not thread-safe: set it before
 // any port is opened.
@@ -44,4 +44,4 @@ void releaseLock(HeldLock& lock);
 // True when a process with this id runs (also one of another user, which we may not signal).
 bool processRuns(int pid);
 
-}  // namespace serial::tty
+}  // namespace serial::os

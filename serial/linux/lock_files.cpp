@@ -1,4 +1,4 @@
-#include "serial/lock_linux.h"
+#include "serial/linux/lock_files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +13,7 @@
 
 #include "serial/lock_file.h"
 
-namespace serial::tty {
+namespace serial::os {
 namespace {
 
 // Lock paths the handlers below remove. A handful of ports at once is more than any program here
@@ -210,4 +210,4 @@ void releaseLock(HeldLock& lock) {
     lock = HeldLock{};
 }
 
-}  // namespace serial::tty
+}  // namespace serial::os

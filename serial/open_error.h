@@ -1,0 +1,29 @@
+#pragma once
+// Why a port did not open: one cause for every platform, with the system's own error number kept from
+// the call that failed. The link records it (SerialPort::lastOpenFailure), the port list's probe reports
+// it per port, and device/open_text.h turns it into the words both programs show.
+#include <string>
+
+namespace serial {
+
+enum class OpenError {
+    None,
+    NoSuchPort,        // no device behind the port number / path
+    NotSerial,         // the path exists but is no serial device
+    PermissionDenied,  // the user may not open the device
+    Busy,              // another process (or this one) holds the port
+    LineSettings,      // the driver refused the line settings
+    System,            // any other failure; systemError tells which
+};
+
+// A failed open (or a probe's finding) as the platform saw it.
+struct OpenFailure {
+    OpenError cause = OpenError::None;
+    int systemError = 0;  // errno on Linux, GetLastError() on Windows, of the call that failed
+    int lockOwner = 0;    // Busy because of another program's lock file: that program's process id
+};
+
+// A few words for log lines and test messages ("port in use"); people get device/open_text.h.
+const char* describe(OpenError e);
+
+}  // namespace serial
