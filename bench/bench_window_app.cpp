@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
         return 0;
     const QString port = QStringLiteral("COM%1").arg(envInt("BENCH_COM", 3));
     namespace id = ui::id;
-    for (int i = 0; i < dialog.comboCount(id::PORT_LIST); ++i) {
-        if (dialog.comboItem(id::PORT_LIST, i) == port)
-            dialog.comboSelect(id::PORT_LIST, i);
+    for (int i = 0; i < dialog.controls().comboCount(id::PORT_LIST); ++i) {
+        if (dialog.controls().comboItem(id::PORT_LIST, i) == port)
+            dialog.controls().comboSelect(id::PORT_LIST, i);
     }
     dialog.OnSelectComPort();
     if (!dialog.pollTimerRunning())

@@ -1,4 +1,4 @@
-// Identification and the commands that need no reply.
+// Identification and the session's command sequences.
 #include "device/session.h"
 
 #include <cerrno>
@@ -42,21 +42,120 @@ IdentifyResult IdentifyDevice(serial::SerialPort& port) {
     return result;
 }
 
-void zeroAxis(serial::SerialPort& port, AxisIndex axis) {
-    if (axis < 0 || axis >= AXIS_COUNT)
-        return;
-    char command[serial::cmd::ZERO_BUFFER_SIZE] = {};
-    if (serial::formatCommand(command, sizeof command, serial::cmd::ZERO_AXIS, AXIS_LETTER[axis]))
-        serial::sendCommand(port, command);
+// ---------------------------------------------------------------------------------------------------
+// Session
+
+struct Session::Owned {
+    serial::SerialPort link;
+    DeviceState state;
+};
+
+Session::Session() : m_owned(std::make_unique<Owned>()), m_link(&m_owned->link), m_state(&m_owned->state) {}
+
+Session::Session(serial::SerialPort& link, DeviceState& state) : m_link(&link), m_state(&state) {}
+
+Session::~Session() = default;
+
+ConnectResult Session::connect(int portNumber, const std::function<void()>& opened) {
+    ConnectResult result;
+    result.opened = openWithRetries(*m_link, portNumber);
+    return identify(result, opened);
 }
 
-void sendActivation(serial::SerialPort& port, DeviceState& state, AxisIndex axis) {
+ConnectResult Session::connect(const std::string& devicePath) {
+    ConnectResult result;
+    result.opened = m_link->OpenDevice(devicePath);
+    return identify(result, {});
+}
+
+ConnectResult Session::identify(ConnectResult result, const std::function<void()>& opened) {
+    if (!result.opened) {
+        result.openFailure = m_link->lastOpenFailure();
+        return result;
+    }
+    if (opened)
+        opened();
+    result.identity = IdentifyDevice(*m_link);
+    result.roundTripMs = result.identity.replied ? m_link->timing().roundTripMs() : -1.0;
+    result.linkLost = linkLost();
+    // Only a Pelimorvant 3D keeps the port; anything else can be chosen again at once.
+    if (!result.identity.isPelimorvant)
+        m_link->Close();
+    return result;
+}
+
+void Session::tick(unsigned amplitudeMask, SessionTick& out) {
+    pollTick(*m_link, *m_state, amplitudeMask, out.result);
+    out.linkLost = linkLost();
+}
+
+SessionRead Session::readSettings(bool queryEncoderCount) {
+    SessionRead read;
+    ReadSettingsFromDevice(*m_link, *m_state, queryEncoderCount, read.result);
+    read.linkLost = linkLost();
+    return read;
+}
+
+SendOutcome Session::send(const SendInput& input, ReadBack readBack) {
+    return write(input, false, readBack);
+}
+
+SendOutcome Session::save(const SendInput& input, ReadBack readBack) {
+    return write(input, true, readBack);
+}
+
+SendOutcome Session::write(const SendInput& input, bool save, ReadBack readBack) {
+    SendOutcome outcome;
+    SendSettingsToDevice(*m_link, *m_state, input, save, outcome.sent);
+    outcome.asSent = m_state->settings;
+    if (readBack == ReadBack::AfterSend) {
+        outcome.readBack = true;
+        outcome.readBackWithCount = m_state->settings.active[AXIS_X] == 1;
+        ReadSettingsFromDevice(*m_link, *m_state, outcome.readBackWithCount, outcome.readBackResult);
+    }
+    outcome.linkLost = linkLost();
+    return outcome;
+}
+
+ActivateResult Session::activate(AxisIndex axis) {
+    ActivateResult result;
     if (axis < 0 || axis >= AXIS_COUNT)
-        return;
+        return result;
+    m_state->settings.active[axis] = 1;
     char command[serial::cmd::ENCNUMBER_BUFFER_SIZE] = {};
     if (serial::formatCommand(command, sizeof command, serial::cmd::ENC_NUMBER, axis + 1))
-        serial::sendCommand(port, command);
-    state.pollPauseTicks = PAUSE_TICKS_AFTER_ACTIVATION;
+        serial::sendCommand(*m_link, command);
+    m_state->pollPauseTicks = PAUSE_TICKS_AFTER_ACTIVATION;
+    ReadSettingsFromDevice(*m_link, *m_state, false, result.readBack);
+    result.linkLost = linkLost();
+    return result;
+}
+
+ZeroResult Session::zero(AxisIndex axis) {
+    ZeroResult result;
+    if (axis < 0 || axis >= AXIS_COUNT)
+        return result;
+    char command[serial::cmd::ZERO_BUFFER_SIZE] = {};
+    if (serial::formatCommand(command, sizeof command, serial::cmd::ZERO_AXIS, AXIS_LETTER[axis]))
+        serial::sendCommand(*m_link, command);
+    result.linkLost = linkLost();
+    return result;
+}
+
+void Session::disconnect() {
+    m_link->Close();
+}
+
+bool Session::isOpen() const {
+    return m_link->isOpen();
+}
+
+bool Session::linkLost() const {
+    return m_link->isOpen() && m_link->hungUp();
+}
+
+double Session::roundTripMs() const {
+    return m_link->timing().roundTripMs();
 }
 
 }  // namespace device

@@ -40,7 +40,59 @@ QString barStyle(device::Rgb colour) {
         .arg(colour.b);
 }
 
+// The kinds each group of operations applies to.
+using Kinds = std::initializer_list<ControlKind>;
+constexpr Kinds ANY_KIND = {};
+constexpr Kinds TEXT_KINDS = {ControlKind::PushButton, ControlKind::DefaultPushButton, ControlKind::GroupBox,
+                              ControlKind::CheckBox,   ControlKind::PushLikeCheckBox,  ControlKind::TextLeft,
+                              ControlKind::TextRight,  ControlKind::SortedComboBox,    ControlKind::ComboBox,
+                              ControlKind::EditField};
+constexpr Kinds CHECK_KINDS = {ControlKind::CheckBox, ControlKind::PushLikeCheckBox};
+constexpr Kinds CLICK_KINDS = {ControlKind::PushButton, ControlKind::DefaultPushButton, ControlKind::CheckBox,
+                               ControlKind::PushLikeCheckBox};
+constexpr Kinds COMBO_KINDS = {ControlKind::SortedComboBox, ControlKind::ComboBox};
+constexpr Kinds BAR_KINDS = {ControlKind::Bar};
+constexpr Kinds LAMP_KINDS = {ControlKind::Bitmap};
+
+const char* kindName(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::PushButton:
+            return "push button";
+        case ControlKind::DefaultPushButton:
+            return "default push button";
+        case ControlKind::GroupBox:
+            return "group box";
+        case ControlKind::CheckBox:
+            return "check box";
+        case ControlKind::PushLikeCheckBox:
+            return "push-like check box";
+        case ControlKind::TextLeft:
+        case ControlKind::TextRight:
+            return "static text";
+        case ControlKind::Bitmap:
+            return "bitmap";
+        case ControlKind::SortedComboBox:
+        case ControlKind::ComboBox:
+            return "combo box";
+        case ControlKind::EditField:
+            return "edit field";
+        case ControlKind::Bar:
+            return "progress bar";
+    }
+    return "control";
+}
+
+bool g_misuseFatal = true;
+
 }  // namespace
+
+void setControlMisuseFatal(bool fatal) {
+    g_misuseFatal = fatal;
+}
+
+bool controlMisuseFatal() {
+    return g_misuseFatal;
+}
 
 QRect DialogBaseUnits::toPixels(int left, int top, int width, int height) const {
     return QRect(mulDiv(left, x, 4), mulDiv(top, y, 8), mulDiv(width, x, 4), mulDiv(height, y, 8));
@@ -221,13 +273,30 @@ const DialogLayer::Control* DialogLayer::find(int id) const {
     return const_cast<DialogLayer*>(this)->find(id);
 }
 
+DialogLayer::Control* DialogLayer::use(int id, std::initializer_list<ControlKind> kinds,
+                                       const char* operation) const {
+    auto* control = const_cast<DialogLayer*>(this)->find(id);
+    const bool kindFits =
+        control != nullptr &&
+        (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), control->spec->kind) != kinds.end());
+    if (kindFits) {
+        return control;
+    }
+    if (g_misuseFatal) {
+        qFatal("dialog layer: %s on control %d, %s", operation, id,
+               control != nullptr ? kindName(control->spec->kind) : "which the window does not have");
+    }
+    return nullptr;
+}
+
 QWidget* DialogLayer::widget(int id) const {
     const Control* control = find(id);
     return control != nullptr ? control->widget : nullptr;
 }
 
 QString DialogLayer::text(int id) const {
-    QWidget* w = widget(id);
+    const Control* control = use(id, TEXT_KINDS, "text");
+    QWidget* w = control != nullptr ? control->widget : nullptr;
     if (auto* label = qobject_cast<QLabel*>(w)) {
         return label->text();
     }
@@ -247,11 +316,10 @@ QString DialogLayer::text(int id) const {
 }
 
 void DialogLayer::setText(int id, const QString& text) {
-    QWidget* w = widget(id);
+    const Control* control = use(id, TEXT_KINDS, "setText");
+    QWidget* w = control != nullptr ? control->widget : nullptr;
     if (auto* label = qobject_cast<QLabel*>(w)) {
-        if (label->pixmap().isNull()) {
-            label->setText(text);
-        }
+        label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
@@ -264,141 +332,153 @@ void DialogLayer::setText(int id, const QString& text) {
 }
 
 void DialogLayer::enable(int id, bool enable) {
-    if (QWidget* w = widget(id)) {
-        w->setEnabled(enable);
+    if (const Control* control = use(id, ANY_KIND, "enable")) {
+        control->widget->setEnabled(enable);
     }
 }
 
 bool DialogLayer::isEnabled(int id) const {
-    QWidget* w = widget(id);
-    return w != nullptr && w->isEnabled();
+    const Control* control = use(id, ANY_KIND, "isEnabled");
+    return control != nullptr && control->widget->isEnabled();
 }
 
 void DialogLayer::show(int id, bool show) {
-    if (QWidget* w = widget(id)) {
-        w->setVisible(show);
+    if (const Control* control = use(id, ANY_KIND, "show")) {
+        control->widget->setVisible(show);
     }
 }
 
 bool DialogLayer::isShown(int id) const {
-    QWidget* w = widget(id);
-    return w != nullptr && !w->isHidden();
+    const Control* control = use(id, ANY_KIND, "isShown");
+    return control != nullptr && !control->widget->isHidden();
 }
 
 bool DialogLayer::isChecked(int id) const {
-    auto* button = qobject_cast<QAbstractButton*>(widget(id));
-    return button != nullptr && button->isCheckable() && button->isChecked();
+    const Control* control = use(id, CHECK_KINDS, "isChecked");
+    auto* button = control != nullptr ? qobject_cast<QAbstractButton*>(control->widget) : nullptr;
+    return button != nullptr && button->isChecked();
 }
 
 void DialogLayer::setChecked(int id, bool checked) {
-    if (auto* button = qobject_cast<QAbstractButton*>(widget(id));
-        button != nullptr && button->isCheckable()) {
+    const Control* control = use(id, CHECK_KINDS, "setChecked");
+    if (auto* button = control != nullptr ? qobject_cast<QAbstractButton*>(control->widget) : nullptr) {
         const bool outer = std::exchange(m_settingCheck, true);
         button->setChecked(checked);
         m_settingCheck = outer;
     }
 }
 
+QComboBox* DialogLayer::combo(int id, const char* operation) const {
+    const Control* control = use(id, COMBO_KINDS, operation);
+    return control != nullptr ? static_cast<QComboBox*>(control->widget) : nullptr;
+}
+
 void DialogLayer::comboReset(int id) {
-    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
-        combo->clear();
+    if (QComboBox* list = combo(id, "comboReset")) {
+        list->clear();
     }
 }
 
 void DialogLayer::comboAppend(int id, const QString& item) {
-    const Control* control = find(id);
-    auto* combo = control != nullptr ? qobject_cast<QComboBox*>(control->widget) : nullptr;
-    if (combo == nullptr) {
+    QComboBox* list = combo(id, "comboAppend");
+    if (list == nullptr) {
         return;
     }
-    int position = combo->count();
-    if (control->spec->kind == ControlKind::SortedComboBox) {
+    int position = list->count();
+    if (find(id)->spec->kind == ControlKind::SortedComboBox) {
         position = 0;
-        while (position < combo->count() &&
-               QString::compare(combo->itemText(position), item, Qt::CaseInsensitive) <= 0) {
+        while (position < list->count() &&
+               QString::compare(list->itemText(position), item, Qt::CaseInsensitive) <= 0) {
             ++position;
         }
     }
     // Adding an entry changes neither the selection nor the text; Qt would select the first entry of
     // an empty list.
-    const bool hadSelection = combo->currentIndex() >= 0;
-    const QString editText = combo->currentText();
-    combo->insertItem(position, item);
+    const bool hadSelection = list->currentIndex() >= 0;
+    const QString editText = list->currentText();
+    list->insertItem(position, item);
     if (!hadSelection) {
-        combo->setCurrentIndex(-1);
-        combo->setEditText(editText);
+        list->setCurrentIndex(-1);
+        list->setEditText(editText);
     }
 }
 
 int DialogLayer::comboCount(int id) const {
-    auto* combo = qobject_cast<QComboBox*>(widget(id));
-    return combo != nullptr ? combo->count() : 0;
+    const QComboBox* list = combo(id, "comboCount");
+    return list != nullptr ? list->count() : 0;
 }
 
 QString DialogLayer::comboItem(int id, int index) const {
-    auto* combo = qobject_cast<QComboBox*>(widget(id));
-    return combo != nullptr ? combo->itemText(index) : QString();
+    const QComboBox* list = combo(id, "comboItem");
+    return list != nullptr ? list->itemText(index) : QString();
 }
 
 int DialogLayer::comboSelection(int id) const {
-    auto* combo = qobject_cast<QComboBox*>(widget(id));
-    return combo != nullptr ? combo->currentIndex() : -1;
+    const QComboBox* list = combo(id, "comboSelection");
+    return list != nullptr ? list->currentIndex() : -1;
 }
 
 void DialogLayer::comboSelect(int id, int index) {
-    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
+    if (QComboBox* list = combo(id, "comboSelect")) {
         // An index outside the list selects none and empties the text.
-        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-        if (combo->currentIndex() < 0) {
-            combo->setEditText(QString());
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+        if (list->currentIndex() < 0) {
+            list->setEditText(QString());
         }
     }
 }
 
 void DialogLayer::comboRemove(int id, int index) {
-    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
-        const QString editText = combo->currentText();
-        const bool removesCurrent = index == combo->currentIndex();
-        combo->removeItem(index);
-        // Qt would make the next item current; a choice that is gone leaves nothing chosen.
-        if (removesCurrent) {
-            combo->setCurrentIndex(-1);
-        }
-        combo->setEditText(editText);
+    QComboBox* list = combo(id, "comboRemove");
+    if (list == nullptr) {
+        return;
     }
+    const QString editText = list->currentText();
+    const bool removesCurrent = index == list->currentIndex();
+    list->removeItem(index);
+    // Qt would make the next item current; a choice that is gone leaves nothing chosen.
+    if (removesCurrent) {
+        list->setCurrentIndex(-1);
+    }
+    list->setEditText(editText);
 }
 
 void DialogLayer::comboSetItemToolTip(int id, int index, const QString& text) {
-    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
-        combo->setItemData(index, text, Qt::ToolTipRole);
+    if (QComboBox* list = combo(id, "comboSetItemToolTip")) {
+        list->setItemData(index, text, Qt::ToolTipRole);
     }
 }
 
 QString DialogLayer::comboItemToolTip(int id, int index) const {
-    auto* combo = qobject_cast<QComboBox*>(widget(id));
-    return combo != nullptr ? combo->itemData(index, Qt::ToolTipRole).toString() : QString();
+    const QComboBox* list = combo(id, "comboItemToolTip");
+    return list != nullptr ? list->itemData(index, Qt::ToolTipRole).toString() : QString();
+}
+
+QProgressBar* DialogLayer::bar(int id, const char* operation) const {
+    const Control* control = use(id, BAR_KINDS, operation);
+    return control != nullptr ? static_cast<QProgressBar*>(control->widget) : nullptr;
 }
 
 void DialogLayer::setBarRange(int id, int low, int high) {
-    if (auto* bar = qobject_cast<QProgressBar*>(widget(id))) {
-        bar->setRange(low, high);
+    if (QProgressBar* b = bar(id, "setBarRange")) {
+        b->setRange(low, high);
     }
 }
 
 void DialogLayer::setBarPosition(int id, int position) {
-    if (auto* bar = qobject_cast<QProgressBar*>(widget(id))) {
-        bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    if (QProgressBar* b = bar(id, "setBarPosition")) {
+        b->setValue(std::clamp(position, b->minimum(), b->maximum()));
     }
 }
 
 int DialogLayer::barPosition(int id) const {
-    auto* bar = qobject_cast<QProgressBar*>(widget(id));
-    return bar != nullptr ? bar->value() : 0;
+    const QProgressBar* b = bar(id, "barPosition");
+    return b != nullptr ? b->value() : 0;
 }
 
 void DialogLayer::setBarColour(int id, device::Rgb colour) {
-    Control* control = find(id);
-    if (control == nullptr || control->spec->kind != ControlKind::Bar) {
+    Control* control = use(id, BAR_KINDS, "setBarColour");
+    if (control == nullptr) {
         return;
     }
     if (control->barColour == colour) {
@@ -409,14 +489,25 @@ void DialogLayer::setBarColour(int id, device::Rgb colour) {
 }
 
 device::Rgb DialogLayer::barColour(int id) const {
-    const Control* control = find(id);
+    const Control* control = use(id, BAR_KINDS, "barColour");
     return control != nullptr ? control->barColour : device::Rgb{0, 0, 0};
 }
 
+DialogLayer::Control* DialogLayer::lamp(int id, const char* operation) const {
+    Control* control = use(id, LAMP_KINDS, operation);
+    if (control != nullptr && control->spec->image == BITMAP_LOGO) {
+        // The logo is a bitmap too, but no lamp.
+        if (g_misuseFatal) {
+            qFatal("dialog layer: %s on control %d, the logo", operation, id);
+        }
+        return nullptr;
+    }
+    return control;
+}
+
 void DialogLayer::setLamp(int id, bool on) {
-    Control* control = find(id);
-    if (control == nullptr || control->spec->kind != ControlKind::Bitmap ||
-        control->spec->image == BITMAP_LOGO) {
+    Control* control = lamp(id, "setLamp");
+    if (control == nullptr) {
         return;
     }
     control->lampOn = on;
@@ -424,12 +515,13 @@ void DialogLayer::setLamp(int id, bool on) {
 }
 
 bool DialogLayer::lampOn(int id) const {
-    const Control* control = find(id);
+    const Control* control = lamp(id, "lampOn");
     return control != nullptr && control->lampOn;
 }
 
 void DialogLayer::onClicked(int id, std::function<void()> handler) {
-    auto* button = qobject_cast<QAbstractButton*>(widget(id));
+    const Control* control = use(id, CLICK_KINDS, "onClicked");
+    auto* button = control != nullptr ? qobject_cast<QAbstractButton*>(control->widget) : nullptr;
     if (button == nullptr) {
         return;
     }
@@ -448,8 +540,8 @@ void DialogLayer::onClicked(int id, std::function<void()> handler) {
 }
 
 void DialogLayer::onListChoice(int id, std::function<void()> handler) {
-    if (auto* combo = qobject_cast<QComboBox*>(widget(id))) {
-        QObject::connect(combo, &QComboBox::activated, this, [handler = std::move(handler)] { handler(); });
+    if (QComboBox* list = combo(id, "onListChoice")) {
+        QObject::connect(list, &QComboBox::activated, this, [handler = std::move(handler)] { handler(); });
     }
 }
 

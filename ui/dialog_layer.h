@@ -3,6 +3,11 @@
 // on a fixed layout in dialog units, and offers the control operations by ID that the dialog's handlers
 // use (text, enable, show, check, list operations, bar range/position/colour, lamp image).
 //
+// An operation on an ID the window lacks, or on a control of another kind (setChecked on a static text,
+// a list operation on a button), is a programming error. By default it stops the program with the ID,
+// the operation and the control's kind, so that debug builds and every test fail at the call;
+// pelimorvant-config turns that off in release builds (NDEBUG), where such a call does nothing.
+//
 // Behaviour kept from the template: combo boxes are editable drop-downs whose typed text inserts
 // nothing and starts nothing (only a choice from the list reaches a handler); the port list keeps its
 // entries sorted as text; group boxes are frames that never take a mouse click; bitmap controls take
@@ -12,12 +17,15 @@
 #include <QPixmap>
 #include <QRect>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "device/display.h"
 #include "ui/control_map.h"
 
+class QComboBox;
 class QDialog;
+class QProgressBar;
 class QWidget;
 
 namespace ui {
@@ -35,6 +43,10 @@ DialogBaseUnits baseUnitsFor(const QFont& font);
 // The dialog font: the desktop's sans-serif face at 8 points, the size the layout was drawn for.
 QFont dialogFont();
 
+// Whether a misused control operation stops the program (the default) or does nothing.
+void setControlMisuseFatal(bool fatal);
+bool controlMisuseFatal();
+
 class DialogLayer : public QObject {
   public:
     explicit DialogLayer(QDialog& window);
@@ -45,9 +57,9 @@ class DialogLayer : public QObject {
     QWidget* widget(int id) const;  // nullptr for an unknown ID
     QString text(int id) const;
     void setText(int id, const QString& text);
-    void enable(int id, bool enable);
+    void enable(int id, bool enable = true);
     bool isEnabled(int id) const;
-    void show(int id, bool show);
+    void show(int id, bool show = true);
     bool isShown(int id) const;
     bool isChecked(int id) const;
     void setChecked(int id, bool checked);
@@ -89,6 +101,12 @@ class DialogLayer : public QObject {
     };
     Control* find(int id);
     const Control* find(int id) const;
+    // The control when `id` exists and is of one of `kinds` (any kind when empty); otherwise reports
+    // the misuse and gives nullptr.
+    Control* use(int id, std::initializer_list<ControlKind> kinds, const char* operation) const;
+    QComboBox* combo(int id, const char* operation) const;
+    QProgressBar* bar(int id, const char* operation) const;
+    Control* lamp(int id, const char* operation) const;
     QWidget* create(const ControlSpec& spec, QWidget* parent);
 
     DialogBaseUnits m_units;

@@ -1,7 +1,5 @@
 // The live display: the poll timer's tick, positions, lamps, amplitudes, the device's error state, the
 // amplitude boxes and the zero buttons.
-#include "device/poll.h"
-#include "device/session.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 #include "ui/signal_check_dialog.h"
@@ -19,7 +17,7 @@ constexpr AxisIndex AXES[device::AXIS_COUNT] = {device::AXIS_X, device::AXIS_Y, 
 unsigned CPelimorvantConfigurationDlg::amplitudeMask() const {
     unsigned mask = 0;
     for (AxisIndex axis : AXES) {
-        if (isChecked(id::AMP_CHECK[axis])) {
+        if (controls().isChecked(id::AMP_CHECK[axis])) {
             mask |= 1u << axis;
         }
     }
@@ -33,12 +31,13 @@ void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
     const unsigned mask = amplitudeMask();
     // A running signal check needs the amplitudes of its axes whatever the user does with the boxes.
     const unsigned checkMask = m_signalCheck != nullptr ? m_signalCheck->recordingMask() : 0u;
-    device::TickResult tick;
-    device::pollTick(m_link, m_state, mask | checkMask, tick);
+    device::SessionTick polled;
+    m_session.tick(mask | checkMask, polled);
+    const device::TickResult& tick = polled.result;
     if (!tick.polled) {
         if (tick.pauseEnded) {
-            enableControl(id::SAVE_SETTINGS, true);
-            enableControl(id::SEND_SETTINGS, true);
+            controls().enable(id::SAVE_SETTINGS, true);
+            controls().enable(id::SEND_SETTINGS, true);
             returnHeldFocus();
         }
     } else {
@@ -62,20 +61,22 @@ void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
             m_signalCheck->addTick(tick);
         }
     }
-    checkHangUp();
+    if (polled.linkLost) {
+        onConnectionLost();
+    }
 }
 
 void CPelimorvantConfigurationDlg::ShowPositions(const float position[device::AXIS_COUNT]) {
     char text[device::POSITION_TEXT_SIZE];
     for (AxisIndex axis : AXES) {
         device::formatPosition(text, position[axis], m_state.displayDecimals);
-        setText(id::POS_TEXT[axis], QString::fromLatin1(text));
+        controls().setText(id::POS_TEXT[axis], QString::fromLatin1(text));
     }
 }
 
 void CPelimorvantConfigurationDlg::ShowReferenceLamps(const bool on[device::AXIS_COUNT]) {
     for (AxisIndex axis : AXES) {
-        setLamp(id::LAMP[axis], on[axis]);
+        controls().setLamp(id::LAMP[axis], on[axis]);
     }
 }
 
@@ -83,9 +84,9 @@ void CPelimorvantConfigurationDlg::ShowAmplitude(AxisIndex axis, int percent) {
     const int value = device::clampAmplitude(percent);
     char text[device::POSITION_TEXT_SIZE];
     device::formatAmplitude(text, value);
-    setText(id::AMP_TEXT[axis], QString::fromLatin1(text));
-    setBarPosition(id::AMP_BAR[axis], value);
-    setBarColour(id::AMP_BAR[axis], device::amplitudeColour(value));
+    controls().setText(id::AMP_TEXT[axis], QString::fromLatin1(text));
+    controls().setBarPosition(id::AMP_BAR[axis], value);
+    controls().setBarColour(id::AMP_BAR[axis], device::amplitudeColour(value));
 }
 
 void CPelimorvantConfigurationDlg::ShowDeviceError(int code) {
@@ -94,34 +95,35 @@ void CPelimorvantConfigurationDlg::ShowDeviceError(int code) {
     }
     char text[32];
     device::formatDeviceError(text, code);
-    setText(id::STATE_TEXT, QString::fromLatin1(text));
+    controls().setText(id::STATE_TEXT, QString::fromLatin1(text));
     m_lastShownErrorCode = code;
 }
 
 void CPelimorvantConfigurationDlg::ClearAmplitudeDisplay(AxisIndex axis) {
-    enableControl(id::AMP_LABEL[axis], false);
-    enableControl(id::AMP_TEXT[axis], false);
-    enableControl(id::AMP_BAR[axis], false);
+    controls().enable(id::AMP_LABEL[axis], false);
+    controls().enable(id::AMP_TEXT[axis], false);
+    controls().enable(id::AMP_BAR[axis], false);
     char text[device::POSITION_TEXT_SIZE];
     device::formatAmplitude(text, 0);
-    setText(id::AMP_TEXT[axis], QString::fromLatin1(text));
-    setBarPosition(id::AMP_BAR[axis], 0);
+    controls().setText(id::AMP_TEXT[axis], QString::fromLatin1(text));
+    controls().setBarPosition(id::AMP_BAR[axis], 0);
     repaintNow();
 }
 
 void CPelimorvantConfigurationDlg::OnAmplitude(AxisIndex axis) {
-    if (isChecked(id::AMP_CHECK[axis])) {
-        enableControl(id::AMP_LABEL[axis], true);
-        enableControl(id::AMP_TEXT[axis], true);
-        enableControl(id::AMP_BAR[axis], true);
+    if (controls().isChecked(id::AMP_CHECK[axis])) {
+        controls().enable(id::AMP_LABEL[axis], true);
+        controls().enable(id::AMP_TEXT[axis], true);
+        controls().enable(id::AMP_BAR[axis], true);
     } else {
         ClearAmplitudeDisplay(axis);
     }
 }
 
 void CPelimorvantConfigurationDlg::OnZero(AxisIndex axis) {
-    device::zeroAxis(m_link, axis);
-    checkHangUp();
+    if (m_session.zero(axis).linkLost) {
+        onConnectionLost();
+    }
 }
 
 }  // namespace ui

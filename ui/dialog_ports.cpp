@@ -48,25 +48,25 @@ void CPelimorvantConfigurationDlg::EnumerateComPorts() {
     // edit text stay as they are while they exist.
     QStringList names;
     for (const device::PortEntry& port : m_ports) names << QString::fromStdString(port.name);
-    for (int i = comboCount(id::PORT_LIST) - 1; i >= 0; --i) {
-        if (!names.contains(comboItem(id::PORT_LIST, i)))
-            comboRemove(id::PORT_LIST, i);
+    for (int i = controls().comboCount(id::PORT_LIST) - 1; i >= 0; --i) {
+        if (!names.contains(controls().comboItem(id::PORT_LIST, i)))
+            controls().comboRemove(id::PORT_LIST, i);
     }
     for (const device::PortEntry& port : m_ports) {
         const QString name = QString::fromStdString(port.name);
         int index = -1;
-        for (int i = 0; i < comboCount(id::PORT_LIST) && index < 0; ++i) {
-            if (comboItem(id::PORT_LIST, i) == name)
+        for (int i = 0; i < controls().comboCount(id::PORT_LIST) && index < 0; ++i) {
+            if (controls().comboItem(id::PORT_LIST, i) == name)
                 index = i;
         }
         if (index < 0) {
-            comboAppend(id::PORT_LIST, name);
-            for (int i = 0; i < comboCount(id::PORT_LIST) && index < 0; ++i) {
-                if (comboItem(id::PORT_LIST, i) == name)
+            controls().comboAppend(id::PORT_LIST, name);
+            for (int i = 0; i < controls().comboCount(id::PORT_LIST) && index < 0; ++i) {
+                if (controls().comboItem(id::PORT_LIST, i) == name)
                     index = i;
             }
         }
-        comboSetItemToolTip(id::PORT_LIST, index, portToolTip(m_uiLanguage, port));
+        controls().comboSetItemToolTip(id::PORT_LIST, index, portToolTip(m_uiLanguage, port));
     }
 }
 
@@ -84,7 +84,7 @@ void CPelimorvantConfigurationDlg::startPortWatch() {
 
 void CPelimorvantConfigurationDlg::onPortsChanged() {
     // While connected the list is disabled and shows the port in use; it is made anew on Disconnect.
-    if (m_link.isOpen()) {
+    if (m_session.isOpen()) {
         return;
     }
     EnumerateComPorts();
@@ -113,10 +113,10 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
         connect(m_reconnectTimer, &QTimer::timeout, this, [this] { onReconnectTimeout(); });
     }
     m_reconnectTimer->start(RECONNECT_WAIT_MS);
-    setText(id::STATE_TEXT,
+    controls().setText(id::STATE_TEXT,
             QString::fromUtf8(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT]).arg(m_connectedName));
     // Disconnect ends the waiting.
-    enableControl(id::DISCONNECT, true);
+    controls().enable(id::DISCONNECT, true);
 }
 
 void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {
@@ -131,7 +131,7 @@ void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {
     if (m_reconnectRetryTimer != nullptr) {
         m_reconnectRetryTimer->stop();
     }
-    enableControl(id::DISCONNECT, m_link.isOpen());
+    controls().enable(id::DISCONNECT, m_session.isOpen());
 }
 
 void CPelimorvantConfigurationDlg::onReconnectTimeout() {
@@ -139,22 +139,22 @@ void CPelimorvantConfigurationDlg::onReconnectTimeout() {
         return;
     }
     stopWaitingToReconnect();
-    setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+    controls().setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
 }
 
 void CPelimorvantConfigurationDlg::reconnect(const QString& portName) {
-    for (int i = 0; i < comboCount(id::PORT_LIST); ++i) {
-        if (comboItem(id::PORT_LIST, i) != portName) {
+    for (int i = 0; i < controls().comboCount(id::PORT_LIST); ++i) {
+        if (controls().comboItem(id::PORT_LIST, i) != portName) {
             continue;
         }
         // Exactly the user's choice of the item, except that the waiting goes on when it fails.
-        comboSelect(id::PORT_LIST, i);
+        controls().comboSelect(id::PORT_LIST, i);
         m_reconnecting = true;
         OnSelectComPort();
         m_reconnecting = false;
         if (pollTimerRunning()) {
             stopWaitingToReconnect();
-            setText(id::STATE_TEXT, QString::fromUtf8(PortText[m_uiLanguage][STATE_RECONNECTED]));
+            controls().setText(id::STATE_TEXT, QString::fromUtf8(PortText[m_uiLanguage][STATE_RECONNECTED]));
         }
         // Otherwise the port came back but would not open or answer yet (udev may still be setting it
         // up, a board that resets on open is still starting): tried again, until the time runs out.

@@ -4,9 +4,8 @@
 #include <QMessageBox>
 #include <cmath>
 
-#include "device/poll.h"
-#include "device/session.h"
 #include "device/device_text.h"
+#include "device/session.h"
 #include "ui/open_failure_tip.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
@@ -52,8 +51,8 @@ constexpr int DISCONNECT_DISABLED[] = {
 void CPelimorvantConfigurationDlg::OnSelectComPort() {
     if (!m_reconnecting) stopWaitingToReconnect();  // the user's choice ends the waiting
     m_comPortNumber = 0;
-    const int selected = comboSelection(id::PORT_LIST);
-    const QString itemText = selected >= 0 ? comboItem(id::PORT_LIST, selected) : QString();
+    const int selected = controls().comboSelection(id::PORT_LIST);
+    const QString itemText = selected >= 0 ? controls().comboItem(id::PORT_LIST, selected) : QString();
     const QByteArray itemBytes = itemText.toUtf8().left(ITEM_TEXT_MAX_BYTES);
     // No "COM" in the text, or no number of at least 1 after its first three characters.
     m_comPortNumber = device::portNumberFromItemText(itemBytes.constData());
@@ -62,25 +61,31 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         return;
     }
 
-    control(id::STATE_TEXT)->setToolTip(QString());
+    controls().widget(id::STATE_TEXT)->setToolTip(QString());
     m_shownRoundTripTenths = -1;
     showStateNow(TXT_CONNECTING);
-    if (!device::openWithRetries(m_link, m_comPortNumber)) {
-        setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
+    const device::ConnectResult connected = m_session.connect(m_comPortNumber, [this, &itemText] {
+        controls().setText(id::PORT_LIST, itemText);
+        if (hasFocusIn(id::PORT_LIST)) holdFocus(id::PORT_LIST);  // until the list is enabled again
+        controls().enable(id::PORT_LIST, false);
+        showStateNow(TXT_CONNECTED);
+    });
+    if (!connected.opened) {
+        controls().setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the tooltip says why, where the user points.
-        explainFailedOpen(control(id::STATE_TEXT), m_comPortNumber, m_link.lastOpenFailure(), m_uiLanguage);
+        explainFailedOpen(controls().widget(id::STATE_TEXT), m_comPortNumber, connected.openFailure,
+                          m_uiLanguage);
         return;
     }
-    setText(id::PORT_LIST, itemText);
-    if (hasFocusIn(id::PORT_LIST)) holdFocus(id::PORT_LIST);  // until the list is enabled again
-    enableControl(id::PORT_LIST, false);
-    showStateNow(TXT_CONNECTED);
-
-    if (!IdentifyDevice()) {
-        setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
-        enableControl(id::PORT_LIST, true);
+    if (connected.identity.replied) {
+        // The reply as it came, every byte a character.
+        controls().setText(id::FIRMWARE_TEXT, deviceText(connected.identity.text));
+    }
+    if (!connected.connected()) {
+        // The session has closed the port again.
+        controls().setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
+        controls().enable(id::PORT_LIST, true);
         returnHeldFocus();
-        m_link.Close();
         return;
     }
 
@@ -100,13 +105,13 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         if (m_state.settings.active[axis] == 0) clearAxisControls(axis);
     }
     for (int controlId : CONNECTED_ENABLED) {
-        enableControl(controlId, true);
+        controls().enable(controlId, true);
     }
     char zeroPercent[device::POSITION_TEXT_SIZE];
     device::formatAmplitude(zeroPercent, 0);
     for (AxisIndex axis : AXES) {
-        setChecked(id::AMP_CHECK[axis], false);
-        setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
+        controls().setChecked(id::AMP_CHECK[axis], false);
+        controls().setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
     }
     showRoundTrip();
     updateSignalCheckUnit();
@@ -119,15 +124,6 @@ void CPelimorvantConfigurationDlg::showPortSelectionError() {
     box.exec();
 }
 
-bool CPelimorvantConfigurationDlg::IdentifyDevice() {
-    const device::IdentifyResult result = device::IdentifyDevice(m_link);
-    if (result.replied) {
-        // The reply as it came, every byte a character.
-        setText(id::FIRMWARE_TEXT, deviceText(result.text));
-    }
-    return result.isPelimorvant;
-}
-
 QString CPelimorvantConfigurationDlg::deviceText(const char* bytes) {
     return QString::fromStdString(device::windows1252ToUtf8(bytes));
 }
@@ -135,8 +131,8 @@ QString CPelimorvantConfigurationDlg::deviceText(const char* bytes) {
 // The connection blocks this thread (opening, identifying, reading the settings): no event is
 // processed until it is over, so a text that is only set would be seen no earlier than the result.
 void CPelimorvantConfigurationDlg::showStateNow(int textIndex) {
-    setText(id::STATE_TEXT, uiString(textIndex));
-    control(id::STATE_TEXT)->repaint();
+    controls().setText(id::STATE_TEXT, uiString(textIndex));
+    controls().widget(id::STATE_TEXT)->repaint();
 }
 
 void CPelimorvantConfigurationDlg::OnDisconnect() {
@@ -153,22 +149,22 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
     stopWaitingToReconnect();
     m_disconnectedByUser = true;
     stopPollTimer();
-    m_link.Close();
+    m_session.disconnect();
     EnumerateComPorts();  // the list stood still while connected
-    setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
-    control(id::STATE_TEXT)->setToolTip(QString());
+    controls().setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
+    controls().widget(id::STATE_TEXT)->setToolTip(QString());
     m_shownRoundTripTenths = -1;
-    setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
-    enableControl(id::PORT_LIST, true);
+    controls().setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
+    controls().enable(id::PORT_LIST, true);
     for (AxisIndex axis : AXES) {
         ApplyAxisActiveState(axis, false);
     }
     for (int controlId : DISCONNECT_DISABLED) {
-        enableControl(controlId, false);
+        controls().enable(controlId, false);
     }
     for (AxisIndex axis : AXES) {
-        setBarPosition(id::AMP_BAR[axis], 0);
-        enableControl(id::AMP_BAR[axis], false);
+        controls().setBarPosition(id::AMP_BAR[axis], 0);
+        controls().enable(id::AMP_BAR[axis], false);
     }
     returnHeldFocus();
     repaintNow();
@@ -176,7 +172,7 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
 
 void CPelimorvantConfigurationDlg::OnExit() {
     stopPollTimer();
-    m_link.Close();
+    m_session.disconnect();
     accept();
 }
 
@@ -193,13 +189,13 @@ void CPelimorvantConfigurationDlg::stopPollTimer() {
 
 void CPelimorvantConfigurationDlg::checkHangUp() {
     // Only a line that is gone ends the session; a device that merely stays silent does not.
-    if (m_link.isOpen() && m_link.hungUp()) {
+    if (m_session.linkLost()) {
         onConnectionLost();
     }
 }
 
 void CPelimorvantConfigurationDlg::showRoundTrip() {
-    const double ms = m_link.timing().roundTripMs();
+    const double ms = m_session.roundTripMs();
     if (ms < 0) {
         return;
     }
@@ -209,7 +205,7 @@ void CPelimorvantConfigurationDlg::showRoundTrip() {
         return;
     }
     m_shownRoundTripTenths = tenths;
-    control(id::STATE_TEXT)
+    controls().widget(id::STATE_TEXT)
         ->setToolTip(QString::fromUtf8(RoundTripText[m_uiLanguage])
                          .arg(QString::number(static_cast<double>(tenths) / 10.0, 'f', 1)));
 }
@@ -218,7 +214,7 @@ void CPelimorvantConfigurationDlg::onConnectionLost() {
     // The session ends exactly as Disconnect ends it, so the port can be chosen again; the state text
     // says why, instead of leaving frozen positions under "Connected!".
     OnDisconnect();
-    setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+    controls().setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
     startWaitingToReconnect();
 }
 

@@ -10,7 +10,7 @@
 namespace ui {
 
 bool CPelimorvantConfigurationDlg::signalCheckAvailable() const {
-    return m_link.isOpen() && pollTimerRunning();
+    return m_session.isOpen() && pollTimerRunning();
 }
 
 void CPelimorvantConfigurationDlg::openSignalCheck() {
@@ -40,7 +40,7 @@ void CPelimorvantConfigurationDlg::updateSignalCheckUnit() {
         unit.dim[axis] = m_state.settings.dim[axis];
     }
     // The firmware text as the device sent it, byte for byte (the control shows it as Latin-1).
-    unit.firmware = text(id::FIRMWARE_TEXT).toLatin1().toStdString();
+    unit.firmware = controls().text(id::FIRMWARE_TEXT).toLatin1().toStdString();
     unit.decimals = m_state.displayDecimals;
     m_signalCheck->setUnit(unit);
 }
@@ -49,8 +49,8 @@ void CPelimorvantConfigurationDlg::onSignalCheckStarted(unsigned mask) {
     m_boxesTickedForCheck = 0;
     for (int index = 0; index < device::AXIS_COUNT; ++index) {
         const auto axis = static_cast<device::AxisIndex>(index);
-        if ((mask & (1u << axis)) != 0 && !isChecked(id::AMP_CHECK[axis])) {
-            setChecked(id::AMP_CHECK[axis], true);
+        if ((mask & (1u << axis)) != 0 && !controls().isChecked(id::AMP_CHECK[axis])) {
+            controls().setChecked(id::AMP_CHECK[axis], true);
             OnAmplitude(axis);
             m_boxesTickedForCheck |= 1u << axis;
         }
@@ -60,8 +60,8 @@ void CPelimorvantConfigurationDlg::onSignalCheckStarted(unsigned mask) {
 void CPelimorvantConfigurationDlg::onSignalCheckStopped(unsigned mask) {
     for (int index = 0; index < device::AXIS_COUNT; ++index) {
         const auto axis = static_cast<device::AxisIndex>(index);
-        if ((mask & m_boxesTickedForCheck & (1u << axis)) != 0 && isChecked(id::AMP_CHECK[axis])) {
-            setChecked(id::AMP_CHECK[axis], false);
+        if ((mask & m_boxesTickedForCheck & (1u << axis)) != 0 && controls().isChecked(id::AMP_CHECK[axis])) {
+            controls().setChecked(id::AMP_CHECK[axis], false);
             OnAmplitude(axis);
         }
     }

@@ -84,7 +84,7 @@ constexpr int STARTUP_ENABLED[] = {
 
 CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& link,
                                                            device::DeviceState& state, QWidget* parent)
-    : QDialog(parent), m_link(link), m_state(state) {
+    : QDialog(parent), m_state(state), m_session(link, state) {
     // A top-level window of its own with minimise and maximise boxes; resizing moves no control.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -104,28 +104,28 @@ void CPelimorvantConfigurationDlg::OnInitDialog() {
     setWindowIcon(appIcon());
     m_uiLanguage = selectUiLanguage();
     assignStartupTexts();
-    enableControl(id::FIRMWARE_LABEL, false);
+    controls().enable(id::FIRMWARE_LABEL, false);
     fillConfigurationLists();
-    enableControl(id::PORT_LIST, true);
+    controls().enable(id::PORT_LIST, true);
     for (const ControlSpec& spec : controlMap()) {
         const bool keep = std::find(std::begin(STARTUP_ENABLED), std::end(STARTUP_ENABLED), spec.id) !=
                           std::end(STARTUP_ENABLED);
         if (!keep) {
-            enableControl(spec.id, false);
+            controls().enable(spec.id, false);
         }
     }
     for (AxisIndex axis : AXES) {
-        setBarRange(id::AMP_BAR[axis], 0, 100);
-        setBarPosition(id::AMP_BAR[axis], 0);
-        showControl(id::AMP_BAR[axis], true);
-        enableControl(id::AMP_BAR[axis], true);
+        controls().setBarRange(id::AMP_BAR[axis], 0, 100);
+        controls().setBarPosition(id::AMP_BAR[axis], 0);
+        controls().show(id::AMP_BAR[axis], true);
+        controls().enable(id::AMP_BAR[axis], true);
     }
     repaintNow();
     EnumerateComPorts();
-    setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
+    controls().setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
     startPortWatch();
     // The first tab stop takes the focus when the window is shown.
-    control(id::EXIT)->setFocus();
+    controls().widget(id::EXIT)->setFocus();
 }
 
 QString CPelimorvantConfigurationDlg::uiString(int textIndex) const {
@@ -135,32 +135,32 @@ QString CPelimorvantConfigurationDlg::uiString(int textIndex) const {
 void CPelimorvantConfigurationDlg::assignStartupTexts() {
     setWindowTitle(uiString(TXT_TITLE));
     for (const TextAssignment& assignment : STARTUP_TEXTS) {
-        setText(assignment.controlId, uiString(assignment.text));
+        controls().setText(assignment.controlId, uiString(assignment.text));
     }
 }
 
 void CPelimorvantConfigurationDlg::fillConfigurationLists() {
     for (AxisIndex axis : AXES) {
-        comboReset(id::TYPE_COMBO[axis]);
+        controls().comboReset(id::TYPE_COMBO[axis]);
         for (const char* item : device::EncoderTypeList) {
-            comboAppend(id::TYPE_COMBO[axis], QString::fromUtf8(item));
+            controls().comboAppend(id::TYPE_COMBO[axis], QString::fromUtf8(item));
         }
     }
     for (AxisIndex axis : AXES) {
-        comboReset(id::UNIT_COMBO[axis]);
+        controls().comboReset(id::UNIT_COMBO[axis]);
         for (const char* item : device::UnitList) {
-            comboAppend(id::UNIT_COMBO[axis], QString::fromUtf8(item));
+            controls().comboAppend(id::UNIT_COMBO[axis], QString::fromUtf8(item));
         }
     }
     for (AxisIndex axis : AXES) {
-        comboReset(id::ZERO_MODE_COMBO[axis]);
+        controls().comboReset(id::ZERO_MODE_COMBO[axis]);
         for (int mode = 0; mode < device::MACHINE_ZERO_MODE_COUNT; ++mode) {
-            comboAppend(id::ZERO_MODE_COMBO[axis], uiString(MACHINE_ZERO_MODE_FIRST_TEXT + mode));
+            controls().comboAppend(id::ZERO_MODE_COMBO[axis], uiString(MACHINE_ZERO_MODE_FIRST_TEXT + mode));
         }
     }
-    comboReset(id::DECIMALS_COMBO);
+    controls().comboReset(id::DECIMALS_COMBO);
     for (const char* item : device::DecimalPlacesList) {
-        comboAppend(id::DECIMALS_COMBO, QString::fromUtf8(item));
+        controls().comboAppend(id::DECIMALS_COMBO, QString::fromUtf8(item));
     }
 }
 
@@ -241,7 +241,7 @@ void CPelimorvantConfigurationDlg::showAbout() {
 
 bool CPelimorvantConfigurationDlg::hasFocusIn(int controlId) const {
     QWidget* focused = focusWidget();
-    QWidget* target = control(controlId);
+    QWidget* target = controls().widget(controlId);
     return focused != nullptr && target != nullptr && (focused == target || target->isAncestorOf(focused));
 }
 
@@ -252,92 +252,15 @@ void CPelimorvantConfigurationDlg::holdFocus(int returnTo) {
 
 void CPelimorvantConfigurationDlg::returnHeldFocus() {
     const int target = m_focusReturnsTo;
-    if (target == 0 || !isControlEnabled(target)) {
+    if (target == 0 || !controls().isEnabled(target)) {
         return;
     }
     m_focusReturnsTo = 0;
     if (focusWidget() == this) {
-        control(target)->setFocus(Qt::OtherFocusReason);
+        controls().widget(target)->setFocus(Qt::OtherFocusReason);
     }
 }
 
-// --- Controls by ID -------------------------------------------------------------------------------------
-
-QWidget* CPelimorvantConfigurationDlg::control(int controlId) const {
-    return m_layer->widget(controlId);
-}
-QString CPelimorvantConfigurationDlg::text(int controlId) const {
-    return m_layer->text(controlId);
-}
-void CPelimorvantConfigurationDlg::setText(int controlId, const QString& text) {
-    m_layer->setText(controlId, text);
-}
-bool CPelimorvantConfigurationDlg::isControlEnabled(int controlId) const {
-    return m_layer->isEnabled(controlId);
-}
-void CPelimorvantConfigurationDlg::enableControl(int controlId, bool enable) {
-    m_layer->enable(controlId, enable);
-}
-bool CPelimorvantConfigurationDlg::isControlShown(int controlId) const {
-    return m_layer->isShown(controlId);
-}
-void CPelimorvantConfigurationDlg::showControl(int controlId, bool show) {
-    m_layer->show(controlId, show);
-}
-bool CPelimorvantConfigurationDlg::isChecked(int controlId) const {
-    return m_layer->isChecked(controlId);
-}
-void CPelimorvantConfigurationDlg::setChecked(int controlId, bool checked) {
-    m_layer->setChecked(controlId, checked);
-}
-void CPelimorvantConfigurationDlg::comboReset(int controlId) {
-    m_layer->comboReset(controlId);
-}
-void CPelimorvantConfigurationDlg::comboAppend(int controlId, const QString& item) {
-    m_layer->comboAppend(controlId, item);
-}
-int CPelimorvantConfigurationDlg::comboCount(int controlId) const {
-    return m_layer->comboCount(controlId);
-}
-QString CPelimorvantConfigurationDlg::comboItem(int controlId, int index) const {
-    return m_layer->comboItem(controlId, index);
-}
-int CPelimorvantConfigurationDlg::comboSelection(int controlId) const {
-    return m_layer->comboSelection(controlId);
-}
-void CPelimorvantConfigurationDlg::comboSelect(int controlId, int index) {
-    m_layer->comboSelect(controlId, index);
-}
-void CPelimorvantConfigurationDlg::comboRemove(int controlId, int index) {
-    m_layer->comboRemove(controlId, index);
-}
-void CPelimorvantConfigurationDlg::comboSetItemToolTip(int controlId, int index, const QString& text) {
-    m_layer->comboSetItemToolTip(controlId, index, text);
-}
-QString CPelimorvantConfigurationDlg::comboItemToolTip(int controlId, int index) const {
-    return m_layer->comboItemToolTip(controlId, index);
-}
-void CPelimorvantConfigurationDlg::setBarRange(int controlId, int low, int high) {
-    m_layer->setBarRange(controlId, low, high);
-}
-void CPelimorvantConfigurationDlg::setBarPosition(int controlId, int position) {
-    m_layer->setBarPosition(controlId, position);
-}
-int CPelimorvantConfigurationDlg::barPosition(int controlId) const {
-    return m_layer->barPosition(controlId);
-}
-void CPelimorvantConfigurationDlg::setBarColour(int controlId, device::Rgb colour) {
-    m_layer->setBarColour(controlId, colour);
-}
-device::Rgb CPelimorvantConfigurationDlg::barColour(int controlId) const {
-    return m_layer->barColour(controlId);
-}
-void CPelimorvantConfigurationDlg::setLamp(int controlId, bool on) {
-    m_layer->setLamp(controlId, on);
-}
-bool CPelimorvantConfigurationDlg::lampOn(int controlId) const {
-    return m_layer->lampOn(controlId);
-}
 void CPelimorvantConfigurationDlg::repaintNow() {
     repaint();
 }

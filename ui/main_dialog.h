@@ -1,6 +1,6 @@
 #pragma once
-// The main window. Every control is reached by its ID through the typed accessors below; there are no
-// public widget members. Handlers carry the names the rest of the code and the tests use; per-axis
+// The main window. Every control is reached by its ID through controls(), the dialog layer; there are
+// no public widget members. Handlers carry the names the rest of the code and the tests use; per-axis
 // handlers exist once with an AxisIndex and as X/Y/Z entry points.
 //
 // Source files: main_dialog.cpp (construction, initialisation, accessors, keys, keyboard focus, About),
@@ -16,50 +16,34 @@
 
 #include "device/display.h"
 #include "device/port_list.h"
+#include "device/session.h"
 #include "device/settings.h"
-#include "serial/serial_port.h"
+#include "ui/dialog_layer.h"
+
+namespace serial {
+class SerialPort;
+}
 
 class QTimer;
 
 namespace ui {
 
-class DialogLayer;
 class SignalCheckDialog;
 
 class CPelimorvantConfigurationDlg : public QDialog {
     Q_OBJECT
 public:
-    // The link and the device state live for the whole process; tests pass their own.
+    // The link and the device state live for the whole process; tests pass their own. The window talks
+    // to the device only through its session over them.
     explicit CPelimorvantConfigurationDlg(serial::SerialPort& link, device::DeviceState& state,
                                           QWidget* parent = nullptr);
     ~CPelimorvantConfigurationDlg() override;
 
-    // --- Controls by ID ---------------------------------------------------------------------------
-    QWidget* control(int id) const;  // for key events, focus and accessibility in tests
-    QString text(int id) const;
-    void setText(int id, const QString& text);
-    bool isControlEnabled(int id) const;
-    void enableControl(int id, bool enable = true);
-    bool isControlShown(int id) const;  // shown relative to the window (true while the window is hidden)
-    void showControl(int id, bool show = true);
-    bool isChecked(int id) const;
-    void setChecked(int id, bool checked);
-    void comboReset(int id);
-    void comboAppend(int id, const QString& item);  // the port list inserts in sorted position
-    int comboCount(int id) const;
-    QString comboItem(int id, int index) const;
-    int comboSelection(int id) const;  // -1: none
-    void comboSelect(int id, int index);  // -1 selects none; the edit text follows the selection
-    void comboRemove(int id, int index);  // the edit text stays
-    void comboSetItemToolTip(int id, int index, const QString& text);
-    QString comboItemToolTip(int id, int index) const;
-    void setBarRange(int id, int low, int high);
-    void setBarPosition(int id, int position);
-    int barPosition(int id) const;
-    void setBarColour(int id, device::Rgb colour);
-    device::Rgb barColour(int id) const;
-    void setLamp(int id, bool on);
-    bool lampOn(int id) const;
+    // --- Controls by ID -----------------------------------------------------------------------------
+    // Every control operation (text, enable, show, check, lists, bars, lamps) goes through the dialog
+    // layer; an ID of the wrong kind for the operation is a programming error (dialog_layer.h).
+    DialogLayer& controls() { return *m_layer; }
+    const DialogLayer& controls() const { return *m_layer; }
     void repaintNow();
 
     // --- Start-up -------------------------------------------------------------------------------
@@ -71,7 +55,6 @@ public:
     // --- Session ------------------------------------------------------------------------------------
     void EnumerateComPorts();  // the list as the ports are now; also whenever they change (dialog_ports.cpp)
     void OnSelectComPort();
-    bool IdentifyDevice();
     void OnDisconnect();
     void OnExit();
     bool pollTimerRunning() const;
@@ -144,6 +127,10 @@ private:
     static QString deviceText(const char* bytes);    // a text of the device (Windows-1252) as shown
     void showStateNow(int textIndex);                // the state text, painted before a blocking step
     void sendAndReadBack(bool save);
+    device::SendInput sendInput() const;             // the period and offset fields as typed
+    void applyRead(const device::ReadResult& read);  // the controls after a settings read
+    // The fields a send rewrote and the units it set, from the record as sent.
+    void applySend(const device::SendResult& sent, const device::DeviceSettings& asSent);
     // Keyboard focus around a handler that disables the control that has it.
     bool hasFocusIn(int controlId) const;
     void holdFocus(int returnTo);
@@ -152,8 +139,8 @@ private:
     void onSignalCheckStarted(unsigned mask);   // ticks the amplitude boxes of the checked axes
     void onSignalCheckStopped(unsigned mask);   // and restores them
 
-    serial::SerialPort& m_link;
     device::DeviceState& m_state;
+    device::Session m_session;
     std::unique_ptr<DialogLayer> m_layer;
     int m_pollTimerId = 0;
     int m_uiLanguage = 0;

@@ -10,10 +10,8 @@
 #include <iostream>
 
 #include "app/cli/commands.h"
-#include "app/cli/session.h"
+#include "app/cli/session_messages.h"
 #include "app/cli/tick_loop.h"
-#include "device/poll.h"
-#include "device/settings_io.h"
 #include "device/signal_check.h"
 #include "device/signal_report.h"
 #ifdef PELI_HAVE_SIGNAL_PLOT
@@ -104,17 +102,15 @@ ExitCode runSignalCheck(const PortArg& port, const SignalCheckOptions& options, 
                         std::ostream& err) {
     if (!checkOutputDirectory(options.outputDir, err))
         return ExitCode::OUTPUT_FAILED;
-    Session session;
-    if (const ExitCode opened = session.open(port, err); opened != ExitCode::OK)
-        return opened;
-    device::IdentifyResult identity;
-    if (const ExitCode identified = session.identify(err, identity); identified != ExitCode::OK)
-        return identified;
-    device::DeviceState state;
-    device::ReadResult read;
-    device::ReadSettingsFromDevice(session.port(), state, true, read);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+    device::Session session;
+    const device::ConnectResult connected = connectTo(session, port);
+    if (const ExitCode code = reportConnect(connected, port, err); code != ExitCode::OK)
+        return code;
+    const device::IdentifyResult& identity = connected.identity;
+    const bool lostWhileReading = session.readSettings(true).linkLost;
+    if (const ExitCode lost = reportLinkLost(lostWhileReading, port, err); lost != ExitCode::OK)
         return lost;
+    device::DeviceState& state = session.state();
     if (!checkAxes(state, options.axes, port, err))
         return ExitCode::USAGE;
     state.pollPauseTicks = 0;  // as in monitor: the settings read has just ended
@@ -141,9 +137,10 @@ ExitCode runSignalCheck(const PortArg& port, const SignalCheckOptions& options, 
     ExitCode ended = ExitCode::OK;
     long lastProgressMs = -PROGRESS_LINE_PERIOD_MS;  // the first tick shows one
     while (!signals.stopRequested()) {
-        device::TickResult tick;
-        device::pollTick(session.port(), state, mask, tick);
-        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) {
+        device::SessionTick polled;
+        session.tick(mask, polled);
+        const device::TickResult& tick = polled.result;
+        if (const ExitCode lost = reportLinkLost(polled.linkLost, port, err); lost != ExitCode::OK) {
             ended = lost;
             break;
         }

@@ -6,14 +6,12 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/port_return.h"
-#include "app/cli/session.h"
+#include "app/cli/session_messages.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
 #include "device/open_text.h"
-#include "device/poll.h"
 #include "device/port_list.h"
 #include "device/session.h"
-#include "device/settings_io.h"
 #include "serial/exchange.h"
 
 namespace cli {
@@ -36,15 +34,16 @@ ExitCode runPorts(std::ostream& out, std::ostream& err) {
 }
 
 ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& out, std::ostream& err) {
-    Session session;
-    if (const ExitCode opened = session.open(port, err); opened != ExitCode::OK)
+    device::Session session;
+    const device::ConnectResult connected = connectTo(session, port);
+    if (const ExitCode opened = reportOpen(connected, port, err); opened != ExitCode::OK)
         return opened;
-    device::IdentifyResult identity;
-    const ExitCode code = session.identify(err, identity);
+    const device::IdentifyResult& identity = connected.identity;
+    const ExitCode code = reportIdentify(connected, port, err);
     if (!identity.replied)
         return code;
     // The round trip of the identification: what every later reply wait of a session is fitted to.
-    const double roundTripMs = session.port().timing().roundTripMs();
+    const double roundTripMs = connected.roundTripMs;
     char shown[32];
     serial::formatCommand(shown, sizeof shown, "%.1f", roundTripMs);
     if (format == IdentifyFormat::Json) {
@@ -60,11 +59,11 @@ ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& o
 }
 
 ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out, std::ostream& err) {
-    Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+    device::Session session;
+    if (const ExitCode connected = reportConnect(connectTo(session, port), port, err);
+        connected != ExitCode::OK)
         return connected;
-    device::zeroAxis(session.port(), axis);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+    if (const ExitCode lost = reportLinkLost(session.zero(axis).linkLost, port, err); lost != ExitCode::OK)
         return lost;
     out << "Axis " << device::AXIS_NAME[axis] << " on " << port.name << " set to 0.\n";
     return ExitCode::OK;
@@ -72,15 +71,16 @@ ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out,
 
 namespace {
 
-// Connects and reads the settings that decide what the lines show; the window's connection as the
-// command-line program makes it.
-ExitCode connectForMonitor(Session& session, const PortArg& port, device::DeviceState& state, std::ostream& err) {
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+// Connects and reads the settings that decide what the lines show (the units, decimal places, axes in
+// use and encoder types); the window's connection as the command-line program makes it.
+ExitCode connectForMonitor(device::Session& session, const PortArg& port, std::ostream& err) {
+    if (const ExitCode connected = reportConnect(connectTo(session, port), port, err);
+        connected != ExitCode::OK)
         return connected;
-    device::ReadResult read;
-    device::ReadSettingsFromDevice(session.port(), state, true, read);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+    if (const ExitCode lost = reportLinkLost(session.readSettings(true).linkLost, port, err);
+        lost != ExitCode::OK)
         return lost;
+    device::DeviceState& state = session.state();
     // The window waits out a start-up pause before its first poll, time in which its own start finishes;
     // here the settings read has just ended, so polling begins at once.
     state.pollPauseTicks = 0;
@@ -91,42 +91,46 @@ ExitCode connectForMonitor(Session& session, const PortArg& port, device::Device
 
 ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out,
                     std::ostream& err) {
-    Session session;
-    device::DeviceState state;
-    if (const ExitCode connected = connectForMonitor(session, port, state, err); connected != ExitCode::OK)
+    device::Session session;
+    if (const ExitCode connected = connectForMonitor(session, port, err); connected != ExitCode::OK)
         return connected;
+    const device::DeviceState& state = session.state();
     // The lines keep the layout of the first connection: a unit that comes back is the same unit.
     const MonitorLayout layout = monitorLayout(state, options.amplitudes);
     const unsigned mask = amplitudeMask(layout);
     out << monitorHeader(options.format, layout) << std::flush;
     const std::string identity = options.reconnect ? portIdentity(port) : std::string();
+    PortArg current = port;  // after a reconnection, the port the adapter came back as
 
     StopSignals signals;
     TickSchedule schedule;
     long printed = 0;
     while (!signals.stopRequested()) {
         MonitorTick tick;
-        device::pollTick(session.port(), state, mask, tick.result);
-        if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK) {
+        device::SessionTick polled;
+        session.tick(mask, polled);
+        if (const ExitCode lost = reportLinkLost(polled.linkLost, current, err); lost != ExitCode::OK) {
             if (identity.empty())
                 return lost;
             out << monitorEvent(options.format, "link lost", schedule.elapsedMs()) << std::flush;
             err << "pelimorvant-cli: waiting up to " << PORT_RETURN_WAIT_MS / 60000 << " minutes for "
-                << session.portArg().name << " to come back\n";
-            PortArg again = session.portArg();
-            session.port().Close();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PORT_RETURN_WAIT_MS);
-            if (!waitForPortReturn(identity, signals, PORT_RETURN_WAIT_MS, again))
+                << current.name << " to come back\n";
+            session.disconnect();
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(PORT_RETURN_WAIT_MS);
+            if (!waitForPortReturn(identity, signals, PORT_RETURN_WAIT_MS, current))
                 return lost;
             // A port that came back may not open or answer at once (a board that resets when opened).
-            while (connectForMonitor(session, again, state, err) != ExitCode::OK) {
-                session.port().Close();
-                if (!pauseUnlessStopped(signals, PORT_RETRY_MS) || std::chrono::steady_clock::now() >= deadline)
+            while (connectForMonitor(session, current, err) != ExitCode::OK) {
+                session.disconnect();
+                if (!pauseUnlessStopped(signals, PORT_RETRY_MS) ||
+                    std::chrono::steady_clock::now() >= deadline)
                     return lost;
             }
             out << monitorEvent(options.format, "reconnected", schedule.elapsedMs()) << std::flush;
             continue;
         }
+        tick.result = polled.result;
         if (tick.result.polled) {  // a paused tick sends nothing and has nothing to show
             tick.number = ++printed;
             tick.elapsedMs = schedule.elapsedMs();

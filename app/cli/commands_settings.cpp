@@ -12,10 +12,10 @@
 #include <iterator>
 
 #include "app/cli/commands.h"
-#include "app/cli/session.h"
+#include "app/cli/session_messages.h"
 #include "app/cli/settings_compare.h"
 #include "app/cli/settings_file.h"
-#include "device/settings_io.h"
+#include "device/session.h"
 
 namespace cli {
 namespace {
@@ -25,15 +25,16 @@ constexpr std::size_t MAX_REPORTED_FAULTS = 20;
 
 // Reads every setting, with the encoder count. NO_ANSWER with the missing parts named when the read is
 // not complete: a backup with a gap would restore values the device never had.
-ExitCode readDevice(Session& session, device::DeviceState& state, device::ReadResult& read,
+ExitCode readDevice(device::Session& session, const PortArg& port, device::ReadResult& read,
                     std::ostream& err) {
-    device::ReadSettingsFromDevice(session.port(), state, true, read);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+    const device::SessionRead done = session.readSettings(true);
+    read = done.result;
+    if (const ExitCode lost = reportLinkLost(done.linkLost, port, err); lost != ExitCode::OK)
         return lost;
     const std::vector<std::string> missing = missingFromRead(read, true);
     if (missing.empty())
         return ExitCode::OK;
-    err << "pelimorvant-cli: the device on " << session.portArg().name << " did not report:\n";
+    err << "pelimorvant-cli: the device on " << port.name << " did not report:\n";
     for (const std::string& part : missing) err << "  " << part << "\n";
     return ExitCode::NO_ANSWER;
 }
@@ -125,13 +126,14 @@ void applyFile(const SettingsFile& file, device::DeviceState& state, device::Sen
 }  // namespace
 
 ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err) {
-    Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+    device::Session session;
+    if (const ExitCode connected = reportConnect(connectTo(session, port), port, err);
+        connected != ExitCode::OK)
         return connected;
-    device::DeviceState state;
     device::ReadResult read;
-    if (const ExitCode code = readDevice(session, state, read, err); code != ExitCode::OK)
+    if (const ExitCode code = readDevice(session, port, read, err); code != ExitCode::OK)
         return code;
+    const device::DeviceState& state = session.state();
     // A backup that `write` would refuse, or could not send, is no backup.
     std::vector<std::string> faults;
     if (!checkBackup(state.settings, faults)) {
@@ -175,12 +177,13 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     if (!parseSettingsFile(text, file, errors))
         return refuse(errors);
 
-    Session session;
-    if (const ExitCode connected = session.connect(port, err); connected != ExitCode::OK)
+    device::Session session;
+    if (const ExitCode connected = reportConnect(connectTo(session, port), port, err);
+        connected != ExitCode::OK)
         return connected;
-    device::DeviceState state;
+    device::DeviceState& state = session.state();
     device::ReadResult before;
-    if (const ExitCode code = readDevice(session, state, before, err); code != ExitCode::OK)
+    if (const ExitCode code = readDevice(session, port, before, err); code != ExitCode::OK)
         return code;
     if (!checkAgainstDevice(file, state.settings, errors))
         return refuse(errors);
@@ -188,33 +191,28 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     device::SendInput input;
     const device::DeviceSettings held = state.settings;
     applyFile(file, state, input);
-    device::SendResult sent;
-    device::SendSettingsToDevice(session.port(), state, input, save, sent);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
+    const device::SendOutcome outcome = save ? session.save(input) : session.send(input);
+    if (const ExitCode lost = reportLinkLost(outcome.linkLost, port, err); lost != ExitCode::OK)
         return lost;
-
-    // Read back as the window does after a send: without the encoder count while X is not in use, since the
-    // device then still counts one axis although none was asked for.
-    const bool withCount = state.settings.active[device::AXIS_X] == 1;
-    device::DeviceState back = state;
-    device::ReadResult after;
-    device::ReadSettingsFromDevice(session.port(), back, withCount, after);
-    if (const ExitCode lost = session.checkLink(err); lost != ExitCode::OK)
-        return lost;
+    const device::SendResult& sent = outcome.sent;
+    const device::DeviceSettings& asSent = outcome.asSent;
+    const device::DeviceSettings& back = state.settings;  // as read back
+    const device::ReadResult& after = outcome.readBackResult;
+    const bool withCount = outcome.readBackWithCount;
 
     std::vector<std::string> problems;
     for (const std::string& part : missingFromRead(after, withCount))
         problems.push_back("no answer when reading back " + part);
-    for (const std::string& diff : compareReadBack(settingsAsSent(state.settings), back.settings, withCount))
+    for (const std::string& diff : compareReadBack(settingsAsSent(asSent), back, withCount))
         problems.push_back(diff);
     // Values far outside the ranges can make a command too long to send. When they are the values the
     // device holds already (a backup of such a device), nothing is lost: the backup still restores.
     const auto same = [](const double(&a)[device::AXIS_COUNT], const double(&b)[device::AXIS_COUNT]) {
         return std::equal(std::begin(a), std::end(a), std::begin(b));
     };
-    if (sent.periodCommandSkipped && !same(state.settings.encPeriod, held.encPeriod))
+    if (sent.periodCommandSkipped && !same(asSent.encPeriod, held.encPeriod))
         problems.push_back("the signal periods were not sent: too long for a command");
-    if (sent.offsetCommandSkipped && !same(state.settings.originOffset, held.originOffset))
+    if (sent.offsetCommandSkipped && !same(asSent.originOffset, held.originOffset))
         problems.push_back("the machine-zero offsets were not sent: too long for a command");
     if (sent.commandsNotWritten > 0)
         problems.push_back(std::to_string(sent.commandsNotWritten) +
@@ -222,7 +220,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
                            "does not read, or flow stopped); none went out in part");
     if (save && !sent.saveReplied)
         problems.push_back("the device did not confirm the save");
-    const std::vector<std::string> rounded = roundedValues(state.settings, back.settings, after);
+    const std::vector<std::string> rounded = roundedValues(asSent, back, after);
     if (!rounded.empty()) {
         err << "pelimorvant-cli: " << path
             << " gives values with more decimals than the device commands carry; "

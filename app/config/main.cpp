@@ -4,11 +4,16 @@
 
 #include "device/settings.h"
 #include "serial/serial_port.h"
+#include "ui/dialog_layer.h"
 #include "ui/main_dialog.h"
 #include "ui/texts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+#ifdef NDEBUG
+    // A control operation of the wrong kind stops debug builds and the tests; a user's window goes on.
+    ui::setControlMisuseFatal(false);
+#endif
     // The QApplication constructor has switched the process to the user's locale; choose the language
     // and put numbers back to the period before anything is formatted or parsed.
     ui::selectUiLanguage();

@@ -130,7 +130,7 @@ TEST_F(PollTest, PauseAfterSendActivationAndAcrossConnections) {
     const Case cases[] = {
         {"send", [this] { sendDeviceSettingsBack(false); }, 10},
         {"save", [this] { sendDeviceSettingsBack(true); }, 10},
-        {"activation", [this] { sendActivation(port(), state, AXIS_Y); }, 4},
+        {"activation", [this] { Session(port(), state).activate(AXIS_Y); }, 4},
         // Disconnect with 6 ticks left and connect again: the count carries over.
         {"reconnect",
          [this] {

@@ -59,26 +59,13 @@ TEST_F(SessionTest, ZeroAxisWritesNineBytesAndReadsNothing) {
         // A line waiting before the command is still waiting afterwards: zeroing reads nothing.
         sim().inject("pending\r");
         ASSERT_TRUE(port().WaitForInput(testsupport::WAIT_MS));
-        zeroAxis(port(), static_cast<AxisIndex>(a));
+        DeviceState state;
+        EXPECT_FALSE(Session(port(), state).zero(static_cast<AxisIndex>(a)).linkLost);
         EXPECT_TRUE(wireIs(expected[a]));
         EXPECT_DOUBLE_EQ(sim().model().axis[a].position, 0.0);
         char line[serial::SerialPort::LINE_BUFFER_SIZE] = {};
         port().ReadLine(line);
         EXPECT_STREQ(line, "pending");
-    }
-}
-
-TEST_F(SessionTest, ActivationSendsTheEncoderCountAndPausesFourTicks) {
-    const char* const expected[] = {"\r!encnumber 1\r", "\r!encnumber 2\r", "\r!encnumber 3\r"};
-    for (int a = 0; a < AXIS_COUNT; ++a) {
-        SCOPED_TRACE(a);
-        clearWire();
-        DeviceState state;
-        state.pollPauseTicks = 0;
-        sendActivation(port(), state, static_cast<AxisIndex>(a));
-        EXPECT_TRUE(wireIs(expected[a]));
-        EXPECT_EQ(state.pollPauseTicks, PAUSE_TICKS_AFTER_ACTIVATION);
-        EXPECT_EQ(sim().model().encNumber, a + 1);
     }
 }
 

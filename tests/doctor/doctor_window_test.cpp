@@ -24,7 +24,7 @@ namespace {
 namespace id = ui::id;
 
 void choosePort(ui::CPelimorvantConfigurationDlg& dlg, const QString& name) {
-    auto* combo = qobject_cast<QComboBox*>(dlg.control(id::PORT_LIST));
+    auto* combo = qobject_cast<QComboBox*>(dlg.controls().widget(id::PORT_LIST));
     ASSERT_NE(combo, nullptr);
     const int index = combo->findText(name);
     ASSERT_GE(index, 0) << name.toStdString() << " is not offered";
@@ -59,23 +59,24 @@ TEST_F(DoctorInTheWindow, TooltipOfTheStateTextAfterAConnectionError) {
         doctor_test::HeldPort holder(simulator->ttyPath());
         ASSERT_TRUE(holder.waitUntilLocked());
         ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
-        EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connection error!");
+        EXPECT_EQ(dlg.controls().text(id::STATE_TEXT), "Connection error!");
         const QString port = "COM3 (" + QString::fromStdString(ports.entry(3)) + ")";
         // At once: the words of the failed open, as the command-line program says them.
-        const QString words = dlg.control(id::STATE_TEXT)->toolTip();
+        const QString words = dlg.controls().widget(id::STATE_TEXT)->toolTip();
         EXPECT_TRUE(words.startsWith(port + " is held by another program")) << words.toStdString();
         // Then the doctor's finding below them.
         const QString finding = port + " is held by flock (pid " + QString::number(holder.pid()) + ")";
-        ASSERT_TRUE(testsupport::waitForToolTip(dlg.control(id::STATE_TEXT), finding)) << dlg.control(id::STATE_TEXT)->toolTip().toStdString();
-        const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
+        QWidget* stateText = dlg.controls().widget(id::STATE_TEXT);
+        ASSERT_TRUE(testsupport::waitForToolTip(stateText, finding)) << stateText->toolTip().toStdString();
+        const QString tip = stateText->toolTip();
         EXPECT_TRUE(tip.startsWith(words + "\n\n" + finding)) << tip.toStdString();
         EXPECT_TRUE(tip.contains("\nFix: quit flock")) << tip.toStdString();
     }
 
     ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
     EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connected!");
-    const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
+    EXPECT_EQ(dlg.controls().text(id::STATE_TEXT), "Connected!");
+    const QString tip = dlg.controls().widget(id::STATE_TEXT)->toolTip();
     EXPECT_TRUE(tip.startsWith("Round trip to the device: ") && tip.endsWith(" ms")) << tip.toStdString();
     dlg.OnExit();
 }
@@ -93,10 +94,10 @@ TEST_F(DoctorInTheWindow, ALateFindingIsDropped) {
         }
         // No events processed in between: the doctor's finding cannot have reached the window yet.
         ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
-        EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connected!");
+        EXPECT_EQ(dlg.controls().text(id::STATE_TEXT), "Connected!");
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const QString tip = dlg.control(id::STATE_TEXT)->toolTip();
+        const QString tip = dlg.controls().widget(id::STATE_TEXT)->toolTip();
         EXPECT_TRUE(tip.startsWith("Round trip to the device: ") && !tip.contains("flock")) << tip.toStdString();
         dlg.OnExit();
 
@@ -104,7 +105,7 @@ TEST_F(DoctorInTheWindow, ALateFindingIsDropped) {
         doctor_test::HeldPort holder(simulator->ttyPath());
         ASSERT_TRUE(holder.waitUntilLocked());
         ASSERT_NO_FATAL_FAILURE(choosePort(dlg, "COM3"));
-        EXPECT_EQ(dlg.text(id::STATE_TEXT), "Connection error!");
+        EXPECT_EQ(dlg.controls().text(id::STATE_TEXT), "Connection error!");
     }
     // The doctor's thread may still run here; whatever it finds goes nowhere.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

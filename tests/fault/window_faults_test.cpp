@@ -71,7 +71,7 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
         // Past the start-up pause, the X amplitude box ticked, values shown once.
         state.pollPauseTicks = 0;
         click(id::AMP_CHECK[device::AXIS_X]);
-        ASSERT_TRUE(dlg().isChecked(id::AMP_CHECK[device::AXIS_X]));
+        ASSERT_TRUE(dlg().controls().isChecked(id::AMP_CHECK[device::AXIS_X]));
         ASSERT_TRUE(tickUntilLive());
     }
 
@@ -96,7 +96,7 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
 
     // Chooses COMn from the port list as a user does.
     void connect() {
-        auto* list = qobject_cast<QComboBox*>(dlg().control(id::PORT_LIST));
+        auto* list = qobject_cast<QComboBox*>(dlg().controls().widget(id::PORT_LIST));
         ASSERT_NE(list, nullptr);
         const int item = list->findText(QStringLiteral("COM%1").arg(COM_NUMBER));
         ASSERT_GE(item, 0);
@@ -105,7 +105,7 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
     }
 
     void click(int controlId) {
-        auto* button = qobject_cast<QAbstractButton*>(dlg().control(controlId));
+        auto* button = qobject_cast<QAbstractButton*>(dlg().controls().widget(controlId));
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
                           QPoint(std::min(6, button->width() / 2), button->height() / 2));
@@ -119,7 +119,7 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
         m_sim->setFaults(f);
     }
 
-    std::string text(int controlId) { return dlg().text(controlId).toStdString(); }
+    std::string text(int controlId) { return dlg().controls().text(controlId).toStdString(); }
 
     std::string positionText(float value) {
         char out[device::POSITION_TEXT_SIZE];
@@ -136,7 +136,7 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
         bool same = text(id::AMP_TEXT[device::AXIS_X]) == amplitudeText(AMPLITUDE[device::AXIS_X]);
         for (int a = 0; a < device::AXIS_COUNT; ++a) {
             same = same && text(id::POS_TEXT[a]) == positionText(POSITION[a]) &&
-                   dlg().lampOn(id::LAMP[a]) == LAMP_ON[a];
+                   dlg().controls().lampOn(id::LAMP[a]) == LAMP_ON[a];
         }
         return same;
     }
@@ -158,14 +158,15 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
     }
     void expectLive() {
         expectPositions({positionText(POSITION[0]), positionText(POSITION[1]), positionText(POSITION[2])});
-        for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_EQ(dlg().lampOn(id::LAMP[a]), LAMP_ON[a]) << a;
+        for (int a = 0; a < device::AXIS_COUNT; ++a)
+            EXPECT_EQ(dlg().controls().lampOn(id::LAMP[a]), LAMP_ON[a]) << a;
         EXPECT_EQ(text(id::AMP_TEXT[device::AXIS_X]), amplitudeText(AMPLITUDE[device::AXIS_X]));
     }
     void expectStillConnected() {
         EXPECT_TRUE(m_link.isOpen());
         EXPECT_TRUE(dlg().pollTimerRunning());
-        EXPECT_FALSE(dlg().isControlEnabled(id::PORT_LIST));
-        EXPECT_TRUE(dlg().isControlEnabled(id::DISCONNECT));
+        EXPECT_FALSE(dlg().controls().isEnabled(id::PORT_LIST));
+        EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));
     }
 
     ui::CPelimorvantConfigurationDlg& dlg() { return *m_dialog; }
@@ -205,7 +206,8 @@ const std::vector<WindowCase> CASES = {
      [](WindowFaults& t) {
          // Positions keep what they showed, lamps go off, a ticked amplitude shows 0 %, nothing else moves.
          t.expectPositions(t.before);
-         for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_FALSE(t.dlg().lampOn(id::LAMP[a])) << a;
+         for (int a = 0; a < device::AXIS_COUNT; ++a)
+             EXPECT_FALSE(t.dlg().controls().lampOn(id::LAMP[a])) << a;
          EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_X]), t.amplitudeText(0));
          EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_Y]),
                    t.amplitudeText(0));  // unticked: as connecting left it
@@ -244,7 +246,8 @@ const std::vector<WindowCase> CASES = {
      [](WindowFaults& t) {
          const std::string zero = t.positionText(0.0f);
          t.expectPositions({zero, zero, zero});
-         for (int a = 0; a < device::AXIS_COUNT; ++a) EXPECT_FALSE(t.dlg().lampOn(id::LAMP[a])) << a;
+         for (int a = 0; a < device::AXIS_COUNT; ++a)
+             EXPECT_FALSE(t.dlg().controls().lampOn(id::LAMP[a])) << a;
          EXPECT_EQ(t.text(id::AMP_TEXT[device::AXIS_X]), t.amplitudeText(0));
          EXPECT_EQ(t.text(id::STATE_TEXT), t.stateBefore);  // the error code did not parse: kept
      }},
@@ -292,8 +295,8 @@ const std::vector<WindowCase> CASES = {
      [](WindowFaults& t) {
          t.expectStillConnected();
          // Both buttons stay disabled until the pause after sending has run out.
-         EXPECT_FALSE(t.dlg().isControlEnabled(id::SEND_SETTINGS));
-         EXPECT_FALSE(t.dlg().isControlEnabled(id::SAVE_SETTINGS));
+         EXPECT_FALSE(t.dlg().controls().isEnabled(id::SEND_SETTINGS));
+         EXPECT_FALSE(t.dlg().controls().isEnabled(id::SAVE_SETTINGS));
          EXPECT_EQ(t.state.pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
      }},
 };
@@ -329,8 +332,8 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
         EXPECT_EQ(text(id::STATE_TEXT), CONNECTION_LOST);
         EXPECT_FALSE(m_link.isOpen());
         EXPECT_FALSE(dlg().pollTimerRunning());
-        EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
-        EXPECT_TRUE(dlg().isControlEnabled(id::DISCONNECT));  // it ends the waiting
+        EXPECT_TRUE(dlg().controls().isEnabled(id::PORT_LIST));
+        EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));  // it ends the waiting
     }
     if (c.shows)
         c.shows(*this);
@@ -364,7 +367,7 @@ TEST_F(WindowFaults, PortHeldByAnotherProcessGivesConnectionErrorUntilTheHolderI
     connect();
     EXPECT_EQ(text(id::STATE_TEXT), "Connection error!");
     EXPECT_FALSE(m_link.isOpen());
-    EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::PORT_LIST));
     EXPECT_FALSE(dlg().pollTimerRunning());
 
     holder.killHard();

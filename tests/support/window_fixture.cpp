@@ -103,7 +103,7 @@ WindowFixture::Dlg& WindowFixture::openWindow() {
 }
 
 void WindowFixture::choosePort(const QString& name) {
-    auto* combo = qobject_cast<QComboBox*>(dlg().control(ui::id::PORT_LIST));
+    auto* combo = qobject_cast<QComboBox*>(dlg().controls().widget(ui::id::PORT_LIST));
     ASSERT_NE(combo, nullptr);
     const int index = combo->findText(name, Qt::MatchExactly);
     ASSERT_GE(index, 0) << "the port list does not offer " << name.toStdString();
@@ -111,7 +111,7 @@ void WindowFixture::choosePort(const QString& name) {
 }
 
 void WindowFixture::choose(int controlId, int index) {
-    auto* combo = qobject_cast<QComboBox*>(dlg().control(controlId));
+    auto* combo = qobject_cast<QComboBox*>(dlg().controls().widget(controlId));
     ASSERT_NE(combo, nullptr) << "control " << controlId << " is no list";
     ASSERT_LT(index, combo->count());
     // What a confirmed choice from the opened list does: the item becomes current, then "activated".
@@ -131,7 +131,7 @@ std::string WindowFixture::wireOnceItHas(std::size_t bytes) {
 }
 
 void clickControl(ui::CPelimorvantConfigurationDlg& dlg, int controlId) {
-    auto* button = qobject_cast<QAbstractButton*>(dlg.control(controlId));
+    auto* button = qobject_cast<QAbstractButton*>(dlg.controls().widget(controlId));
     ASSERT_NE(button, nullptr) << "control " << controlId << " is no button";
     // Near the left edge: the box of a check box is there, and a push button takes a click anywhere.
     const QPoint at(std::min(6, button->width() / 2), button->height() / 2);

@@ -62,11 +62,11 @@ TEST_F(GermanWindow, ShowsTheGermanTextsAndKeepsTheTemplateLabels) {
         {id::PERIOD_UNIT[AXIS_Y], "mm"},
     };
     for (const auto& [controlId, text] : texts)
-        EXPECT_EQ(window.text(controlId), QString::fromUtf8(text)) << controlId;
+        EXPECT_EQ(window.controls().text(controlId), QString::fromUtf8(text)) << controlId;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelimorvant 3D Configuration Tool"));
     const char* modes[] = {"nicht verwendet", "per Befehl", "per Referenzschalter", "per Referenzmarke"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(window.comboItem(id::ZERO_MODE_COMBO[AXIS_Y], i), QString::fromUtf8(modes[i]));
+        EXPECT_EQ(window.controls().comboItem(id::ZERO_MODE_COMBO[AXIS_Y], i), QString::fromUtf8(modes[i]));
 }
 
 TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
@@ -75,24 +75,24 @@ TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
         m.axis[AXIS_Y].encPeriod = 0.04;
     });
     ticks(1);
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), QStringLiteral("152.375"));
-    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_Y]), QStringLiteral("0.040000"));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("OK"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), QStringLiteral("152.375"));
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_Y]), QStringLiteral("0.040000"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("OK"));
 
     click(id::DISCONNECT);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Getrennt!"));
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QString::fromUtf8("Wähle Port..."));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Getrennt!"));
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QString::fromUtf8("Wähle Port..."));
 
     choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Verbunden!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Verbunden!"));
     device().hangUp();
     ticks(1);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QString::fromUtf8("Verbindung verloren! Warte auf die Rückkehr von COM3..."));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromUtf8("Verbindung verloren! Warte auf die Rückkehr von COM3..."));
 }
 
 TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {
     openWindow();
-    dlg().comboAppend(id::PORT_LIST, QStringLiteral("ttyUSB0"));
+    dlg().controls().comboAppend(id::PORT_LIST, QStringLiteral("ttyUSB0"));
     bool seen = false;
     onNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);

@@ -20,20 +20,20 @@ class KeyboardTest : public WindowTest {
     int focusedControl() {
         for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
             for (int controlId : allControls())
-                if (dlg().control(controlId) == w)
+                if (dlg().controls().widget(controlId) == w)
                     return controlId;
         }
         return 0;
     }
     // The widget keys go to when `controlId` has the focus.
     QWidget* keyTarget(int controlId) {
-        QWidget* w = dlg().control(controlId);
+        QWidget* w = dlg().controls().widget(controlId);
         if (auto* combo = qobject_cast<QComboBox*>(w))
             return combo->lineEdit();
         return w;
     }
     void pressOn(int controlId, Qt::Key key) {
-        dlg().control(controlId)->setFocus();
+        dlg().controls().widget(controlId)->setFocus();
         QTest::keyClick(keyTarget(controlId), key);
     }
 };
@@ -41,10 +41,11 @@ class KeyboardTest : public WindowTest {
 TEST_F(KeyboardTest, TabVisitsTheEnabledTabStopsInTemplateOrderStartingOnExit) {
     connectWindow();
     activate();
-    dlg().control(id::EXIT)->setFocus();
+    dlg().controls().widget(id::EXIT)->setFocus();
     std::vector<int> expected;
     for (const ui::ControlSpec& spec : ui::controlMap()) {
-        if (ui::isTabStop(spec.kind) && dlg().isControlEnabled(spec.id) && dlg().isControlShown(spec.id))
+        if (ui::isTabStop(spec.kind) && dlg().controls().isEnabled(spec.id) &&
+            dlg().controls().isShown(spec.id))
             expected.push_back(spec.id);
     }
     ASSERT_EQ(expected.front(), id::EXIT);
@@ -67,7 +68,7 @@ TEST_F(KeyboardTest, AtStartTheFocusIsOnExitAndTabReachesThePortList) {
     EXPECT_EQ(focusedControl(), id::PORT_LIST);
     // Down in the closed list is a confirmed choice: it connects.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
 }
 
 // Enter where the focus is not on a push button clicks Exit: OnExit closes the port and ends the dialog.
@@ -106,11 +107,11 @@ TEST_F(KeyboardTest, EnterInThePortListTextEndsTheProgramWithoutConnecting) {
     startDevice();
     openWindow();
     activate();
-    dlg().control(id::PORT_LIST)->setFocus();
+    dlg().controls().widget(id::PORT_LIST)->setFocus();
     QTest::keyClicks(keyTarget(id::PORT_LIST), QStringLiteral("COM3"));
     QTest::keyClick(keyTarget(id::PORT_LIST), Qt::Key_Return);
     EXPECT_EQ(dlg().result(), QDialog::Accepted);
-    EXPECT_EQ(dlg().comboCount(id::PORT_LIST), 1);
+    EXPECT_EQ(dlg().controls().comboCount(id::PORT_LIST), 1);
     EXPECT_TRUE(device().received().empty());
 }
 
@@ -123,7 +124,7 @@ TEST_F(KeyboardTest, EnterOnAPushButtonClicksThatButton) {
     // The focus moves on: Enter in a field clicks Exit again, not the zero button.
     markWire();
     pressOn(id::DISCONNECT, Qt::Key_Enter);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
     EXPECT_TRUE(dlg().isVisible());
     EXPECT_TRUE(device().received().empty());
 }
@@ -137,22 +138,22 @@ TEST_P(FocusDuringThePause, StaysWithTheWindowAndReturnsToTheButton) {
     connectWindow();
     activate();
     pressOn(button, Qt::Key_Space);
-    ASSERT_FALSE(dlg().isControlEnabled(button));
+    ASSERT_FALSE(dlg().controls().isEnabled(button));
     EXPECT_EQ(QApplication::focusWidget(), &dlg());
     EXPECT_EQ(focusedControl(), 0);
 
     // The next Space changes nothing and sends nothing.
     markWire();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    EXPECT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_X]));
     EXPECT_TRUE(dlg().isVisible());
     EXPECT_TRUE(device().received().empty());
 
     ticks(state().pollPauseTicks - 1);
-    EXPECT_FALSE(dlg().isControlEnabled(button));
+    EXPECT_FALSE(dlg().controls().isEnabled(button));
     EXPECT_EQ(focusedControl(), 0);
     ticks(1);
-    EXPECT_TRUE(dlg().isControlEnabled(button));
+    EXPECT_TRUE(dlg().controls().isEnabled(button));
     EXPECT_EQ(focusedControl(), button);
 }
 
@@ -164,9 +165,9 @@ TEST_P(FocusDuringThePause, StaysWhereTheUserMovedItMeanwhile) {
     // Tab from the window starts at the first tab stop.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(focusedControl(), id::EXIT);
-    dlg().control(id::PERIOD_EDIT[AXIS_Y])->setFocus();
+    dlg().controls().widget(id::PERIOD_EDIT[AXIS_Y])->setFocus();
     ticks(state().pollPauseTicks);
-    EXPECT_TRUE(dlg().isControlEnabled(button));
+    EXPECT_TRUE(dlg().controls().isEnabled(button));
     EXPECT_EQ(focusedControl(), id::PERIOD_EDIT[AXIS_Y]);
 }
 
@@ -194,14 +195,14 @@ TEST_F(KeyboardTest, ConnectingFromThePortListAndDisconnectingKeepTheFocusOffExi
     activate();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
     EXPECT_EQ(QApplication::focusWidget(), &dlg());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(dlg().isVisible());
     EXPECT_TRUE(link().isOpen());
 
     pressOn(id::DISCONNECT, Qt::Key_Space);
-    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
     EXPECT_EQ(focusedControl(), id::PORT_LIST);
 }
 
@@ -210,17 +211,17 @@ TEST_F(KeyboardTest, AfterAFailedIdentificationTheFocusIsStillInThePortList) {
     openWindow();
     activate();
     pressOn(id::PORT_LIST, Qt::Key_Down);
-    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Pelimorvant 3D not found!"));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Pelimorvant 3D not found!"));
     EXPECT_EQ(focusedControl(), id::PORT_LIST);
 }
 
 TEST_F(KeyboardTest, AHangUpTakesTheFocusFromADisabledControlToThePortList) {
     connectWindow();
     activate();
-    dlg().control(id::ZERO_BUTTON[AXIS_Y])->setFocus();
+    dlg().controls().widget(id::ZERO_BUTTON[AXIS_Y])->setFocus();
     device().hangUp();
     ticks(1);
-    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_EQ(focusedControl(), id::PORT_LIST);
 }
 

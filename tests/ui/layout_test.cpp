@@ -191,7 +191,7 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
             << "place " << row.place;
         const ControlSpec* spec = ui::findControl(row.id);
         ASSERT_NE(spec, nullptr);
-        const QRect rect = window.control(row.id)->geometry();
+        const QRect rect = window.controls().widget(row.id)->geometry();
         const QRect expected = units.toPixels(row.x, row.y, row.w, row.h);
         EXPECT_EQ(rect.topLeft(), expected.topLeft());
         if (spec->kind == ControlKind::Bitmap) {
@@ -212,7 +212,7 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
     window.showMaximized();
     QApplication::processEvents();
     for (const TemplateRow& row : TEMPLATE_102)
-        EXPECT_EQ(window.control(row.id)->geometry(), before[row.id]) << row.id;
+        EXPECT_EQ(window.controls().widget(row.id)->geometry(), before[row.id]) << row.id;
 }
 
 TEST_F(LayoutTest, DialogUnitsFollowTheFont) {
@@ -231,7 +231,7 @@ TEST_F(LayoutTest, DialogUnitsFollowTheFont) {
 TEST_F(LayoutTest, EachKindBehavesAsTheTemplateSays) {
     Dlg& window = openWindow();
     for (const ControlSpec& spec : ui::controlMap()) {
-        QWidget* w = window.control(spec.id);
+        QWidget* w = window.controls().widget(spec.id);
         SCOPED_TRACE(spec.id);
         switch (spec.kind) {
             case ControlKind::DefaultPushButton:
@@ -290,11 +290,11 @@ TEST_F(LayoutTest, EachKindBehavesAsTheTemplateSays) {
 
 TEST_F(LayoutTest, ActiveBoxesStayPressedWhenClicked) {
     connectWindow();  // the Active boxes are enabled only while connected
-    auto* active = qobject_cast<QPushButton*>(dlg().control(id::ACTIVE_CHECK[AXIS_X]));
-    ASSERT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
-    dlg().setChecked(id::ACTIVE_CHECK[AXIS_X], false);
+    auto* active = qobject_cast<QPushButton*>(dlg().controls().widget(id::ACTIVE_CHECK[AXIS_X]));
+    ASSERT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    dlg().controls().setChecked(id::ACTIVE_CHECK[AXIS_X], false);
     EXPECT_FALSE(active->isChecked());
-    dlg().setChecked(id::ACTIVE_CHECK[AXIS_X], true);
+    dlg().controls().setChecked(id::ACTIVE_CHECK[AXIS_X], true);
     EXPECT_TRUE(active->isChecked());
 }
 
@@ -302,7 +302,7 @@ TEST_F(LayoutTest, EveryControlTellsItsIdAndRole) {
     Dlg& window = openWindow();
     std::set<QString> namesOfUncaptioned;
     for (const ControlSpec& spec : ui::controlMap()) {
-        QWidget* w = window.control(spec.id);
+        QWidget* w = window.controls().widget(spec.id);
         EXPECT_EQ(w->accessibleDescription(),
                   QStringLiteral("%1 %2").arg(spec.id).arg(QString::fromUtf8(spec.role)));
         const bool isText = spec.kind == ControlKind::TextLeft || spec.kind == ControlKind::TextRight;
@@ -312,46 +312,47 @@ TEST_F(LayoutTest, EveryControlTellsItsIdAndRole) {
                 << "name used twice: " << spec.id;
         }
     }
-    EXPECT_EQ(window.control(1008)->accessibleDescription(), QStringLiteral("1008 position text X"));
-    EXPECT_EQ(window.control(1096)->accessibleDescription(),
+    EXPECT_EQ(window.controls().widget(1008)->accessibleDescription(),
+              QStringLiteral("1008 position text X"));
+    EXPECT_EQ(window.controls().widget(1096)->accessibleDescription(),
               QStringLiteral("1096 amplitude display of X on or off"));
 }
 
 TEST_F(LayoutTest, PortListIsSortedAsTextWithNothingSelected) {
     for (int com : {1, 3, 10}) startDevice({}, com);
     Dlg& window = openWindow();
-    ASSERT_EQ(window.comboCount(id::PORT_LIST), 3);
-    EXPECT_EQ(window.comboItem(id::PORT_LIST, 0), QStringLiteral("COM1"));
-    EXPECT_EQ(window.comboItem(id::PORT_LIST, 1), QStringLiteral("COM10"));
-    EXPECT_EQ(window.comboItem(id::PORT_LIST, 2), QStringLiteral("COM3"));
-    EXPECT_EQ(window.comboSelection(id::PORT_LIST), -1);
-    EXPECT_EQ(window.text(id::PORT_LIST), QStringLiteral("Select Port..."));
+    ASSERT_EQ(window.controls().comboCount(id::PORT_LIST), 3);
+    EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 0), QStringLiteral("COM1"));
+    EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 1), QStringLiteral("COM10"));
+    EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 2), QStringLiteral("COM3"));
+    EXPECT_EQ(window.controls().comboSelection(id::PORT_LIST), -1);
+    EXPECT_EQ(window.controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
     // An entry added later goes to its sorted place and changes neither the selection nor the text.
-    window.comboAppend(id::PORT_LIST, QStringLiteral("COM2"));
-    EXPECT_EQ(window.comboItem(id::PORT_LIST, 2), QStringLiteral("COM2"));
-    EXPECT_EQ(window.comboItem(id::PORT_LIST, 3), QStringLiteral("COM3"));
-    EXPECT_EQ(window.comboSelection(id::PORT_LIST), -1);
-    EXPECT_EQ(window.text(id::PORT_LIST), QStringLiteral("Select Port..."));
+    window.controls().comboAppend(id::PORT_LIST, QStringLiteral("COM2"));
+    EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 2), QStringLiteral("COM2"));
+    EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 3), QStringLiteral("COM3"));
+    EXPECT_EQ(window.controls().comboSelection(id::PORT_LIST), -1);
+    EXPECT_EQ(window.controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
     // The other lists keep the order of appending.
-    EXPECT_EQ(window.comboItem(id::UNIT_COMBO[AXIS_X], 0), QString::fromUtf8("\u00b5m"));
-    EXPECT_EQ(window.comboItem(id::UNIT_COMBO[AXIS_X], 5), QStringLiteral("mil"));
+    EXPECT_EQ(window.controls().comboItem(id::UNIT_COMBO[AXIS_X], 0), QString::fromUtf8("\u00b5m"));
+    EXPECT_EQ(window.controls().comboItem(id::UNIT_COMBO[AXIS_X], 5), QStringLiteral("mil"));
 }
 
 TEST_F(LayoutTest, TypedTextStartsNothingAndInsertsNothing) {
     startDevice();
     Dlg& window = openWindow();
-    auto* combo = qobject_cast<QComboBox*>(window.control(id::PORT_LIST));
+    auto* combo = qobject_cast<QComboBox*>(window.controls().widget(id::PORT_LIST));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     combo->setFocus();
     combo->lineEdit()->selectAll();
     QTest::keyClicks(combo->lineEdit(), QStringLiteral("COM3"));
-    window.control(id::EXIT)->setFocus();  // editing ends when the focus leaves
+    window.controls().widget(id::EXIT)->setFocus();  // editing ends when the focus leaves
     QApplication::processEvents();
     EXPECT_FALSE(link().isOpen());
-    EXPECT_EQ(window.comboCount(id::PORT_LIST), 1);
-    EXPECT_EQ(window.comboSelection(id::PORT_LIST), -1);
-    EXPECT_EQ(window.text(id::STATE_TEXT), QStringLiteral("Select COM port..."));
+    EXPECT_EQ(window.controls().comboCount(id::PORT_LIST), 1);
+    EXPECT_EQ(window.controls().comboSelection(id::PORT_LIST), -1);
+    EXPECT_EQ(window.controls().text(id::STATE_TEXT), QStringLiteral("Select COM port..."));
     EXPECT_TRUE(device().received().empty());
 }
 
@@ -412,7 +413,7 @@ TEST_F(LayoutTest, F1OpensTheAboutBox) {
     Dlg& window = openWindow();
     bool seen = false;
     onNextModal([&](QWidget* modal) { checkAndCloseAbout(modal, seen); });
-    QTest::keyClick(window.control(id::EXIT), Qt::Key_F1);
+    QTest::keyClick(window.controls().widget(id::EXIT), Qt::Key_F1);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(window.isVisible());
 }

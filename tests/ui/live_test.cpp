@@ -20,11 +20,11 @@ TEST_F(LiveTest, TheFirstTwelveTicksAreQuietAndTheThirteenthPolls) {
     ticks(11);
     EXPECT_TRUE(device().received().empty());
     // The tick that ends the pause enables Send and Save (the connection has enabled them already).
-    dlg().enableControl(id::SAVE_SETTINGS, false);
-    dlg().enableControl(id::SEND_SETTINGS, false);
+    dlg().controls().enable(id::SAVE_SETTINGS, false);
+    dlg().controls().enable(id::SEND_SETTINGS, false);
     ticks(1);
-    EXPECT_TRUE(dlg().isControlEnabled(id::SAVE_SETTINGS));
-    EXPECT_TRUE(dlg().isControlEnabled(id::SEND_SETTINGS));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::SAVE_SETTINGS));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::SEND_SETTINGS));
     EXPECT_TRUE(device().received().empty());
     ticks(1);
     EXPECT_EQ(wire(TICK_WIRE), TICK_WIRE);
@@ -35,7 +35,7 @@ TEST_F(LiveTest, AmplitudesAreAskedForOnlyWhileABoxIsTicked) {
     ticks(1);
     EXPECT_EQ(wire(TICK_WIRE), TICK_WIRE);
     click(id::AMP_CHECK[AXIS_Y]);
-    ASSERT_TRUE(dlg().isChecked(id::AMP_CHECK[AXIS_Y]));
+    ASSERT_TRUE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_Y]));
     markWire();
     ticks(1);
     EXPECT_EQ(wire(TICK_WIRE_WITH_AMPLITUDES), TICK_WIRE_WITH_AMPLITUDES);
@@ -78,9 +78,9 @@ TEST_P(Positions, AreShownWithTheDisplayDecimals) {
     });
     state().displayDecimals = c.decimals;
     ticks(1);
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), QString::fromLatin1(c.textX));
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_Y]), QString::fromLatin1(c.textY));
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_Z]), QString::fromLatin1(c.textZ));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), QString::fromLatin1(c.textX));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Y]), QString::fromLatin1(c.textY));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Z]), QString::fromLatin1(c.textZ));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,13 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LiveTest, DecimalsChangeOnlyWithTheSettingsSent) {
     connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_X].position = 12.5; });
     ticks(1);
-    ASSERT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), QStringLiteral("12.500"));
+    ASSERT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), QStringLiteral("12.500"));
     // Choosing another number of decimals changes the setting only.
-    auto* combo = qobject_cast<QComboBox*>(dlg().control(id::DECIMALS_COMBO));
+    auto* combo = qobject_cast<QComboBox*>(dlg().controls().widget(id::DECIMALS_COMBO));
     combo->setCurrentIndex(1);
     emit combo->activated(1);
     ticks(1);
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), QStringLiteral("12.500"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), QStringLiteral("12.500"));
 }
 
 TEST_F(LiveTest, LampsFollowTheReferenceStatuses) {
@@ -112,11 +112,11 @@ TEST_F(LiveTest, LampsFollowTheReferenceStatuses) {
         m.axis[AXIS_Y].swRefStatus = 2;
     });
     ticks(1);
-    EXPECT_TRUE(dlg().lampOn(id::LAMP[AXIS_X]));
-    EXPECT_FALSE(dlg().lampOn(id::LAMP[AXIS_Y]));
-    EXPECT_TRUE(dlg().lampOn(id::LAMP[AXIS_Z]));
+    EXPECT_TRUE(dlg().controls().lampOn(id::LAMP[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().lampOn(id::LAMP[AXIS_Y]));
+    EXPECT_TRUE(dlg().controls().lampOn(id::LAMP[AXIS_Z]));
     const QImage on = ui::lampImage(true);
-    const QImage shown = qobject_cast<QLabel*>(dlg().control(id::LAMP[AXIS_X]))
+    const QImage shown = qobject_cast<QLabel*>(dlg().controls().widget(id::LAMP[AXIS_X]))
                              ->pixmap()
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
@@ -127,7 +127,7 @@ TEST_F(LiveTest, LampsFollowTheReferenceStatuses) {
     faults.silent = true;
     device().setFaults(faults);
     ticks(1);
-    for (device::AxisIndex axis : AXES) EXPECT_FALSE(dlg().lampOn(id::LAMP[axis]));
+    for (device::AxisIndex axis : AXES) EXPECT_FALSE(dlg().controls().lampOn(id::LAMP[axis]));
 }
 
 struct AmplitudeCase {
@@ -148,9 +148,9 @@ TEST_P(Amplitudes, AreClampedAndColouredByBand) {
     connectWindow([&](sim::DeviceModel& m) { m.axis[AXIS_X].amplitude = c.amplitude; });
     click(id::AMP_CHECK[AXIS_X]);
     ticks(1);
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), QString::fromLatin1(c.text));
-    EXPECT_EQ(dlg().barPosition(id::AMP_BAR[AXIS_X]), c.bar);
-    EXPECT_EQ(dlg().barColour(id::AMP_BAR[AXIS_X]), c.colour);
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_X]), QString::fromLatin1(c.text));
+    EXPECT_EQ(dlg().controls().barPosition(id::AMP_BAR[AXIS_X]), c.bar);
+    EXPECT_EQ(dlg().controls().barColour(id::AMP_BAR[AXIS_X]), c.colour);
 }
 
 std::string amplitudeName(const ::testing::TestParamInfo<AmplitudeCase>& param) {
@@ -175,7 +175,7 @@ TEST_F(LiveTest, TheBarIsDrawnInItsColour) {
     connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_X].amplitude = 90; });
     click(id::AMP_CHECK[AXIS_X]);
     ticks(1);
-    QWidget* bar = dlg().control(id::AMP_BAR[AXIS_X]);
+    QWidget* bar = dlg().controls().widget(id::AMP_BAR[AXIS_X]);
     const QImage image = bar->grab().toImage();
     // Inside the filled part, away from the border.
     const QColor pixel = image.pixelColor(image.width() / 4, image.height() / 2);
@@ -191,41 +191,41 @@ TEST_F(LiveTest, OnlyTheTickedAxesAmplitudesChange) {
         m.axis[AXIS_Z].amplitude = 63;
     });
     click(id::AMP_CHECK[AXIS_Y]);
-    EXPECT_TRUE(dlg().isControlEnabled(id::AMP_LABEL[AXIS_Y]));
-    EXPECT_TRUE(dlg().isControlEnabled(id::AMP_TEXT[AXIS_Y]));
-    EXPECT_TRUE(dlg().isControlEnabled(id::AMP_BAR[AXIS_Y]));
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_TEXT[AXIS_X]));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::AMP_LABEL[AXIS_Y]));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::AMP_TEXT[AXIS_Y]));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::AMP_BAR[AXIS_Y]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_TEXT[AXIS_X]));
     ticks(1);
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_Y]), QStringLiteral("62 %"));
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_Z]), QStringLiteral("0 %"));
-    EXPECT_EQ(dlg().barPosition(id::AMP_BAR[AXIS_X]), 0);
-    EXPECT_EQ(dlg().barPosition(id::AMP_BAR[AXIS_Y]), 62);
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_Y]), QStringLiteral("62 %"));
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_Z]), QStringLiteral("0 %"));
+    EXPECT_EQ(dlg().controls().barPosition(id::AMP_BAR[AXIS_X]), 0);
+    EXPECT_EQ(dlg().controls().barPosition(id::AMP_BAR[AXIS_Y]), 62);
 
     // Unticking clears and disables Y's display and leaves the others alone.
     click(id::AMP_CHECK[AXIS_Z]);
     ticks(1);
     click(id::AMP_CHECK[AXIS_Y]);
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_Y]), QStringLiteral("0 %"));
-    EXPECT_EQ(dlg().barPosition(id::AMP_BAR[AXIS_Y]), 0);
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_LABEL[AXIS_Y]));
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_TEXT[AXIS_Y]));
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_BAR[AXIS_Y]));
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_Z]), QStringLiteral("63 %"));
-    EXPECT_TRUE(dlg().isControlEnabled(id::AMP_BAR[AXIS_Z]));
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_Y]), QStringLiteral("0 %"));
+    EXPECT_EQ(dlg().controls().barPosition(id::AMP_BAR[AXIS_Y]), 0);
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_LABEL[AXIS_Y]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_TEXT[AXIS_Y]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_BAR[AXIS_Y]));
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_Z]), QStringLiteral("63 %"));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::AMP_BAR[AXIS_Z]));
 }
 
 TEST_F(LiveTest, AnUnansweredAmplitudeQueryShowsZero) {
     connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_X].amplitude = 70; });
     click(id::AMP_CHECK[AXIS_X]);
     ticks(1);
-    ASSERT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("70 %"));
+    ASSERT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("70 %"));
     sim::Faults faults;
     faults.silent = true;
     device().setFaults(faults);
     ticks(1);
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
-    EXPECT_EQ(dlg().barPosition(id::AMP_BAR[AXIS_X]), 0);
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
+    EXPECT_EQ(dlg().controls().barPosition(id::AMP_BAR[AXIS_X]), 0);
 }
 
 TEST_F(LiveTest, TheStateTextShowsTheDeviceErrorOnlyWhenItChanges) {
@@ -237,21 +237,21 @@ TEST_F(LiveTest, TheStateTextShowsTheDeviceErrorOnlyWhenItChanges) {
     for (const auto& step : steps) {
         device().update([&](sim::DeviceModel& m) { m.errorCode = step.code; });
         ticks(1);
-        EXPECT_EQ(dlg().text(id::STATE_TEXT), QString::fromLatin1(step.state)) << step.code;
+        EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromLatin1(step.state)) << step.code;
     }
     // An unchanged code writes nothing, so another text stays.
-    dlg().setText(id::STATE_TEXT, QStringLiteral("something else"));
+    dlg().controls().setText(id::STATE_TEXT, QStringLiteral("something else"));
     ticks(1);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("something else"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("something else"));
 }
 
 TEST_F(LiveTest, AFirstCodeOfOneHundredIsNotShown) {
     connectWindow([](sim::DeviceModel& m) { m.errorCode = 100; });
     ticks(1);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
     device().update([](sim::DeviceModel& m) { m.errorCode = 0; });
     ticks(1);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("OK"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("OK"));
 }
 
 struct ZeroCase {
@@ -290,11 +290,11 @@ INSTANTIATE_TEST_SUITE_P(Axes, ZeroButtons,
 TEST_F(LiveTest, AZeroedPositionAppearsWithTheNextTick) {
     connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_Y].position = 5.5; });
     ticks(1);
-    ASSERT_EQ(dlg().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("5.500"));
+    ASSERT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("5.500"));
     click(id::ZERO_BUTTON[AXIS_Y]);
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("5.500"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("5.500"));
     ticks(1);
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("0.000"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("0.000"));
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ TEST_F(PortLockTest, LiveLockOfAnotherProgramMakesThePortBusyAStaleOneDoesNot) {
     openWindow();
     std::ofstream(lock) << serial::lockfile::textFor(1);  // process 1 always runs
     ASSERT_NO_FATAL_FAILURE(choosePort(QStringLiteral("COM3")));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), "Connection error!");
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), "Connection error!");
     EXPECT_FALSE(link().isOpen());
-    EXPECT_TRUE(dlg().control(id::STATE_TEXT)->toolTip().contains("is held by another program"));
+    EXPECT_TRUE(dlg().controls().widget(id::STATE_TEXT)->toolTip().contains("is held by another program"));
     // The doctor's finding follows from its own thread.
-    EXPECT_TRUE(testsupport::waitForToolTip(dlg().control(id::STATE_TEXT), "(pid 1)"));
-    const QString tip = dlg().control(id::STATE_TEXT)->toolTip();
+    EXPECT_TRUE(testsupport::waitForToolTip(dlg().controls().widget(id::STATE_TEXT), "(pid 1)"));
+    const QString tip = dlg().controls().widget(id::STATE_TEXT)->toolTip();
     EXPECT_TRUE(tip.contains(QString::fromStdString(lock))) << tip.toStdString();
     EXPECT_EQ(device().received(), "");
 
@@ -46,7 +46,7 @@ TEST_F(PortLockTest, OwnLockGoesWhenTheLineHangsUp) {
     EXPECT_TRUE(exists(lock));
     device().hangUp();
     ticks(1);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), "Connection lost! Waiting for COM3 to return...");
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), "Connection lost! Waiting for COM3 to return...");
     EXPECT_FALSE(exists(lock));
 }
 

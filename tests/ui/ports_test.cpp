@@ -17,7 +17,7 @@ class PortsTest : public WindowTest {
   protected:
     QStringList items() {
         QStringList names;
-        for (int i = 0; i < dlg().comboCount(id::PORT_LIST); ++i) names << dlg().comboItem(id::PORT_LIST, i);
+        for (int i = 0; i < dlg().controls().comboCount(id::PORT_LIST); ++i) names << dlg().controls().comboItem(id::PORT_LIST, i);
         return names;
     }
     QString waitingText() const {
@@ -37,24 +37,24 @@ TEST_F(PortsTest, TheListFollowsThePlugAndKeepsTheChoiceAndTheText) {
     startDevice();
     openWindow();
     ASSERT_EQ(items(), QStringList{"COM3"});
-    EXPECT_EQ(dlg().comboItemToolTip(id::PORT_LIST, 0),
+    EXPECT_EQ(dlg().controls().comboItemToolTip(id::PORT_LIST, 0),
               "Device: " + QString::fromStdString(portsDir()) + "/COM3");
 
     sim::Simulator& second = startDevice({}, 12);
     ASSERT_TRUE(listBecomes({"COM12", "COM3"}));  // sorted as text
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("Select Port..."));
-    EXPECT_EQ(dlg().comboSelection(id::PORT_LIST), -1);
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
+    EXPECT_EQ(dlg().controls().comboSelection(id::PORT_LIST), -1);
 
     // A choice that stays is kept while others come and go.
-    auto* combo = qobject_cast<QComboBox*>(dlg().control(id::PORT_LIST));
+    auto* combo = qobject_cast<QComboBox*>(dlg().controls().widget(id::PORT_LIST));
     combo->setCurrentIndex(1);
     second.hangUp();
     ASSERT_TRUE(listBecomes({"COM3"}));
-    EXPECT_EQ(dlg().comboSelection(id::PORT_LIST), 0);
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("COM3"));
+    EXPECT_EQ(dlg().controls().comboSelection(id::PORT_LIST), 0);
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("COM3"));
     ASSERT_TRUE(second.plugIn());
     ASSERT_TRUE(listBecomes({"COM12", "COM3"}));
-    EXPECT_EQ(dlg().comboItem(id::PORT_LIST, dlg().comboSelection(id::PORT_LIST)), QStringLiteral("COM3"));
+    EXPECT_EQ(dlg().controls().comboItem(id::PORT_LIST, dlg().controls().comboSelection(id::PORT_LIST)), QStringLiteral("COM3"));
 
     // While connected the list stands still; Disconnect shows what came meanwhile.
     choosePort(QStringLiteral("COM3"));
@@ -72,18 +72,18 @@ TEST_F(PortsTest, TheSamePortBackIsConnectedAgainByItself) {
     connectWindow();
     device().hangUp();
     ticks(1);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), waitingText());
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), waitingText());
     EXPECT_TRUE(dlg().waitingToReconnect());
-    EXPECT_TRUE(dlg().isControlEnabled(id::DISCONNECT));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));
     ASSERT_TRUE(listBecomes({}));
 
     markWire();
     ASSERT_TRUE(device().plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), FOLLOW_WAIT_MS);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
     EXPECT_FALSE(dlg().waitingToReconnect());
-    EXPECT_FALSE(dlg().isControlEnabled(id::PORT_LIST));
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("COM3"));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::PORT_LIST));
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("COM3"));
     EXPECT_EQ(wire(CONNECT_WIRE), CONNECT_WIRE);
     // Polling again once the start-up pause has passed.
     markWire();
@@ -101,7 +101,7 @@ TEST_F(PortsTest, AnotherPortIsNeverConnectedByItself) {
     EXPECT_FALSE(link().isOpen());
     EXPECT_TRUE(other.received().empty());
     EXPECT_TRUE(dlg().waitingToReconnect());
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), waitingText());
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), waitingText());
 }
 
 TEST_F(PortsTest, DisconnectEndsTheWaiting) {
@@ -112,8 +112,8 @@ TEST_F(PortsTest, DisconnectEndsTheWaiting) {
     ASSERT_TRUE(dlg().waitingToReconnect());
     click(id::DISCONNECT);
     EXPECT_FALSE(dlg().waitingToReconnect());
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
-    EXPECT_FALSE(dlg().isControlEnabled(id::DISCONNECT));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::DISCONNECT));
     ASSERT_TRUE(lost.plugIn());
     ASSERT_TRUE(listBecomes({"COM3"}));
     QTest::qWait(2 * serial::PORT_CHANGE_MAX_DELAY_MS);

@@ -67,13 +67,13 @@ int main(int argc, char** argv) {
         dialog.OnInitDialog();
         dialog.show();
         const QString name = QStringLiteral("COM%1").arg(COM_NUMBER);
-        for (int i = 0; i < dialog.comboCount(ui::id::PORT_LIST); ++i) {
-            if (dialog.comboItem(ui::id::PORT_LIST, i) == name)
-                dialog.comboSelect(ui::id::PORT_LIST, i);
+        for (int i = 0; i < dialog.controls().comboCount(ui::id::PORT_LIST); ++i) {
+            if (dialog.controls().comboItem(ui::id::PORT_LIST, i) == name)
+                dialog.controls().comboSelect(ui::id::PORT_LIST, i);
         }
         dialog.OnSelectComPort();
         for (device::AxisIndex axis : {device::AXIS_X, device::AXIS_Y}) {
-            dialog.setChecked(ui::id::AMP_CHECK[axis], true);
+            dialog.controls().setChecked(ui::id::AMP_CHECK[axis], true);
             dialog.OnAmplitude(axis);
         }
         for (int tick = 0; tick <= PAUSED_TICKS; ++tick) dialog.OnTimer(ui::id::POLL_TIMER_ID);

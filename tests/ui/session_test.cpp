@@ -64,18 +64,18 @@ TEST_F(SessionTest, ConnectingIdentifiesReadsTheSettingsAndEnablesTheConnectedWi
     device().clearLog();
     choosePort(QStringLiteral("COM3"));
     EXPECT_EQ(wire(CONNECT_WIRE), CONNECT_WIRE);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
-    EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), QStringLiteral("Pelimorvant 3D V1.03"));
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("COM3"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    EXPECT_EQ(dlg().controls().text(id::FIRMWARE_TEXT), QStringLiteral("Pelimorvant 3D V1.03"));
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("COM3"));
     EXPECT_TRUE(link().isOpen());
     EXPECT_TRUE(dlg().pollTimerRunning());
     EXPECT_TRUE(sameControls(enabledControls(dlg()), connectedEnabled()));
     EXPECT_TRUE(hiddenControls(dlg()).empty());
     for (device::AxisIndex axis : AXES) {
-        EXPECT_FALSE(dlg().isChecked(id::AMP_CHECK[axis]));
-        EXPECT_EQ(dlg().text(id::AMP_TEXT[axis]), QStringLiteral("0 %"));
-        EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[axis]));
-        EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[axis]), QStringLiteral("mm"));
+        EXPECT_FALSE(dlg().controls().isChecked(id::AMP_CHECK[axis]));
+        EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[axis]), QStringLiteral("0 %"));
+        EXPECT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[axis]));
+        EXPECT_EQ(dlg().controls().text(id::POS_UNIT_TEXT[axis]), QStringLiteral("mm"));
     }
 }
 
@@ -88,12 +88,12 @@ TEST_F(SessionTest, WithOneEncoderTheOtherAxesShowNoValues) {
     for (device::AxisIndex axis : {AXIS_Y, AXIS_Z}) {
         for (int controlId : {id::UNIT_COMBO[axis], id::ZERO_MODE_COMBO[axis], id::OFFSET_EDIT[axis],
                               id::TYPE_COMBO[axis], id::PERIOD_EDIT[axis]})
-            EXPECT_EQ(dlg().text(controlId), QString()) << controlId;
-        EXPECT_FALSE(dlg().isChecked(id::REVERSE_CHECK[axis]));
+            EXPECT_EQ(dlg().controls().text(controlId), QString()) << controlId;
+        EXPECT_FALSE(dlg().controls().isChecked(id::REVERSE_CHECK[axis]));
         EXPECT_TRUE(
             sameControls(hiddenControls(dlg()), sorted(unite(positionRow(AXIS_Y), positionRow(AXIS_Z)))));
     }
-    EXPECT_NE(dlg().text(id::TYPE_COMBO[AXIS_X]), QString());
+    EXPECT_NE(dlg().controls().text(id::TYPE_COMBO[AXIS_X]), QString());
 
     // Disconnect keeps each row as it was: X visible, Y and Z hidden.
     click(id::DISCONNECT);
@@ -123,7 +123,7 @@ class PaintedTexts : public QObject {
 TEST_F(SessionTest, TheStateTextIsPaintedWhileTheConnectionBlocks) {
     startDevice();
     openWindow();
-    auto* stateText = qobject_cast<QLabel*>(dlg().control(id::STATE_TEXT));
+    auto* stateText = qobject_cast<QLabel*>(dlg().controls().widget(id::STATE_TEXT));
     ASSERT_NE(stateText, nullptr);
     // The window's pixels as the screen shows them (the offscreen platform's backing store); only
     // this thread paints into them, so they stand still while the handler is blocked.
@@ -169,7 +169,7 @@ TEST_F(SessionTest, TheFirmwareTextIsDecodedAsWindows1252) {
         if (!windowOpen())
             openWindow();
         choosePort(QStringLiteral("COM3"));
-        EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), QString::fromStdString(name) + shown);
+        EXPECT_EQ(dlg().controls().text(id::FIRMWARE_TEXT), QString::fromStdString(name) + shown);
         if (link().isOpen())
             click(id::DISCONNECT);
     }
@@ -218,9 +218,9 @@ TEST_P(ConnectionFailure, LeavesNothingOpenAndThePortCanBeChosenAgain) {
     device().clearLog();
 
     choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QString::fromUtf8(c.state));
-    EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), QString::fromUtf8(c.firmware));
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QString::fromUtf8(c.portText));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromUtf8(c.state));
+    EXPECT_EQ(dlg().controls().text(id::FIRMWARE_TEXT), QString::fromUtf8(c.firmware));
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QString::fromUtf8(c.portText));
     EXPECT_EQ(wire(c.wire), c.wire);
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
@@ -234,7 +234,7 @@ TEST_P(ConnectionFailure, LeavesNothingOpenAndThePortCanBeChosenAgain) {
     device().setFaults({});
     device().update([](sim::DeviceModel& m) { m.version = "Pelimorvant 3D V1.03"; });
     choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
     EXPECT_TRUE(link().isOpen());
 }
 
@@ -262,7 +262,7 @@ class PortSelectionError : public WindowTest, public ::testing::WithParamInterfa
 TEST_P(PortSelectionError, ShowsTheErrorBoxAndChangesNothing) {
     startDevice();
     openWindow();
-    dlg().comboAppend(id::PORT_LIST, QString::fromUtf8(GetParam().item));
+    dlg().controls().comboAppend(id::PORT_LIST, QString::fromUtf8(GetParam().item));
     bool seen = false;
     onNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -275,7 +275,7 @@ TEST_P(PortSelectionError, ShowsTheErrorBoxAndChangesNothing) {
     });
     choosePort(QString::fromUtf8(GetParam().item));
     EXPECT_TRUE(seen);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Select COM port..."));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Select COM port..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_TRUE(device().received().empty());
 }
@@ -288,48 +288,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortSelectionError,
 
 TEST_F(SessionTest, DisconnectReturnsToTheDisconnectedWindowAndKeepsTheLastValues) {
     connectWindow();
-    dlg().setChecked(id::AMP_CHECK[AXIS_X], true);
+    dlg().controls().setChecked(id::AMP_CHECK[AXIS_X], true);
     dlg().OnAmplitude(AXIS_X);
     ticks(1);
-    const QString lastX = dlg().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
     ASSERT_NE(lastX, QStringLiteral("Wait..."));
-    ASSERT_GT(dlg().barPosition(id::AMP_BAR[AXIS_X]), 0);
+    ASSERT_GT(dlg().controls().barPosition(id::AMP_BAR[AXIS_X]), 0);
 
     click(id::DISCONNECT);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("Select Port..."));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Disconnected!"));
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
     EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(DISCONNECTED_ENABLED)));
     EXPECT_TRUE(hiddenControls(dlg()).empty());
     for (device::AxisIndex axis : AXES) {
-        EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[axis]));
-        EXPECT_EQ(dlg().barPosition(id::AMP_BAR[axis]), 0);
+        EXPECT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[axis]));
+        EXPECT_EQ(dlg().controls().barPosition(id::AMP_BAR[axis]), 0);
     }
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), lastX);
-    EXPECT_TRUE(dlg().isChecked(id::AMP_CHECK[AXIS_X]));
-    EXPECT_NE(dlg().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
-    EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), QStringLiteral("Pelimorvant 3D V1.03"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), lastX);
+    EXPECT_TRUE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_X]));
+    EXPECT_NE(dlg().controls().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
+    EXPECT_EQ(dlg().controls().text(id::FIRMWARE_TEXT), QStringLiteral("Pelimorvant 3D V1.03"));
 }
 
 TEST_F(SessionTest, ReconnectingPollsAtOnceAndKeepsTheOldPositionsUntilThen) {
     connectWindow();
     ticks(1);
-    const QString lastX = dlg().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
     click(id::DISCONNECT);
     device().update([](sim::DeviceModel& m) { m.axis[AXIS_X].position = 42.0; });
 
     choosePort(QStringLiteral("COM3"));
-    ASSERT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connected!"));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
     // As at the first connection, except the bars: Disconnect disabled them, and only ticking an
     // amplitude box enables a bar again.
     EXPECT_TRUE(sameControls(enabledControls(dlg()), without(connectedEnabled(), {1087, 1088, 1089})));
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), lastX);
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("COM3"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), lastX);
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("COM3"));
     markWire();
     ticks(1);  // the pause ran out in the first connection
     EXPECT_EQ(wire(TICK_WIRE), TICK_WIRE);
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), QStringLiteral("42.000"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), QStringLiteral("42.000"));
 }
 
 TEST_F(SessionTest, DisconnectDuringAPauseCarriesTheRestIntoTheNextConnection) {
@@ -354,7 +354,7 @@ class HangUp : public WindowTest, public ::testing::WithParamInterface<HangUpIn>
 TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
     connectWindow();
     ticks(1);
-    const QString lastX = dlg().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
     device().hangUp();
     switch (GetParam()) {
         case HangUpIn::Tick:
@@ -367,20 +367,20 @@ TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
             click(id::SEND_SETTINGS);
             break;
     }
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
-    EXPECT_EQ(dlg().text(id::PORT_LIST), QStringLiteral("Select Port..."));
+    EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
     // Disconnect stays, to end the waiting for the port.
     std::vector<int> waiting = DISCONNECTED_ENABLED;
     waiting.push_back(id::DISCONNECT);
     EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(waiting)));
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), lastX);
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), lastX);
 
     // The device comes back on the same port: the window connects to it by itself.
     startDevice();
     QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
 }
 
 std::string hangUpName(const ::testing::TestParamInfo<HangUpIn>& param) {
@@ -406,16 +406,16 @@ TEST_F(SessionTest, AHangUpWhileTheSettingsAreReadEndsTheNewSession) {
     device().setFaults(faults);
     openWindow();
     choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
-    EXPECT_TRUE(dlg().isControlEnabled(id::PORT_LIST));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::PORT_LIST));
 }
 
 TEST_F(SessionTest, ASilentDeviceKeepsTheSessionAndFreezesThePositions) {
     connectWindow();
     ticks(1);
-    const QString lastX = dlg().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
     sim::Faults faults;
     faults.silent = true;
     device().setFaults(faults);
@@ -423,17 +423,17 @@ TEST_F(SessionTest, ASilentDeviceKeepsTheSessionAndFreezesThePositions) {
     ticks(2);
     EXPECT_TRUE(link().isOpen());
     EXPECT_TRUE(dlg().pollTimerRunning());
-    EXPECT_EQ(dlg().text(id::STATE_TEXT), QStringLiteral("OK"));
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_X]), lastX);
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("OK"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), lastX);
 }
 
 TEST_F(SessionTest, ThePollTimerDrivesTheTicksOnItsOwn) {
     connectWindow();
     device().update([](sim::DeviceModel& m) { m.axis[AXIS_Z].position = -7.25; });
     // Spin the event loop: the timer's ticks poll without help (generous bound for a busy machine).
-    for (int i = 0; i < 100 && dlg().text(id::POS_TEXT[AXIS_Z]) != QStringLiteral("-7.250"); ++i)
+    for (int i = 0; i < 100 && dlg().controls().text(id::POS_TEXT[AXIS_Z]) != QStringLiteral("-7.250"); ++i)
         QTest::qWait(100);
-    EXPECT_EQ(dlg().text(id::POS_TEXT[AXIS_Z]), QStringLiteral("-7.250"));
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Z]), QStringLiteral("-7.250"));
 }
 
 }  // namespace

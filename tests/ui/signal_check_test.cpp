@@ -97,23 +97,23 @@ TEST_F(SignalCheckWindow, FindsTheWeakRegionAndTheMarksAndLeavesTheWindowAsItWas
     click(id::AMP_CHECK[AXIS_Y]);  // the user's own box stays as it is
     QTest::mouseClick(check.button(ui::SCT_START), Qt::LeftButton);
     ASSERT_TRUE(check.running());
-    EXPECT_TRUE(dlg().isChecked(id::AMP_CHECK[AXIS_X]));
-    EXPECT_TRUE(dlg().isControlEnabled(id::AMP_BAR[AXIS_X]));
+    EXPECT_TRUE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_X]));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::AMP_BAR[AXIS_X]));
     // The position moved by the tick before the start: 5; each tick of the check moves it 5 more.
     std::string round;
     for (int i = 0; i < testsupport::ROUND_TRIP_TICKS; ++i) round += TICK_WIRE_WITH_AMPLITUDES;
     EXPECT_EQ(ticksWire(testsupport::ROUND_TRIP_TICKS, TICK_WIRE_WITH_AMPLITUDES), round);
     EXPECT_TRUE(check.statusText().startsWith(QStringLiteral("Recording: "))) << check.statusText().toStdString();
     EXPECT_TRUE(check.statusText().contains(QStringLiteral(" samples; X "))) << check.statusText().toStdString();
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("60 %"));
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("60 %"));
 
     QTest::mouseClick(check.button(ui::SCT_STOP), Qt::LeftButton);
     EXPECT_FALSE(check.running());
     // The box the check ticked is unticked again, the user's own is not.
-    EXPECT_FALSE(dlg().isChecked(id::AMP_CHECK[AXIS_X]));
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_BAR[AXIS_X]));
-    EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
-    EXPECT_TRUE(dlg().isChecked(id::AMP_CHECK[AXIS_Y]));
+    EXPECT_FALSE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_BAR[AXIS_X]));
+    EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_X]), QStringLiteral("0 %"));
+    EXPECT_TRUE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_Y]));
     click(id::AMP_CHECK[AXIS_Y]);
     EXPECT_EQ(ticksWire(1, TICK_WIRE), TICK_WIRE);
 
@@ -196,7 +196,7 @@ TEST_F(SignalCheckWindow, ACleanAxisIsGoodAndOnlyAnalogueAxesInUseCanBeChosen) {
     ticks(10);
     QTest::keyClick(&check, Qt::Key_Escape);  // closing the window stops the check
     EXPECT_FALSE(check.running());
-    EXPECT_FALSE(dlg().isChecked(id::AMP_CHECK[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_X]));
     EXPECT_NE(check.summaryText().indexOf(QStringLiteral("Verdict: good\n")), -1)
         << check.summaryText().toStdString();
 }
@@ -207,7 +207,7 @@ TEST_F(SignalCheckWindow, DisconnectingStopsTheCheckAndRestoresTheBoxes) {
     ticks(3);
     click(id::DISCONNECT);
     EXPECT_FALSE(check.running());
-    EXPECT_FALSE(dlg().isChecked(id::AMP_CHECK[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_X]));
     EXPECT_EQ(check.statusText(), QString::fromUtf8(ui::SignalCheckText[0][ui::SCT_CONNECTION_ENDED]));
     EXPECT_FALSE(check.button(ui::SCT_START)->isEnabled());
     EXPECT_TRUE(check.button(ui::SCT_SAVE)->isEnabled());  // what was recorded can still be saved

@@ -26,15 +26,15 @@ class SlowLinkWindow : public WindowTest {
         const bool reverse[] = {true, false, true};
         for (device::AxisIndex a : AXES) {
             SCOPED_TRACE(a);
-            EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[a]));
-            EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[a]), typeItem[a]);
-            EXPECT_EQ(dlg().text(id::PERIOD_EDIT[a]), periods[a]);
-            EXPECT_EQ(dlg().isChecked(id::REVERSE_CHECK[a]), reverse[a]);
-            EXPECT_EQ(dlg().comboSelection(id::UNIT_COMBO[a]), unitItem[a]);
-            EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[a]), zeroItem[a]);
-            EXPECT_EQ(dlg().text(id::OFFSET_EDIT[a]), offsets[a]);
+            EXPECT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[a]));
+            EXPECT_EQ(dlg().controls().comboSelection(id::TYPE_COMBO[a]), typeItem[a]);
+            EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[a]), periods[a]);
+            EXPECT_EQ(dlg().controls().isChecked(id::REVERSE_CHECK[a]), reverse[a]);
+            EXPECT_EQ(dlg().controls().comboSelection(id::UNIT_COMBO[a]), unitItem[a]);
+            EXPECT_EQ(dlg().controls().comboSelection(id::ZERO_MODE_COMBO[a]), zeroItem[a]);
+            EXPECT_EQ(dlg().controls().text(id::OFFSET_EDIT[a]), offsets[a]);
         }
-        EXPECT_EQ(dlg().comboSelection(id::DECIMALS_COMBO), 3);
+        EXPECT_EQ(dlg().controls().comboSelection(id::DECIMALS_COMBO), 3);
         EXPECT_EQ(state().displayDecimals, 3);
     }
 
@@ -48,19 +48,19 @@ class SlowLinkWindow : public WindowTest {
         char text[device::POSITION_TEXT_SIZE];
         for (device::AxisIndex a : AXES) {
             device::formatPosition(text, position[a], 3);
-            EXPECT_EQ(dlg().text(id::POS_TEXT[a]), text) << a;
-            EXPECT_EQ(dlg().lampOn(id::LAMP[a]), lamp[a]) << a;
+            EXPECT_EQ(dlg().controls().text(id::POS_TEXT[a]), text) << a;
+            EXPECT_EQ(dlg().controls().lampOn(id::LAMP[a]), lamp[a]) << a;
         }
         device::formatAmplitude(text, 57);
-        EXPECT_EQ(dlg().text(id::AMP_TEXT[AXIS_X]), text);
+        EXPECT_EQ(dlg().controls().text(id::AMP_TEXT[AXIS_X]), text);
         char error[32];
         device::formatDeviceError(error, 7);
-        EXPECT_EQ(dlg().text(id::STATE_TEXT), error);
+        EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), error);
     }
 
     // The round trip the state text's tooltip shows.
     double roundTripShown() {
-        const QString tip = dlg().control(id::STATE_TEXT)->toolTip();
+        const QString tip = dlg().controls().widget(id::STATE_TEXT)->toolTip();
         const QString head = QStringLiteral("Round trip to the device: ");
         if (!tip.startsWith(head) || !tip.endsWith(QStringLiteral(" ms")))
             return -1;
@@ -109,7 +109,7 @@ TEST_P(SlowStore, SaveShowsTheStoredValuesAndTheNextSendWritesThemBack) {
 
     // Once the pause after the Save has run out, Send writes back exactly what the device holds.
     ticks(state().pollPauseTicks);
-    ASSERT_TRUE(dlg().isControlEnabled(id::SEND_SETTINGS));
+    ASSERT_TRUE(dlg().controls().isEnabled(id::SEND_SETTINGS));
     markWire();
     click(id::SEND_SETTINGS);
     const std::string sent = SEND_WIRE + READ_WIRE;

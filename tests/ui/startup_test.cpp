@@ -23,21 +23,21 @@ TEST_F(StartupTest, OnlyThePortAreaTheLampsAndTheBarsAreEnabled) {
     EXPECT_EQ(window.uiLanguage(), ui::LANG_ENGLISH);
     EXPECT_FALSE(window.pollTimerRunning());
     EXPECT_FALSE(link().isOpen());
-    EXPECT_EQ(QApplication::focusWidget(), window.control(id::EXIT));
+    EXPECT_EQ(QApplication::focusWidget(), window.controls().widget(id::EXIT));
 
     const QImage off = ui::lampImage(false);
     for (device::AxisIndex axis : AXES) {
-        EXPECT_FALSE(window.lampOn(id::LAMP[axis]));
-        EXPECT_EQ(qobject_cast<QLabel*>(window.control(id::LAMP[axis]))
+        EXPECT_FALSE(window.controls().lampOn(id::LAMP[axis]));
+        EXPECT_EQ(qobject_cast<QLabel*>(window.controls().widget(id::LAMP[axis]))
                       ->pixmap()
                       .toImage()
                       .convertToFormat(QImage::Format_RGB32),
                   off);
-        EXPECT_EQ(window.barPosition(id::AMP_BAR[axis]), 0);
-        EXPECT_EQ(window.text(id::POS_TEXT[axis]), QStringLiteral("Wait..."));
-        EXPECT_EQ(window.text(id::AMP_TEXT[axis]), QStringLiteral("0 %"));
-        EXPECT_EQ(window.text(id::POS_UNIT_TEXT[axis]), QString());
-        EXPECT_FALSE(window.isChecked(id::AMP_CHECK[axis]));
+        EXPECT_EQ(window.controls().barPosition(id::AMP_BAR[axis]), 0);
+        EXPECT_EQ(window.controls().text(id::POS_TEXT[axis]), QStringLiteral("Wait..."));
+        EXPECT_EQ(window.controls().text(id::AMP_TEXT[axis]), QStringLiteral("0 %"));
+        EXPECT_EQ(window.controls().text(id::POS_UNIT_TEXT[axis]), QString());
+        EXPECT_FALSE(window.controls().isChecked(id::AMP_CHECK[axis]));
     }
 }
 
@@ -64,32 +64,33 @@ TEST_F(StartupTest, TextsAndListsAreSetAndNothingIsSelected) {
         {id::SEND_SETTINGS, "Send Settings"},
     };
     for (const auto& [controlId, text] : texts)
-        EXPECT_EQ(window.text(controlId), QString::fromUtf8(text)) << controlId;
+        EXPECT_EQ(window.controls().text(controlId), QString::fromUtf8(text)) << controlId;
 
-    ASSERT_EQ(window.comboCount(id::PORT_LIST), 1);
-    EXPECT_EQ(window.comboItem(id::PORT_LIST, 0), QStringLiteral("COM3"));
-    EXPECT_EQ(window.comboSelection(id::PORT_LIST), -1);
+    ASSERT_EQ(window.controls().comboCount(id::PORT_LIST), 1);
+    EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 0), QStringLiteral("COM3"));
+    EXPECT_EQ(window.controls().comboSelection(id::PORT_LIST), -1);
     for (device::AxisIndex axis : AXES) {
         const std::pair<int, int> lists[] = {
             {id::TYPE_COMBO[axis], 3}, {id::UNIT_COMBO[axis], 6}, {id::ZERO_MODE_COMBO[axis], 4}};
         for (const auto& [controlId, count] : lists) {
-            EXPECT_EQ(window.comboCount(controlId), count) << controlId;
-            EXPECT_EQ(window.comboSelection(controlId), -1) << controlId;
-            EXPECT_EQ(window.text(controlId), QString()) << controlId;
+            EXPECT_EQ(window.controls().comboCount(controlId), count) << controlId;
+            EXPECT_EQ(window.controls().comboSelection(controlId), -1) << controlId;
+            EXPECT_EQ(window.controls().text(controlId), QString()) << controlId;
         }
-        EXPECT_EQ(window.comboItem(id::ZERO_MODE_COMBO[axis], 0), QStringLiteral("not used"));
-        EXPECT_EQ(window.comboItem(id::ZERO_MODE_COMBO[axis], 3), QStringLiteral("per Reference Mark"));
-        EXPECT_EQ(window.comboItem(id::TYPE_COMBO[axis], 2), QStringLiteral("3 - 1Vpp analog"));
+        EXPECT_EQ(window.controls().comboItem(id::ZERO_MODE_COMBO[axis], 0), QStringLiteral("not used"));
+        EXPECT_EQ(window.controls().comboItem(id::ZERO_MODE_COMBO[axis], 3),
+                  QStringLiteral("per Reference Mark"));
+        EXPECT_EQ(window.controls().comboItem(id::TYPE_COMBO[axis], 2), QStringLiteral("3 - 1Vpp analog"));
     }
-    EXPECT_EQ(window.comboCount(id::DECIMALS_COMBO), 7);
-    EXPECT_EQ(window.comboSelection(id::DECIMALS_COMBO), -1);
+    EXPECT_EQ(window.controls().comboCount(id::DECIMALS_COMBO), 7);
+    EXPECT_EQ(window.controls().comboSelection(id::DECIMALS_COMBO), -1);
 }
 
 TEST_F(StartupTest, NoPortsGiveAnEmptyEnabledList) {
     Dlg& window = openWindow();
-    EXPECT_EQ(window.comboCount(id::PORT_LIST), 0);
-    EXPECT_TRUE(window.isControlEnabled(id::PORT_LIST));
-    EXPECT_EQ(window.text(id::PORT_LIST), QStringLiteral("Select Port..."));
+    EXPECT_EQ(window.controls().comboCount(id::PORT_LIST), 0);
+    EXPECT_TRUE(window.controls().isEnabled(id::PORT_LIST));
+    EXPECT_EQ(window.controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
 }
 
 TEST_F(StartupTest, ExitWithoutAConnectionEndsTheDialog) {

@@ -44,7 +44,7 @@ class EveryToggle : public WindowTest, public ::testing::WithParamInterface<Way>
   protected:
     // Toggles the control the given way; returns once the toggle (and so the handler) has run.
     void toggle(int controlId) {
-        auto* button = qobject_cast<QAbstractButton*>(dlg().control(controlId));
+        auto* button = qobject_cast<QAbstractButton*>(dlg().controls().widget(controlId));
         ASSERT_NE(button, nullptr);
         const bool before = button->isChecked();
         switch (GetParam()) {
@@ -85,34 +85,34 @@ class EveryToggle : public WindowTest, public ::testing::WithParamInterface<Way>
 
 TEST_P(EveryToggle, OfAnAmplitudeBoxSwitchesItsDisplay) {
     connectWindow();
-    ASSERT_FALSE(dlg().isControlEnabled(id::AMP_TEXT[AXIS_Y]));
+    ASSERT_FALSE(dlg().controls().isEnabled(id::AMP_TEXT[AXIS_Y]));
     ASSERT_NO_FATAL_FAILURE(toggle(id::AMP_CHECK[AXIS_Y]));
-    ASSERT_TRUE(dlg().isChecked(id::AMP_CHECK[AXIS_Y]));
+    ASSERT_TRUE(dlg().controls().isChecked(id::AMP_CHECK[AXIS_Y]));
     for (int controlId : {id::AMP_LABEL[AXIS_Y], id::AMP_TEXT[AXIS_Y], id::AMP_BAR[AXIS_Y]})
-        EXPECT_TRUE(dlg().isControlEnabled(controlId)) << controlId;
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_TEXT[AXIS_X]));
+        EXPECT_TRUE(dlg().controls().isEnabled(controlId)) << controlId;
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_TEXT[AXIS_X]));
 
     ASSERT_NO_FATAL_FAILURE(toggle(id::AMP_CHECK[AXIS_Y]));
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_TEXT[AXIS_Y]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_TEXT[AXIS_Y]));
 }
 
 TEST_P(EveryToggle, OfAnActiveBoxSwitchesTheAxisOnInTheDevice) {
     connectWindow([](sim::DeviceModel& m) { m.encNumber = 2; });
-    ASSERT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    ASSERT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
     ASSERT_NO_FATAL_FAILURE(toggle(id::ACTIVE_CHECK[AXIS_Z]));
-    EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    EXPECT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
     // Exactly once: the exchanges run inside the handler, so the wire is complete when it returns.
     EXPECT_EQ(testsupport::escapeBytes(wire(ACTIVATE_Z)), testsupport::escapeBytes(ACTIVATE_Z));
     EXPECT_EQ(state().settings.active[AXIS_Z], 1);
-    EXPECT_TRUE(dlg().isControlEnabled(id::TYPE_COMBO[AXIS_Z]));
-    EXPECT_TRUE(dlg().isControlShown(id::POS_TEXT[AXIS_Z]));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::TYPE_COMBO[AXIS_Z]));
+    EXPECT_TRUE(dlg().controls().isShown(id::POS_TEXT[AXIS_Z]));
 }
 
 TEST_P(EveryToggle, OfAnActiveBoxIsUndoneWhenTheAxesWouldNotStayALeadingRun) {
     connectWindow([](sim::DeviceModel& m) { m.encNumber = 1; });
     ASSERT_NO_FATAL_FAILURE(toggle(id::ACTIVE_CHECK[AXIS_Z]));
     // The handler took the box back at once: Y is not in use.
-    EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    EXPECT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
     EXPECT_EQ(state().settings.active[AXIS_Z], 0);
     EXPECT_TRUE(device().received().empty());
 }
@@ -134,11 +134,11 @@ class ToggleTest : public WindowTest {};
 
 TEST_F(ToggleTest, TheWindowsOwnCheckStateWritesRunNoHandler) {
     connectWindow([](sim::DeviceModel& m) { m.encNumber = 2; });
-    dlg().setChecked(id::ACTIVE_CHECK[AXIS_Z], true);
-    dlg().setChecked(id::AMP_CHECK[AXIS_X], true);
-    dlg().setChecked(id::REVERSE_CHECK[AXIS_X], true);
+    dlg().controls().setChecked(id::ACTIVE_CHECK[AXIS_Z], true);
+    dlg().controls().setChecked(id::AMP_CHECK[AXIS_X], true);
+    dlg().controls().setChecked(id::REVERSE_CHECK[AXIS_X], true);
     EXPECT_EQ(state().settings.active[AXIS_Z], 0);
-    EXPECT_FALSE(dlg().isControlEnabled(id::AMP_TEXT[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::AMP_TEXT[AXIS_X]));
     EXPECT_EQ(state().settings.encDir[AXIS_X], 0);
     EXPECT_TRUE(device().received().empty());
 }

@@ -23,8 +23,8 @@ void WindowTest::connectWindow(const ModelChange& change) {
     if (!windowOpen())
         openWindow();
     ASSERT_NO_FATAL_FAILURE(choosePort(QStringLiteral("COM%1").arg(COM_NUMBER)));
-    ASSERT_TRUE(link().isOpen()) << "state: " << dlg().text(id::STATE_TEXT).toStdString();
-    ASSERT_EQ(dlg().text(id::STATE_TEXT),
+    ASSERT_TRUE(link().isOpen()) << "state: " << dlg().controls().text(id::STATE_TEXT).toStdString();
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT),
               QString::fromUtf8(ui::UiText[dlg().uiLanguage()][ui::TXT_CONNECTED]));
     ticks(state().pollPauseTicks);
     markWire();
@@ -43,7 +43,7 @@ std::vector<int> allControls() {
 std::vector<int> enabledControls(Dlg& dlg) {
     std::vector<int> ids;
     for (int controlId : allControls())
-        if (dlg.isControlEnabled(controlId))
+        if (dlg.controls().isEnabled(controlId))
             ids.push_back(controlId);
     return sorted(ids);
 }
@@ -51,7 +51,7 @@ std::vector<int> enabledControls(Dlg& dlg) {
 std::vector<int> hiddenControls(Dlg& dlg) {
     std::vector<int> ids;
     for (int controlId : allControls())
-        if (!dlg.isControlShown(controlId))
+        if (!dlg.controls().isShown(controlId))
             ids.push_back(controlId);
     return sorted(ids);
 }

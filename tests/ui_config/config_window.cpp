@@ -20,7 +20,7 @@ void ConfigWindow::connectDevice(const ModelChange& change) {
 
 void ConfigWindow::reconnect() {
     ASSERT_NO_FATAL_FAILURE(choosePort(QStringLiteral("COM%1").arg(COM_NUMBER)));
-    ASSERT_TRUE(link().isOpen()) << "state: " << dlg().text(id::STATE_TEXT).toStdString();
+    ASSERT_TRUE(link().isOpen()) << "state: " << dlg().controls().text(id::STATE_TEXT).toStdString();
     markWire();
 }
 
@@ -31,7 +31,7 @@ void ConfigWindow::restartDeviceAndReconnect() {
     ASSERT_NO_FATAL_FAILURE(reconnect());
 }
 
-void ConfigWindow::type(int controlId, const QString& text) { dlg().setText(controlId, text); }
+void ConfigWindow::type(int controlId, const QString& text) { dlg().controls().setText(controlId, text); }
 
 ::testing::AssertionResult ConfigWindow::wireIs(const std::string& expected) {
     wireOnceItHas(expected.size());
@@ -62,7 +62,7 @@ std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> 
 
 ::testing::AssertionResult allEnabled(Dlg& dlg, const std::vector<int>& ids, bool enabled) {
     for (int controlId : ids) {
-        if (dlg.isControlEnabled(controlId) != enabled)
+        if (dlg.controls().isEnabled(controlId) != enabled)
             return ::testing::AssertionFailure()
                    << "control " << controlId << " is " << (enabled ? "disabled" : "enabled");
     }
@@ -71,7 +71,7 @@ std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> 
 
 ::testing::AssertionResult allShown(Dlg& dlg, const std::vector<int>& ids, bool shown) {
     for (int controlId : ids) {
-        if (dlg.isControlShown(controlId) != shown)
+        if (dlg.controls().isShown(controlId) != shown)
             return ::testing::AssertionFailure() << "control " << controlId << " is " << (shown ? "hidden" : "shown");
     }
     return ::testing::AssertionSuccess();

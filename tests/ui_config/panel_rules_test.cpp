@@ -37,7 +37,7 @@ TEST_P(ActiveChain, KeepsALeadingRun) {
         EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_ACTIVATION);
     }
     for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z}) {
-        EXPECT_EQ(dlg().isChecked(id::ACTIVE_CHECK[a]), c.inUseAfter[a]) << "axis " << a;
+        EXPECT_EQ(dlg().controls().isChecked(id::ACTIVE_CHECK[a]), c.inUseAfter[a]) << "axis " << a;
         EXPECT_EQ(state().settings.active[a], c.inUseAfter[a] ? 1 : 0) << "axis " << a;
         EXPECT_TRUE(allShown(dlg(), positionRow(a), c.inUseAfter[a])) << "axis " << a;
     }
@@ -77,7 +77,7 @@ TEST_P(ChainReadsTheBoxes, NotTheRecord) {
     field = 1 - field;
 
     click(id::ACTIVE_CHECK[c.clicked]);
-    EXPECT_EQ(dlg().isChecked(id::ACTIVE_CHECK[c.clicked]), c.clickedInUseAfter);
+    EXPECT_EQ(dlg().controls().isChecked(id::ACTIVE_CHECK[c.clicked]), c.clickedInUseAfter);
 }
 
 const BoxOverFieldCase BOX_CASES[] = {
@@ -111,18 +111,18 @@ TEST_P(ActivationClears, TheAxesStillNotInUse) {
         }
     }));
     click(id::ACTIVE_CHECK[c.clicked]);
-    ASSERT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[c.clicked]));
+    ASSERT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[c.clicked]));
 
     const device::AxisIndex on = c.clicked;
-    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[on]), "0.020000");
-    EXPECT_EQ(dlg().text(id::OFFSET_EDIT[on]), "2.500000");
-    EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[on]), 2);
-    EXPECT_TRUE(dlg().isChecked(id::REVERSE_CHECK[on]));
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[on]), "0.020000");
+    EXPECT_EQ(dlg().controls().text(id::OFFSET_EDIT[on]), "2.500000");
+    EXPECT_EQ(dlg().controls().comboSelection(id::TYPE_COMBO[on]), 2);
+    EXPECT_TRUE(dlg().controls().isChecked(id::REVERSE_CHECK[on]));
     for (device::AxisIndex a : c.cleared) {
         for (int control : {id::UNIT_COMBO[a], id::ZERO_MODE_COMBO[a], id::OFFSET_EDIT[a], id::TYPE_COMBO[a],
                             id::PERIOD_EDIT[a]})
-            EXPECT_EQ(dlg().text(control), "") << "control " << control;
-        EXPECT_FALSE(dlg().isChecked(id::REVERSE_CHECK[a]));
+            EXPECT_EQ(dlg().controls().text(control), "") << "control " << control;
+        EXPECT_FALSE(dlg().controls().isChecked(id::REVERSE_CHECK[a]));
     }
     // Emptying a panel changes nothing in the record.
     for (device::AxisIndex a : c.cleared) {
@@ -161,13 +161,13 @@ TEST_P(SwitchingOn, FollowsTypeAndMachineZero) {
         m.axis[AXIS_Z].originRef = c.originRef;
     }));
     click(id::ACTIVE_CHECK[AXIS_Z]);
-    ASSERT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    ASSERT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
     EXPECT_TRUE(allEnabled(dlg(), {id::TYPE_COMBO[AXIS_Z], id::REVERSE_CHECK[AXIS_Z], id::UNIT_COMBO[AXIS_Z],
                                    id::ZERO_MODE_COMBO[AXIS_Z], id::ZERO_BUTTON[AXIS_Z], id::ZERO_GROUP[AXIS_Z]},
                            true));
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_Z), c.periodEnabled));
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_Z), c.offsetEnabled));
-    EXPECT_EQ(dlg().isControlEnabled(id::AMP_CHECK[AXIS_Z]), c.amplitudeBoxEnabled);
+    EXPECT_EQ(dlg().controls().isEnabled(id::AMP_CHECK[AXIS_Z]), c.amplitudeBoxEnabled);
     EXPECT_TRUE(allShown(dlg(), positionRow(AXIS_Z), true));
 }
 
@@ -189,7 +189,7 @@ TEST_F(ConfigWindow, SwitchingOnANotUsedAxisLeavesItsOffsetGroupDisabled) {
 
     click(id::ACTIVE_CHECK[AXIS_Y]);
     EXPECT_EQ(state().settings.originMode[AXIS_Y], device::MODE_PER_SWITCH);
-    EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[AXIS_Y]), 2);
+    EXPECT_EQ(dlg().controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_Y]), 2);
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_Y), false));
 
     choose(id::ZERO_MODE_COMBO[AXIS_Y], 2);
@@ -205,12 +205,12 @@ TEST_F(ConfigWindow, MrTypeFixesThePeriodAndOtherTypesKeepIt) {
 
     choose(id::TYPE_COMBO[AXIS_X], 1);
     EXPECT_EQ(state().settings.encType[AXIS_X], 2);
-    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_X]), "0.500000");
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), "0.500000");
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), false));
 
     choose(id::TYPE_COMBO[AXIS_X], 2);
     EXPECT_EQ(state().settings.encType[AXIS_X], 3);
-    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_X]), "0.500000");
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), "0.500000");
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), true));
 
     choose(id::TYPE_COMBO[AXIS_X], 0);
@@ -223,7 +223,7 @@ TEST_F(ConfigWindow, MrTypeFixesThePeriodAndOtherTypesKeepIt) {
     EXPECT_TRUE(wireIs(sendWith({{"\r!encnumber 3\r", "\r!encnumber 3\r\r!enctype x 2\r"},
                                  {"\r!encperiod 0.0200000000 ", "\r!encperiod 0.5000000000 "}}) +
                        READ_WITH_COUNT));
-    EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[AXIS_X]), 1);
+    EXPECT_EQ(dlg().controls().comboSelection(id::TYPE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), false));
 }
 
@@ -231,11 +231,11 @@ TEST_F(ConfigWindow, UnitShowsBesideThePositionOnlyOnceSent) {
     ASSERT_NO_FATAL_FAILURE(connectDevice());
     choose(id::UNIT_COMBO[AXIS_X], 4);
     EXPECT_EQ(state().settings.dim[AXIS_X], 4);
-    EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[AXIS_X]), "mm");
+    EXPECT_EQ(dlg().controls().text(id::POS_UNIT_TEXT[AXIS_X]), "mm");
     EXPECT_TRUE(wireStaysQuiet());
 
     dlg().SendSettingsToDevice(false);
-    EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
+    EXPECT_EQ(dlg().controls().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
     EXPECT_TRUE(wireIs(sendWith({{"\r!dim 1 1 1\r", "\r!dim 4 1 1\r"}})));
 }
 
@@ -249,14 +249,14 @@ TEST_F(ConfigWindow, NotUsedDisablesTheOffsetGroupButItsTextIsSent) {
     choose(id::ZERO_MODE_COMBO[AXIS_X], 0);
     EXPECT_EQ(state().settings.originMode[AXIS_X], device::MODE_NOT_USED);
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_X), false));
-    EXPECT_EQ(dlg().text(id::OFFSET_EDIT[AXIS_X]), "5.000000");
+    EXPECT_EQ(dlg().controls().text(id::OFFSET_EDIT[AXIS_X]), "5.000000");
     EXPECT_TRUE(wireStaysQuiet());
 
     // Sent as switch 0 and mark 0 with its offset, the axis reads back as "per Instruction".
     click(id::SEND_SETTINGS);
     EXPECT_TRUE(wireIs(sendWith({{"\r!originoffset 0.0000 ", "\r!originoffset 5.0000 "}}) + READ_WITH_COUNT));
     EXPECT_EQ(state().settings.originMode[AXIS_X], device::MODE_PER_INSTRUCTION);
-    EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 1);
+    EXPECT_EQ(dlg().controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 1);
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_X), true));
 }
 
@@ -287,7 +287,7 @@ TEST_F(ConfigWindow, ReverseAndDecimalPlacesWaitForTheSend) {
                                  {"\r!resolution 3\r", "\r!resolution 5\r"}}) +
                        READ_WITH_COUNT));
     EXPECT_EQ(state().displayDecimals, 5);
-    EXPECT_TRUE(dlg().isChecked(id::REVERSE_CHECK[AXIS_Y]));
+    EXPECT_TRUE(dlg().controls().isChecked(id::REVERSE_CHECK[AXIS_Y]));
 
     click(id::REVERSE_CHECK[AXIS_Y]);
     EXPECT_EQ(state().settings.encDir[AXIS_Y], 0);

@@ -38,26 +38,26 @@ const ReadCase READ_CASES[] = {
          m.axis[AXIS_X].encPeriod = 0.04;
      },
      [](Dlg& d, const device::DeviceState&) {
-         EXPECT_EQ(d.comboSelection(id::TYPE_COMBO[AXIS_X]), 1);
-         EXPECT_EQ(d.text(id::PERIOD_EDIT[AXIS_X]), "0.040000");
+         EXPECT_EQ(d.controls().comboSelection(id::TYPE_COMBO[AXIS_X]), 1);
+         EXPECT_EQ(d.controls().text(id::PERIOD_EDIT[AXIS_X]), "0.040000");
          EXPECT_TRUE(allEnabled(d, periodGroup(AXIS_X), false));
          EXPECT_TRUE(allEnabled(d, periodGroup(AXIS_Y), true));
-         EXPECT_TRUE(d.isControlEnabled(id::AMP_CHECK[AXIS_X]));
+         EXPECT_TRUE(d.controls().isEnabled(id::AMP_CHECK[AXIS_X]));
      }},
     {"TypeOneSwitchesTheAmplitudeDisplayOff", {},
      [](Dlg& d) {
          clickControl(d, id::AMP_CHECK[AXIS_Y]);
-         ASSERT_TRUE(d.isChecked(id::AMP_CHECK[AXIS_Y]));
+         ASSERT_TRUE(d.controls().isChecked(id::AMP_CHECK[AXIS_Y]));
      },
      [](sim::DeviceModel& m) { m.axis[AXIS_Y].encType = 1; },
      [](Dlg& d, const device::DeviceState&) {
-         EXPECT_EQ(d.comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
-         EXPECT_FALSE(d.isChecked(id::AMP_CHECK[AXIS_Y]));
-         EXPECT_FALSE(d.isControlEnabled(id::AMP_CHECK[AXIS_Y]));
+         EXPECT_EQ(d.controls().comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
+         EXPECT_FALSE(d.controls().isChecked(id::AMP_CHECK[AXIS_Y]));
+         EXPECT_FALSE(d.controls().isEnabled(id::AMP_CHECK[AXIS_Y]));
          EXPECT_TRUE(allEnabled(
              d, {id::AMP_LABEL[AXIS_Y], id::AMP_TEXT[AXIS_Y], id::AMP_BAR[AXIS_Y]}, false));
-         EXPECT_EQ(d.text(id::AMP_TEXT[AXIS_Y]), "0 %");
-         EXPECT_EQ(d.barPosition(id::AMP_BAR[AXIS_Y]), 0);
+         EXPECT_EQ(d.controls().text(id::AMP_TEXT[AXIS_Y]), "0 %");
+         EXPECT_EQ(d.controls().barPosition(id::AMP_BAR[AXIS_Y]), 0);
          EXPECT_TRUE(allEnabled(d, periodGroup(AXIS_Y), true));
      }},
     {"UnknownTypesSelectTheFirstItemAndEnableEverything",
@@ -71,12 +71,12 @@ const ReadCase READ_CASES[] = {
          m.axis[AXIS_Z].encType = 0;
      },
      [](Dlg& d, const device::DeviceState& s) {
-         EXPECT_EQ(d.comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
-         EXPECT_EQ(d.comboSelection(id::TYPE_COMBO[AXIS_Z]), 0);
+         EXPECT_EQ(d.controls().comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
+         EXPECT_EQ(d.controls().comboSelection(id::TYPE_COMBO[AXIS_Z]), 0);
          EXPECT_EQ(s.settings.encType[AXIS_Z], 0);
          EXPECT_TRUE(allEnabled(d, periodGroup(AXIS_Z), true));
-         EXPECT_TRUE(d.isControlEnabled(id::AMP_CHECK[AXIS_Y]));
-         EXPECT_TRUE(d.isControlEnabled(id::AMP_CHECK[AXIS_Z]));
+         EXPECT_TRUE(d.controls().isEnabled(id::AMP_CHECK[AXIS_Y]));
+         EXPECT_TRUE(d.controls().isEnabled(id::AMP_CHECK[AXIS_Z]));
      }},
     {"PeriodsAndOffsetsShowSixDecimals", {}, {},
      [](sim::DeviceModel& m) {
@@ -86,10 +86,10 @@ const ReadCase READ_CASES[] = {
          m.axis[AXIS_Z].originSw = 1;
      },
      [](Dlg& d, const device::DeviceState&) {
-         EXPECT_EQ(d.text(id::PERIOD_EDIT[AXIS_X]), "0.000000");
-         EXPECT_EQ(d.text(id::PERIOD_EDIT[AXIS_Y]), "10.000000");
-         EXPECT_EQ(d.text(id::PERIOD_EDIT[AXIS_Z]), "0.020000");
-         EXPECT_EQ(d.text(id::OFFSET_EDIT[AXIS_Z]), "-12.500000");
+         EXPECT_EQ(d.controls().text(id::PERIOD_EDIT[AXIS_X]), "0.000000");
+         EXPECT_EQ(d.controls().text(id::PERIOD_EDIT[AXIS_Y]), "10.000000");
+         EXPECT_EQ(d.controls().text(id::PERIOD_EDIT[AXIS_Z]), "0.020000");
+         EXPECT_EQ(d.controls().text(id::OFFSET_EDIT[AXIS_Z]), "-12.500000");
      }},
     {"ReverseFollowsOnlyZeroAndOne",
      [](sim::DeviceModel& m) {
@@ -103,10 +103,11 @@ const ReadCase READ_CASES[] = {
          m.axis[AXIS_Z].encDir = 1;
      },
      [](Dlg& d, const device::DeviceState& s) {
-         EXPECT_FALSE(d.isChecked(id::REVERSE_CHECK[AXIS_X]));
-         EXPECT_TRUE(d.isChecked(id::REVERSE_CHECK[AXIS_Y])) << "a value other than 0 and 1 leaves the box";
+         EXPECT_FALSE(d.controls().isChecked(id::REVERSE_CHECK[AXIS_X]));
+         EXPECT_TRUE(d.controls().isChecked(id::REVERSE_CHECK[AXIS_Y]))
+             << "a value other than 0 and 1 leaves the box";
          EXPECT_EQ(s.settings.encDir[AXIS_Y], 2);
-         EXPECT_TRUE(d.isChecked(id::REVERSE_CHECK[AXIS_Z]));
+         EXPECT_TRUE(d.controls().isChecked(id::REVERSE_CHECK[AXIS_Z]));
      }},
     {"UnitsInTheListAreSelectedAndShownBesideThePosition", {}, {},
      [](sim::DeviceModel& m) {
@@ -115,13 +116,14 @@ const ReadCase READ_CASES[] = {
          m.axis[AXIS_Z].dim = 4;
      },
      [](Dlg& d, const device::DeviceState& s) {
-         EXPECT_EQ(d.comboSelection(id::UNIT_COMBO[AXIS_X]), 0);
-         EXPECT_EQ(d.text(id::POS_UNIT_TEXT[AXIS_X]), QString::fromUtf8("\u00b5m"));
-         EXPECT_EQ(d.comboSelection(id::UNIT_COMBO[AXIS_Y]), 1) << "a unit outside the list leaves the box";
-         EXPECT_EQ(d.text(id::POS_UNIT_TEXT[AXIS_Y]), "mm");
+         EXPECT_EQ(d.controls().comboSelection(id::UNIT_COMBO[AXIS_X]), 0);
+         EXPECT_EQ(d.controls().text(id::POS_UNIT_TEXT[AXIS_X]), QString::fromUtf8("\u00b5m"));
+         EXPECT_EQ(d.controls().comboSelection(id::UNIT_COMBO[AXIS_Y]), 1)
+             << "a unit outside the list leaves the box";
+         EXPECT_EQ(d.controls().text(id::POS_UNIT_TEXT[AXIS_Y]), "mm");
          EXPECT_EQ(s.settings.dim[AXIS_Y], 9);
-         EXPECT_EQ(d.comboSelection(id::UNIT_COMBO[AXIS_Z]), 4);
-         EXPECT_EQ(d.text(id::POS_UNIT_TEXT[AXIS_Z]), "inch");
+         EXPECT_EQ(d.controls().comboSelection(id::UNIT_COMBO[AXIS_Z]), 4);
+         EXPECT_EQ(d.controls().text(id::POS_UNIT_TEXT[AXIS_Z]), "inch");
      }},
     {"MachineZeroFollowsSwitchMarkAndOffset",
      [](sim::DeviceModel& m) {
@@ -135,13 +137,13 @@ const ReadCase READ_CASES[] = {
          m.axis[AXIS_Z].originRef = 1;            // switch 1 and mark 1: not a mode
      },
      [](Dlg& d, const device::DeviceState& s) {
-         EXPECT_EQ(d.comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 1);
-         EXPECT_EQ(d.text(id::OFFSET_EDIT[AXIS_X]), "0.000001");
+         EXPECT_EQ(d.controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 1);
+         EXPECT_EQ(d.controls().text(id::OFFSET_EDIT[AXIS_X]), "0.000001");
          EXPECT_TRUE(allEnabled(d, offsetGroup(AXIS_X), true));
-         EXPECT_EQ(d.comboSelection(id::ZERO_MODE_COMBO[AXIS_Y]), 0);
+         EXPECT_EQ(d.controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_Y]), 0);
          EXPECT_TRUE(allEnabled(d, offsetGroup(AXIS_Y), false));
          EXPECT_EQ(s.settings.originMode[AXIS_Z], 2) << "an unknown pair keeps the mode";
-         EXPECT_EQ(d.comboSelection(id::ZERO_MODE_COMBO[AXIS_Z]), 2);
+         EXPECT_EQ(d.controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_Z]), 2);
      }},
     {"SwitchAndMarkSelectTheirModes", {}, {},
      [](sim::DeviceModel& m) {
@@ -149,8 +151,8 @@ const ReadCase READ_CASES[] = {
          m.axis[AXIS_Y].originRef = 1;
      },
      [](Dlg& d, const device::DeviceState&) {
-         EXPECT_EQ(d.comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 2);
-         EXPECT_EQ(d.comboSelection(id::ZERO_MODE_COMBO[AXIS_Y]), 3);
+         EXPECT_EQ(d.controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_X]), 2);
+         EXPECT_EQ(d.controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_Y]), 3);
          EXPECT_TRUE(allEnabled(d, offsetGroup(AXIS_X), true));
          EXPECT_TRUE(allEnabled(d, offsetGroup(AXIS_Y), true));
          EXPECT_TRUE(allEnabled(d, offsetGroup(AXIS_Z), false));
@@ -158,13 +160,13 @@ const ReadCase READ_CASES[] = {
     {"ResolutionOutsideTheListOnlyChangesTheDisplay", {}, {},
      [](sim::DeviceModel& m) { m.resolution = 9; },
      [](Dlg& d, const device::DeviceState& s) {
-         EXPECT_EQ(d.comboSelection(id::DECIMALS_COMBO), 3);
+         EXPECT_EQ(d.controls().comboSelection(id::DECIMALS_COMBO), 3);
          EXPECT_EQ(s.displayDecimals, 9);
      }},
     {"ResolutionInTheListIsSelected", {}, {},
      [](sim::DeviceModel& m) { m.resolution = 6; },
      [](Dlg& d, const device::DeviceState& s) {
-         EXPECT_EQ(d.comboSelection(id::DECIMALS_COMBO), 6);
+         EXPECT_EQ(d.controls().comboSelection(id::DECIMALS_COMBO), 6);
          EXPECT_EQ(s.displayDecimals, 6);
      }},
     {"EncoderCountZeroKeepsTheAxesInUse", [](sim::DeviceModel& m) { m.encNumber = 2; }, {},
@@ -172,8 +174,8 @@ const ReadCase READ_CASES[] = {
      [](Dlg& d, const device::DeviceState& s) {
          EXPECT_EQ(s.settings.active[AXIS_Y], 1);
          EXPECT_EQ(s.settings.active[AXIS_Z], 0);
-         EXPECT_TRUE(d.isChecked(id::ACTIVE_CHECK[AXIS_Y]));
-         EXPECT_FALSE(d.isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+         EXPECT_TRUE(d.controls().isChecked(id::ACTIVE_CHECK[AXIS_Y]));
+         EXPECT_FALSE(d.controls().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
          EXPECT_TRUE(allShown(d, positionRow(AXIS_Y), true));
          EXPECT_TRUE(allShown(d, positionRow(AXIS_Z), false));
      }},
@@ -183,8 +185,8 @@ const ReadCase READ_CASES[] = {
          EXPECT_EQ(s.settings.active[AXIS_Y], 0);
          EXPECT_EQ(s.settings.active[AXIS_Z], 0);
          for (device::AxisIndex a : {AXIS_Y, AXIS_Z}) {
-             EXPECT_FALSE(d.isChecked(id::ACTIVE_CHECK[a]));
-             EXPECT_TRUE(d.isControlEnabled(id::ACTIVE_CHECK[a]));
+             EXPECT_FALSE(d.controls().isChecked(id::ACTIVE_CHECK[a]));
+             EXPECT_TRUE(d.controls().isEnabled(id::ACTIVE_CHECK[a]));
              EXPECT_TRUE(allEnabled(d, configControls(a), false));
              EXPECT_TRUE(allShown(d, positionRow(a), false));
          }
@@ -193,7 +195,7 @@ const ReadCase READ_CASES[] = {
     {"FirmwareTextIsTheReplyUnchanged", {}, {},
      [](sim::DeviceModel& m) { m.version = "Pelimorvant 3D  V2.10 (build 7)"; },
      [](Dlg& d, const device::DeviceState&) {
-         EXPECT_EQ(d.text(id::FIRMWARE_TEXT), "Pelimorvant 3D  V2.10 (build 7)");
+         EXPECT_EQ(d.controls().text(id::FIRMWARE_TEXT), "Pelimorvant 3D  V2.10 (build 7)");
      }},
 };
 
@@ -209,7 +211,7 @@ TEST_F(ConfigWindow, DisconnectKeepsTheRowsOfTheAxesThatWereInUse) {
 
     click(id::DISCONNECT);
     for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z}) {
-        EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[a]));
+        EXPECT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[a]));
         EXPECT_TRUE(allEnabled(dlg(), configControls(a), false)) << "axis " << a;
     }
     EXPECT_TRUE(allShown(dlg(), positionRow(AXIS_X), true));
@@ -219,7 +221,7 @@ TEST_F(ConfigWindow, DisconnectKeepsTheRowsOfTheAxesThatWereInUse) {
     changeDevice([](sim::DeviceModel& m) { m.encNumber = 3; });
     ASSERT_NO_FATAL_FAILURE(reconnect());
     for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z}) {
-        EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[a]));
+        EXPECT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[a]));
         EXPECT_TRUE(allShown(dlg(), positionRow(a), true)) << "axis " << a;
     }
 

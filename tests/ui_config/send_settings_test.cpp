@@ -17,8 +17,8 @@ TEST_F(ConfigWindow, SendWithoutChangesRepeatsEverySettingButTheTypes) {
 
     EXPECT_TRUE(wireIs(SEND_DEFAULTS + READ_WITH_COUNT));
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
-    EXPECT_FALSE(dlg().isControlEnabled(id::SEND_SETTINGS));
-    EXPECT_FALSE(dlg().isControlEnabled(id::SAVE_SETTINGS));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::SEND_SETTINGS));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::SAVE_SETTINGS));
 }
 
 // The buttons come back on the tick on which the pause runs out, and no paused tick writes anything.
@@ -29,12 +29,12 @@ TEST_F(ConfigWindow, SendAndSaveStayDisabledUntilThePollPauseRunsOut) {
     markWire();
     for (int tick = 1; tick < device::PAUSE_TICKS_AFTER_SEND; ++tick) {
         dlg().OnTimer(id::POLL_TIMER_ID);
-        ASSERT_FALSE(dlg().isControlEnabled(id::SEND_SETTINGS)) << "tick " << tick;
-        ASSERT_FALSE(dlg().isControlEnabled(id::SAVE_SETTINGS)) << "tick " << tick;
+        ASSERT_FALSE(dlg().controls().isEnabled(id::SEND_SETTINGS)) << "tick " << tick;
+        ASSERT_FALSE(dlg().controls().isEnabled(id::SAVE_SETTINGS)) << "tick " << tick;
     }
     dlg().OnTimer(id::POLL_TIMER_ID);
-    EXPECT_TRUE(dlg().isControlEnabled(id::SEND_SETTINGS));
-    EXPECT_TRUE(dlg().isControlEnabled(id::SAVE_SETTINGS));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::SEND_SETTINGS));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::SAVE_SETTINGS));
     EXPECT_TRUE(wireStaysQuiet());
 }
 
@@ -45,7 +45,7 @@ TEST_F(ConfigWindow, ChangingOnlyYsTypeSendsOnlyItsType) {
     const std::string expected = "\r!encnumber 3\r\r!enctype y 1\r" + sendAfterCount() + READ_WITH_COUNT;
     EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(state().settings.deviceEncType[AXIS_Y], 1);
-    EXPECT_EQ(dlg().comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
+    EXPECT_EQ(dlg().controls().comboSelection(id::TYPE_COMBO[AXIS_Y]), 0);
 }
 
 TEST_F(ConfigWindow, SaveEndsWithTheSaveCommandBeforeTheReadBack) {
@@ -70,9 +70,10 @@ TEST_F(ConfigWindow, SaveWithoutAnyReplyStillPausesAndReadsBack) {
     const std::string expected = SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT;
     EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
-    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
-    EXPECT_EQ(dlg().text(id::FIRMWARE_TEXT), "Pelimorvant 3D V1.03");
-    for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z}) EXPECT_TRUE(dlg().isChecked(id::ACTIVE_CHECK[a]));
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
+    EXPECT_EQ(dlg().controls().text(id::FIRMWARE_TEXT), "Pelimorvant 3D V1.03");
+    for (device::AxisIndex a : {AXIS_X, AXIS_Y, AXIS_Z})
+        EXPECT_TRUE(dlg().controls().isChecked(id::ACTIVE_CHECK[a]));
 }
 
 // With X not in use, the device is told one encoder but the read-back does not ask for the count, so X
@@ -82,7 +83,7 @@ TEST_F(ConfigWindow, ReadBackAfterSendWithXNotInUseSkipsTheEncoderCount) {
         m.encNumber = 0;
         m.axis[AXIS_Z].encType = 2;
     }));
-    ASSERT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    ASSERT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_X]));
     ASSERT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), false));
 
     click(id::SEND_SETTINGS);
@@ -90,18 +91,18 @@ TEST_F(ConfigWindow, ReadBackAfterSendWithXNotInUseSkipsTheEncoderCount) {
     EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(device().model().encNumber, 1);
     EXPECT_EQ(state().settings.active[AXIS_X], 0);
-    EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_X]));
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_X), true));
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_Y), true));
     EXPECT_TRUE(allEnabled(dlg(), periodGroup(AXIS_Z), false));
-    EXPECT_FALSE(dlg().isControlEnabled(id::TYPE_COMBO[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::TYPE_COMBO[AXIS_X]));
 }
 
 // Deactivation is told to the device only by the next Send.
 TEST_F(ConfigWindow, DeactivatingZSendsTheSmallerCountWithTheNextSend) {
     ASSERT_NO_FATAL_FAILURE(connectDevice());
     click(id::ACTIVE_CHECK[AXIS_Z]);
-    ASSERT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    ASSERT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
     EXPECT_TRUE(wireStaysQuiet());
     EXPECT_EQ(device().model().encNumber, 3);
 
@@ -109,7 +110,7 @@ TEST_F(ConfigWindow, DeactivatingZSendsTheSmallerCountWithTheNextSend) {
     const std::string expected = "\r!encnumber 2\r" + sendAfterCount() + READ_WITH_COUNT;
     EXPECT_TRUE(wireIs(expected));
     EXPECT_EQ(device().model().encNumber, 2);
-    EXPECT_FALSE(dlg().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
+    EXPECT_FALSE(dlg().controls().isChecked(id::ACTIVE_CHECK[AXIS_Z]));
     EXPECT_TRUE(allShown(dlg(), positionRow(AXIS_Z), false));
 }
 
@@ -135,7 +136,7 @@ TEST_P(FieldsOnSend, TakeInRangeValuesAndRestoreTheHeldOnes) {
     if (c.typed) type(c.field, QString::fromUtf8(c.typed));
 
     dlg().SendSettingsToDevice(false);
-    EXPECT_EQ(dlg().text(c.field), QString::fromUtf8(c.fieldAfter));
+    EXPECT_EQ(dlg().controls().text(c.field), QString::fromUtf8(c.fieldAfter));
     const std::string replaced = std::string(c.command).starts_with("\r!encperiod") ? DEFAULT_PERIODS : DEFAULT_OFFSETS;
     EXPECT_TRUE(wireIs(sendWith({{replaced, c.command}})));
 }
@@ -188,14 +189,14 @@ TEST_F(ConfigWindow, SavedSettingsAreThereAfterReconnecting) {
     ASSERT_EQ(device().saveCount(), 1);
 
     ASSERT_NO_FATAL_FAILURE(restartDeviceAndReconnect());
-    EXPECT_EQ(dlg().comboSelection(id::UNIT_COMBO[AXIS_X]), 4);
-    EXPECT_EQ(dlg().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
-    EXPECT_TRUE(dlg().isChecked(id::REVERSE_CHECK[AXIS_X]));
-    EXPECT_EQ(dlg().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
-    EXPECT_EQ(dlg().comboSelection(id::ZERO_MODE_COMBO[AXIS_Z]), 3);
-    EXPECT_EQ(dlg().text(id::OFFSET_EDIT[AXIS_Z]), "-7.250000");
+    EXPECT_EQ(dlg().controls().comboSelection(id::UNIT_COMBO[AXIS_X]), 4);
+    EXPECT_EQ(dlg().controls().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
+    EXPECT_TRUE(dlg().controls().isChecked(id::REVERSE_CHECK[AXIS_X]));
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
+    EXPECT_EQ(dlg().controls().comboSelection(id::ZERO_MODE_COMBO[AXIS_Z]), 3);
+    EXPECT_EQ(dlg().controls().text(id::OFFSET_EDIT[AXIS_Z]), "-7.250000");
     EXPECT_TRUE(allEnabled(dlg(), offsetGroup(AXIS_Z), true));
-    EXPECT_EQ(dlg().comboSelection(id::DECIMALS_COMBO), 5);
+    EXPECT_EQ(dlg().controls().comboSelection(id::DECIMALS_COMBO), 5);
 }
 
 }  // namespace
