@@ -1,50 +1,15 @@
-// Port discovery, identification, and the session's command sequences.
+// Identification and the session's command sequences.
 #include "device/session.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "serial/commands.h"
 #include "serial/exchange.h"
-#include "serial/os_port.h"
-#include "serial/ports.h"
 
 namespace device {
-
-std::vector<PortEntry> EnumerateComPorts(int settleMs) {
-    std::vector<int> numbers;
-    std::vector<std::string> paths;
-    for (int n = 1; n <= serial::MAX_PORT_NUMBER; ++n) {
-        std::string path = serial::devicePathForPort(n);
-        if (path.empty())
-            continue;
-        numbers.push_back(n);
-        paths.push_back(std::move(path));
-    }
-
-    // A port is left out only when there is no device or it is no serial device; busy, denied and
-    // otherwise failing ports are listed (choosing one then tells why it does not open).
-    std::vector<PortEntry> entries;
-    const std::vector<serial::os::ProbeResult> probed = serial::os::probePorts(paths);
-    for (std::size_t i = 0; i < probed.size(); ++i) {
-        const serial::OpenError cause = probed[i].failure.cause;
-        if (cause == serial::OpenError::NoSuchPort || cause == serial::OpenError::NotSerial)
-            continue;
-        entries.push_back({numbers[i], serial::portName(numbers[i]), probed[i].path, cause});
-    }
-    if (settleMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-
-    // The window's list keeps its items sorted as text: COM1, COM10, ..., COM19, COM2.
-    std::sort(entries.begin(), entries.end(),
-              [](const PortEntry& a, const PortEntry& b) { return a.name < b.name; });
-    return entries;
-}
 
 int portNumberFromItemText(const char* text) {
     if (text == nullptr || std::strstr(text, "COM") == nullptr)

@@ -1,5 +1,5 @@
 #pragma once
-// The device session: finding the ports, and every command sequence the window and the command-line
+// The device session: every command sequence the window and the command-line
 // program run on a connected device (connect, tick, read, send, save, activate, zero, disconnect), each
 // returning what happened for the caller to show. Neither program talks to the link itself.
 #include <functional>
@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "device/poll.h"
+#include "device/port_list.h"
 #include "device/settings.h"
 #include "device/settings_io.h"
 #include "serial/serial_port.h"
 
 namespace device {
-
-// One port of the list, as the probe found it.
-struct PortEntry {
-    int number;               // n of COMn
-    std::string name;         // "COMn"
-    std::string path;         // device behind it
-    serial::OpenError probe;  // None: free; Busy, PermissionDenied or System: listed, but will not open now
-};
-
-// Probes COM1..COM40. A port is left out only when its device does not exist or is no serial device;
-// a busy port or one that fails in another way is listed. The entries come sorted as text
-// (COM1, COM10, COM2, ...), the order of the window's list. Waits PORT_SETTLE_MS after the probes.
-inline constexpr int PORT_SETTLE_MS = 100;
-std::vector<PortEntry> EnumerateComPorts(int settleMs = PORT_SETTLE_MS);
 
 // The port number of a list item's text: the number after "COM" (C decimal conversion of what follows
 // the first three characters). 0 when the text holds no "COM" or no number; callers reject < 1.

@@ -97,13 +97,30 @@ struct SerialDevice {
     std::string name;  // "ttyUSB0", "COM3"
     DeviceKind kind = DeviceKind::Other;
     int number = 0;  // the platform's own port number (Windows: n of COMn); 0 where ports are numbered
-                     // by their place in the list
+                     // by the tool (port_numbers.h)
+    // What stays the same when the device is plugged in again, also in another socket where it can be
+    // told (Linux: "by-id/<udev's /dev/serial/by-id name>" for an adapter with a serial number,
+    // "by-path/<its /dev/serial/by-path name>" for one without, "dev/ttyS0" for an on-board port).
+    std::string identity;
+    std::string maker;  // where known, else empty
+    std::string model;
+    std::string serialNumber;
 };
 
 // The machine's serial devices in port-number order (the first is COM1 where the platform has no
 // numbers of its own): on Linux USB adapters (ttyUSB*, then ttyACM*, each in numeric order), then
 // on-board ports that have a UART behind them. Opens nothing where the platform can tell otherwise.
 std::vector<SerialDevice> listSerialDevices();
+
+// What can be told about the port at `path` without opening it (opening raises the modem lines, and a
+// board that takes DTR as its reset restarts): NoSuchPort or NotSerial = no serial device there; Busy
+// (lockOwner set) = another program's lock file names a running process; PermissionDenied; System = it
+// cannot be examined; None = a serial device, free as far as can be told.
+OpenFailure lookAtPort(const std::string& path);
+
+// The folder for this tool's own files in the user's configuration folder (Linux: "pelimorvant" in
+// XDG_CONFIG_HOME, or in ~/.config); empty when there is none.
+std::string userConfigDirectory();
 
 // Whether something (a device, a link, a file) is at `path`, and whether it is a folder; for the
 // PELIMORVANT_PORTS folder of port entries.

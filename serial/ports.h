@@ -2,12 +2,13 @@
 // Port numbers as the user sees them (COM1 to COM40) and the device behind each.
 //
 // With PELIMORVANT_PORTS naming a directory, only its entries count: DIR/COMn (usually a symbolic link
-// to a device or a pseudo-terminal) is COMn. Otherwise the machine's serial devices (os::listSerialDevices)
-// keep the platform's own numbers where it has them (Windows) and are numbered from 1 in the listed order
-// where it has none (Linux: USB adapters, ttyUSB* then ttyACM*, each in numeric order, then on-board
-// ports that have a UART behind them). The mapping is taken once per process, so a
-// number keeps its device while the tool runs.
+// to a device or a pseudo-terminal) is COMn, and the entry's path is its identity. Otherwise every
+// serial device of the system has a number of its own that it keeps across replugs and restarts
+// (the rule is in port_numbers.h); the numbers are remembered in the file "ports" of the user's
+// configuration folder (port_memory_file.h). The devices are looked at anew on every call, so that a
+// port that came or went since is seen; nothing is opened.
 #include <string>
+#include <vector>
 
 namespace serial {
 
@@ -17,10 +18,40 @@ inline constexpr const char* PORTS_DIR_ENV = "PELIMORVANT_PORTS";
 // "COM%d".
 std::string portName(int portNumber);
 
-// The device path of COMn; empty when no device has that number.
+struct PortInfo {
+    int number = 0;        // n of COMn
+    std::string name;      // "COMn"
+    std::string path;      // the device behind it (in the PELIMORVANT_PORTS mode: DIR/COMn)
+    std::string identity;  // what makes it the same port after a replug
+    std::string maker;     // as far as known, else empty
+    std::string model;
+    std::string serialNumber;
+};
+
+// The ports that exist now, sorted by number. In the PELIMORVANT_PORTS mode every entry COMn that
+// exists, whatever it is (a dangling link too); otherwise the serial devices.
+std::vector<PortInfo> listPorts();
+
+// The device path of COMn; empty when no device has that number now.
 std::string devicePathForPort(int portNumber);
 
-// Forgets the cached mapping (tests that change PELIMORVANT_PORTS).
+// The PELIMORVANT_PORTS directory when that mode is on, else empty.
+std::string portsDirectory();
+
+enum class ForgetOutcome { Forgotten, NotRemembered, PortsDirMode, NotSaved };
+// Frees a remembered number: the next new adapter may get it, and the adapter that had it gets the
+// lowest free number when it is next seen.
+ForgetOutcome forgetPortNumber(int portNumber);
+
+// The file of remembered numbers; empty when there is no configuration folder.
+std::string portMemoryFile();
+
+// A sentence about a numbers file that was unreadable or corrupt and has been set aside, the first
+// time only; empty otherwise (also every later time).
+std::string takePortMemoryWarning();
+
+// Forgets what this process holds of the mapping (tests that change PELIMORVANT_PORTS, the
+// configuration folder or the system root).
 void resetPortMapping();
 
 }  // namespace serial

@@ -1,6 +1,8 @@
 // pelimorvant-sim: serves a simulated Pelimorvant 3D on a pseudo-terminal until SIGINT or SIGTERM.
 // Prints the tty path on the first line of its output and, with --ports and --com, the COMn link on
-// the second, so that a script can wait for them.
+// the second, so that a script can wait for them. SIGUSR1 unplugs the device (a hang-up, its link
+// removed; the line "unplugged" follows), SIGUSR2 plugs it in again (a new pty under the same link;
+// its path follows as a line).
 #include <cerrno>
 #include <csignal>
 #include <pthread.h>
@@ -45,7 +47,9 @@ const char USAGE[] =
     "                       SPEED units per second; its amplitude and reference mark follow it\n"
     "  --weak A:FROM:TO:PERCENT   with --travel: the amplitude is PERCENT between FROM and TO\n"
     "  --mark A:POSITION    with --travel: a reference mark at POSITION (repeatable)\n"
-    "  --help\n";
+    "  --help\n"
+    "Signals: SIGUSR1 unplugs the device (hang-up, COMn link removed; prints \"unplugged\"),\n"
+    "SIGUSR2 plugs it in again (a new pseudo-terminal under the same COMn link; prints its path).\n";
 
 // The demo's axes drift slowly, each in its own direction, so that live values visibly change.
 constexpr double DEMO_VELOCITY[3] = {0.5, -0.25, 0.05};  // units per second
@@ -169,6 +173,8 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::Simulator simulator(options);
@@ -199,8 +205,24 @@ int main(int argc, char** argv) {
     if (!simulator.portLink().empty()) std::printf("%s\n", simulator.portLink().c_str());
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    for (;;) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        if (signal == SIGUSR1) {
+            simulator.hangUp();
+            std::printf("unplugged\n");
+        } else if (signal == SIGUSR2) {
+            if (simulator.plugIn())
+                std::printf("%s\n", simulator.ttyPath().c_str());
+            else if (!simulator.hungUp())
+                std::fprintf(stderr, "pelimorvant-sim: already plugged in\n");
+            else
+                std::fprintf(stderr, "pelimorvant-sim: cannot plug in again: %s\n", std::strerror(errno));
+        } else {
+            break;
+        }
+        std::fflush(stdout);
+    }
     simulator.stop();
     return 0;
 }

@@ -426,7 +426,7 @@ void Simulator::stop() {
     }
     m.stopRequested = true;
     m.wake();
-    m.thread.join();
+    if (m.thread.joinable()) m.thread.join();
     std::lock_guard lock(m.mutex);
     if (!m.closed) {
         closePty(m.pty);
@@ -554,6 +554,38 @@ void Simulator::hangUp() {
     m.hangUpRequested = true;
     m.wake();
     m.changed.wait(lock, [&] { return m.closed || !m.running; });
+}
+
+bool Simulator::plugIn() {
+    Impl& m = *m_impl;
+    {
+        std::unique_lock lock(m.mutex);
+        if (!m.running || !m.closed) return false;
+    }
+    // The serving thread ends by itself once the line is closed; nothing else touches the line now.
+    if (m.thread.joinable()) m.thread.join();
+    std::lock_guard lock(m.mutex);
+    PtyPair pty;
+    if (!openPty(pty)) return false;
+    LineLink link;
+    if (!m.options.portsDir.empty() && m.options.comNumber > 0 &&
+        !makeLineLink(m.options.portsDir, m.options.comNumber, pty.ttyPath, link)) {
+        const int saved = errno;
+        closePty(pty);
+        errno = saved;
+        return false;
+    }
+    m.pty = pty;
+    m.link = link;
+    m.line.clear();
+    m.hangUpRequested = false;
+    m.lineClosed = false;
+    m.closed = false;
+    m.cutNextReply = false;
+    m.drainWake();
+    m.thread = std::thread([&m] { m.serve(); });
+    m.changed.notify_all();
+    return true;
 }
 
 bool Simulator::hungUp() const {

@@ -123,7 +123,13 @@ public:
     // Closes the device side: the tool sees a hang-up, as when an adapter is unplugged. The COMn link
     // goes with it, as an adapter's /dev/serial link does.
     void hangUp();
-    // True once the line was closed by hangUp() or by the hang-up fault.
+    // Plugs the device in again after a hang-up (by hangUp() or the hang-up fault): a new
+    // pseudo-terminal, and the COMn link made again under the same name, pointing to it, as an adapter
+    // plugged in again gets a new device node under its old /dev/serial/by-id name. The model, the
+    // faults and the wire log carry over. False when the line is not hung up, or when the new pty or
+    // link cannot be made (errno tells why; the device then stays unplugged). Call it from one thread.
+    bool plugIn();
+    // True once the line was closed by hangUp() or by the hang-up fault, until plugIn().
     bool hungUp() const;
     // Number of "!save" commands executed.
     int saveCount() const;

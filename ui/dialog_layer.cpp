@@ -428,6 +428,32 @@ void DialogLayer::comboSelect(int id, int index) {
     }
 }
 
+void DialogLayer::comboRemove(int id, int index) {
+    QComboBox* list = combo(id, "comboRemove");
+    if (list == nullptr) {
+        return;
+    }
+    const QString editText = list->currentText();
+    const bool removesCurrent = index == list->currentIndex();
+    list->removeItem(index);
+    // Qt would make the next item current; a choice that is gone leaves nothing chosen.
+    if (removesCurrent) {
+        list->setCurrentIndex(-1);
+    }
+    list->setEditText(editText);
+}
+
+void DialogLayer::comboSetItemToolTip(int id, int index, const QString& text) {
+    if (QComboBox* list = combo(id, "comboSetItemToolTip")) {
+        list->setItemData(index, text, Qt::ToolTipRole);
+    }
+}
+
+QString DialogLayer::comboItemToolTip(int id, int index) const {
+    const QComboBox* list = combo(id, "comboItemToolTip");
+    return list != nullptr ? list->itemData(index, Qt::ToolTipRole).toString() : QString();
+}
+
 QProgressBar* DialogLayer::bar(int id, const char* operation) const {
     const Control* control = use(id, BAR_KINDS, operation);
     return control != nullptr ? static_cast<QProgressBar*>(control->widget) : nullptr;

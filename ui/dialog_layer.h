@@ -69,6 +69,10 @@ class DialogLayer : public QObject {
     QString comboItem(int id, int index) const;
     int comboSelection(int id) const;
     void comboSelect(int id, int index);
+    // Removes an item; the edit text stays as it was.
+    void comboRemove(int id, int index);
+    void comboSetItemToolTip(int id, int index, const QString& text);
+    QString comboItemToolTip(int id, int index) const;
     void setBarRange(int id, int low, int high);
     void setBarPosition(int id, int position);
     int barPosition(int id) const;

@@ -48,15 +48,8 @@ constexpr int DISCONNECT_DISABLED[] = {
 
 }  // namespace
 
-void CPelimorvantConfigurationDlg::EnumerateComPorts() {
-    for (const device::PortEntry& port : device::EnumerateComPorts()) {
-        controls().comboAppend(id::PORT_LIST, QString::fromStdString(port.name));
-    }
-    controls().comboSelect(id::PORT_LIST, -1);
-    controls().enable(id::PORT_LIST, true);
-}
-
 void CPelimorvantConfigurationDlg::OnSelectComPort() {
+    if (!m_reconnecting) stopWaitingToReconnect();  // the user's choice ends the waiting
     m_comPortNumber = 0;
     const int selected = controls().comboSelection(id::PORT_LIST);
     const QString itemText = selected >= 0 ? controls().comboItem(id::PORT_LIST, selected) : QString();
@@ -97,6 +90,11 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     }
 
     m_disconnectedByUser = false;
+    m_connectedName = itemText;
+    m_connectedIdentity.clear();
+    for (const device::PortEntry& port : m_ports) {
+        if (port.number == m_comPortNumber) m_connectedIdentity = port.identity;
+    }
     stopPollTimer();
     // The first tick can only come after this handler has returned: the timer is an event of this thread.
     m_pollTimerId = startTimer(device::POLL_PERIOD_MS);
@@ -148,9 +146,11 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
         focused != nullptr && focused != this && !hasFocusIn(id::EXIT) && !hasFocusIn(id::PORT_LIST);
     m_focusReturnsTo = 0;
     if (held || onControlToDisable) holdFocus(id::PORT_LIST);
+    stopWaitingToReconnect();
     m_disconnectedByUser = true;
     stopPollTimer();
     m_session.disconnect();
+    EnumerateComPorts();  // the list stood still while connected
     controls().setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
     controls().widget(id::STATE_TEXT)->setToolTip(QString());
     m_shownRoundTripTenths = -1;
@@ -215,6 +215,7 @@ void CPelimorvantConfigurationDlg::onConnectionLost() {
     // says why, instead of leaving frozen positions under "Connected!".
     OnDisconnect();
     controls().setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+    startWaitingToReconnect();
 }
 
 }  // namespace ui

@@ -93,6 +93,7 @@ CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& l
 }
 
 CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() {
+    m_portWatcher.reset();  // its thread ends before anything it posts to could go
     stopPollTimer();
 }
 
@@ -122,6 +123,7 @@ void CPelimorvantConfigurationDlg::OnInitDialog() {
     repaintNow();
     EnumerateComPorts();
     controls().setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
+    startPortWatch();
     // The first tab stop takes the focus when the window is shown.
     controls().widget(id::EXIT)->setFocus();
 }

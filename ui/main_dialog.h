@@ -4,14 +4,18 @@
 // handlers exist once with an AxisIndex and as X/Y/Z entry points.
 //
 // Source files: main_dialog.cpp (construction, initialisation, accessors, keys, keyboard focus, About),
-// dialog_session.cpp (ports, connect, identify, disconnect, exit, hang-up),
+// dialog_session.cpp (connect, identify, disconnect, exit, hang-up),
+// dialog_ports.cpp (the port list that follows the plug, reconnection after a hang-up),
 // dialog_live.cpp (timer tick, live display, amplitude boxes, zeroing),
 // dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state).
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "device/display.h"
+#include "device/port_list.h"
 #include "device/session.h"
 #include "device/settings.h"
 #include "ui/dialog_layer.h"
@@ -19,6 +23,8 @@
 namespace serial {
 class SerialPort;
 }
+
+class QTimer;
 
 namespace ui {
 
@@ -47,11 +53,19 @@ public:
     int uiLanguage() const { return m_uiLanguage; }
 
     // --- Session ------------------------------------------------------------------------------------
-    void EnumerateComPorts();
+    void EnumerateComPorts();  // the list as the ports are now; also whenever they change (dialog_ports.cpp)
     void OnSelectComPort();
     void OnDisconnect();
     void OnExit();
     bool pollTimerRunning() const;
+    // After "Connection lost!": waiting for the same adapter (or COMn entry) to come back, to connect
+    // to it by itself. Ends with that connection, a Disconnect, a choice of the user, or after
+    // RECONNECT_WAIT_MS.
+    bool waitingToReconnect() const { return !m_reconnectIdentity.empty(); }
+    static constexpr int RECONNECT_WAIT_MS = 5 * 60 * 1000;
+    // A port that came back but did not open or answer is tried again after this long: an adapter's
+    // node may still be being set up, and a board that resets when opened needs a moment to start.
+    static constexpr int RECONNECT_RETRY_MS = 1000;
 
     // --- Live ---------------------------------------------------------------------------------------
     void OnTimer(int timerId);
@@ -93,6 +107,13 @@ protected:
 private:
     void connectHandlers();
     void onConnectionLost();
+    // Port list and reconnection (dialog_ports.cpp).
+    void startPortWatch();
+    void onPortsChanged();
+    void startWaitingToReconnect();
+    void stopWaitingToReconnect();
+    void reconnect(const QString& portName);
+    void onReconnectTimeout();
     // Helpers of the dialog layer (added here, private).
     QString uiString(int textIndex) const;   // entry of the current UiText row
     void assignStartupTexts();
@@ -129,6 +150,15 @@ private:
     long m_shownRoundTripTenths = -1;  // the round trip in the tooltip, in 0.1 ms; -1: none shown
     int m_focusReturnsTo = 0;  // while the window holds the focus: the control it goes back to; 0: none
     SignalCheckDialog* m_signalCheck = nullptr;  // a child window, made on first use
+    std::vector<device::PortEntry> m_ports;      // as the list shows them
+    std::unique_ptr<device::PortWatcher> m_portWatcher;
+    std::string m_connectedIdentity;   // of the port connected to last
+    QString m_connectedName;           // its COMn
+    std::string m_reconnectIdentity;   // while waiting to reconnect: the port's identity; else empty
+    bool m_reconnectSawItGone = false; // the port has been seen gone since the link was lost
+    bool m_reconnecting = false;       // OnSelectComPort runs for a reconnection, not for the user
+    QTimer* m_reconnectTimer = nullptr;
+    QTimer* m_reconnectRetryTimer = nullptr;
     unsigned m_boxesTickedForCheck = 0;          // boxes the running check ticked, to untick after
 };
 

@@ -70,6 +70,19 @@ const char* const UiText[UI_LANGUAGE_COUNT][UI_TEXT_COUNT] = {
 const char* const ConnectionLostText[UI_LANGUAGE_COUNT] = {"Connection lost!", "Verbindung verloren!",
                                                            "Connection lost!"};
 
+#define PELI_PORT_ENGLISH_ROW                                                                                  \
+    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1",                                               \
+        "Connection lost! Waiting for %1 to return...", "Reconnected!"
+
+const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT] = {
+    {PELI_PORT_ENGLISH_ROW},
+    {"Gerät: %1", "Hersteller: %1", "Modell: %1", "Seriennummer: %1",
+     "Verbindung verloren! Warte auf die Rückkehr von %1...", "Wieder verbunden!"},
+    {PELI_PORT_ENGLISH_ROW},
+};
+
+#undef PELI_PORT_ENGLISH_ROW
+
 const char* const RoundTripText[UI_LANGUAGE_COUNT] = {
     "Round trip to the device: %1 ms", "Umlaufzeit zum Gerät: %1 ms", "Round trip to the device: %1 ms"};
 

@@ -59,6 +59,20 @@ inline constexpr int MACHINE_ZERO_MODE_FIRST_TEXT = TXT_NOT_USED;
 // whose 37 entries are fixed, in the same three rows.
 extern const char* const ConnectionLostText[UI_LANGUAGE_COUNT];
 
+// The port list's item tooltips (a port that is not free adds device::portStateText) and the state texts
+// of a reconnection, beside the table in the same
+// rows. "%1" stands for the value shown (a device path, a name, a COMn).
+enum PortTextIndex {
+    PORT_TIP_DEVICE,         // "Device: %1"
+    PORT_TIP_MAKER,          // "Maker: %1"
+    PORT_TIP_MODEL,          // "Model: %1"
+    PORT_TIP_SERIAL,         // "Serial number: %1"
+    STATE_WAITING_FOR_PORT,  // the state text while waiting for the lost port to come back
+    STATE_RECONNECTED,       // the state text once connected to it again by itself
+    PORT_TEXT_COUNT,
+};
+extern const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT];
+
 // The state text's tooltip while connected: the measured round trip to the device, "%1" standing for
 // the milliseconds (written with a period, as every number). Beside the table too, in the same rows.
 extern const char* const RoundTripText[UI_LANGUAGE_COUNT];

@@ -17,8 +17,11 @@ constexpr char PORT_HELP[] =
     "such as /dev/ttyUSB0";
 
 constexpr char FOOTER_PORTS[] =
-    "Ports: COMn are the USB adapters (ttyUSB*, then ttyACM*) and then the on-board ports, numbered from 1. "
-    "With PELIMORVANT_PORTS set to a directory, its entries COMn (links to devices) are the ports instead.\n";
+    "Ports: each serial device keeps the number COMn it was first given, across replugs and restarts (an "
+    "adapter by its maker, model and serial number, or its USB path without one; an on-board port by its "
+    "name); a new one gets the lowest free number, USB adapters (ttyUSB*, then ttyACM*) before on-board "
+    "ports. The numbers are remembered in ~/.config/pelimorvant/ports (XDG_CONFIG_HOME). With "
+    "PELIMORVANT_PORTS set to a directory, its entries COMn (links to devices) are the ports instead.\n";
 
 struct Arguments {
     std::string port;
@@ -31,6 +34,8 @@ struct Arguments {
     std::string format = "text";
     std::string axes;
     double duration = 0.0;
+    std::string forget;
+    bool reconnect = false;
 };
 
 }  // namespace
@@ -48,8 +53,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     app.footer(std::string(FOOTER_PORTS) + "\n" + exitCodeHelp());
     Arguments args;
 
-    CLI::App* ports =
-        app.add_subcommand("ports", "List the serial ports in the window's order, with their devices");
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List the serial ports in the window's order: number, device, maker, model and serial number "
+                 "where known, and whether another program holds it");
+    ports->add_option("--forget", args.forget,
+                      "Free the remembered number COMn: a new adapter may get it, and the adapter that had "
+                      "it gets the lowest free number when it is next seen");
     CLI::App* identify = app.add_subcommand("identify",
                                             "Print the device's version reply; exit 0 when it is a "
                                             "Pelimorvant 3D");
@@ -80,6 +89,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     monitor->add_flag("-a,--amplitudes", args.amplitudes, "Also query and show the signal amplitudes");
     monitor->add_option("-f,--format", args.format, "Output format: text, csv or json (one object per line)")
         ->check(CLI::IsMember({"text", "csv", "json"}));
+    monitor->add_flag("--reconnect", args.reconnect,
+                      "When the link is lost, wait up to 5 minutes for the same adapter (the same COMn entry "
+                      "with PELIMORVANT_PORTS) to come back, connect again and go on; a line marks the gap");
 
     CLI::App* zero = app.add_subcommand("zero", "Set the position of one axis to 0");
     zero->add_option("port", args.port, PORT_HELP)->required();
@@ -120,8 +132,17 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
 
     try {
-        if (*ports)
+        if (*ports && args.forget.empty())
             return toInt(runPorts(out, err));
+        if (*ports) {
+            PortArg forget;
+            std::string ignored;
+            if (!parsePortArg(args.forget, forget, ignored) || forget.number == 0) {
+                err << "pelimorvant-cli: --forget takes a port number such as COM3\n";
+                return toInt(ExitCode::USAGE);
+            }
+            return toInt(runForgetPort(forget, out, err));
+        }
         if (*doctor && args.port.empty())
             return toInt(runDoctor(nullptr, out, err));
         PortArg port;
@@ -157,6 +178,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         MonitorOptions options;
         options.count = args.count;
         options.amplitudes = args.amplitudes;
+        options.reconnect = args.reconnect;
         options.format = args.format == "csv"    ? MonitorFormat::Csv
                          : args.format == "json" ? MonitorFormat::Json
                                                  : MonitorFormat::Text;

@@ -12,6 +12,8 @@
 namespace cli {
 
 ExitCode runPorts(std::ostream& out, std::ostream& err);
+// `ports --forget COMn`: frees a remembered number.
+ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err);
 // Text: the version reply and the measured round trip on a line of its own; JSON: one object with both.
 enum class IdentifyFormat { Text, Json };
 ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& out, std::ostream& err);
@@ -26,6 +28,8 @@ struct MonitorOptions {
     long count = 0;  // lines to print; 0: until interrupted
     bool amplitudes = false;
     MonitorFormat format = MonitorFormat::Text;
+    // After a lost link, wait up to PORT_RETURN_WAIT_MS for the same port to come back and go on.
+    bool reconnect = false;
 };
 ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out, std::ostream& err);
 

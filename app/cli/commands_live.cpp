@@ -1,24 +1,31 @@
 // `ports`, `identify`, `zero` and `monitor`: finding the device and watching it.
+#include <chrono>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "app/cli/commands.h"
+#include "app/cli/port_return.h"
 #include "app/cli/session_messages.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
 #include "device/open_text.h"
+#include "device/port_list.h"
 #include "device/session.h"
 #include "serial/exchange.h"
 
 namespace cli {
-
 ExitCode runPorts(std::ostream& out, std::ostream& err) {
     const std::vector<device::PortEntry> ports = device::EnumerateComPorts();
     if (ports.empty())
         err << "pelimorvant-cli: no serial ports found\n";
+    if (const std::string warning = device::takePortMemoryWarning(); !warning.empty())
+        err << "pelimorvant-cli: " << warning << "\n";
+    // Tab-separated: the number, the device, what the adapter is and whether it is free, where known.
     for (const device::PortEntry& entry : ports) {
         out << entry.name << "\t" << entry.path;
+        if (const std::string adapter = device::adapterText(entry); !adapter.empty())
+            out << "\t" << adapter;
         if (entry.probe != serial::OpenError::None)
             out << "\t(" << device::portStateText(entry.probe) << ")";
         out << "\n";
@@ -62,13 +69,14 @@ ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out,
     return ExitCode::OK;
 }
 
-ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out,
-                    std::ostream& err) {
-    device::Session session;
+namespace {
+
+// Connects and reads the settings that decide what the lines show (the units, decimal places, axes in
+// use and encoder types); the window's connection as the command-line program makes it.
+ExitCode connectForMonitor(device::Session& session, const PortArg& port, std::ostream& err) {
     if (const ExitCode connected = reportConnect(connectTo(session, port), port, err);
         connected != ExitCode::OK)
         return connected;
-    // The units, decimal places, axes in use and encoder types decide what the lines show.
     if (const ExitCode lost = reportLinkLost(session.readSettings(true).linkLost, port, err);
         lost != ExitCode::OK)
         return lost;
@@ -76,10 +84,23 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     // The window waits out a start-up pause before its first poll, time in which its own start finishes;
     // here the settings read has just ended, so polling begins at once.
     state.pollPauseTicks = 0;
+    return ExitCode::OK;
+}
 
+}  // namespace
+
+ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ostream& out,
+                    std::ostream& err) {
+    device::Session session;
+    if (const ExitCode connected = connectForMonitor(session, port, err); connected != ExitCode::OK)
+        return connected;
+    const device::DeviceState& state = session.state();
+    // The lines keep the layout of the first connection: a unit that comes back is the same unit.
     const MonitorLayout layout = monitorLayout(state, options.amplitudes);
     const unsigned mask = amplitudeMask(layout);
     out << monitorHeader(options.format, layout) << std::flush;
+    const std::string identity = options.reconnect ? portIdentity(port) : std::string();
+    PortArg current = port;  // after a reconnection, the port the adapter came back as
 
     StopSignals signals;
     TickSchedule schedule;
@@ -88,8 +109,27 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
         MonitorTick tick;
         device::SessionTick polled;
         session.tick(mask, polled);
-        if (const ExitCode lost = reportLinkLost(polled.linkLost, port, err); lost != ExitCode::OK)
-            return lost;
+        if (const ExitCode lost = reportLinkLost(polled.linkLost, current, err); lost != ExitCode::OK) {
+            if (identity.empty())
+                return lost;
+            out << monitorEvent(options.format, "link lost", schedule.elapsedMs()) << std::flush;
+            err << "pelimorvant-cli: waiting up to " << PORT_RETURN_WAIT_MS / 60000 << " minutes for "
+                << current.name << " to come back\n";
+            session.disconnect();
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(PORT_RETURN_WAIT_MS);
+            if (!waitForPortReturn(identity, signals, PORT_RETURN_WAIT_MS, current))
+                return lost;
+            // A port that came back may not open or answer at once (a board that resets when opened).
+            while (connectForMonitor(session, current, err) != ExitCode::OK) {
+                session.disconnect();
+                if (!pauseUnlessStopped(signals, PORT_RETRY_MS) ||
+                    std::chrono::steady_clock::now() >= deadline)
+                    return lost;
+            }
+            out << monitorEvent(options.format, "reconnected", schedule.elapsedMs()) << std::flush;
+            continue;
+        }
         tick.result = polled.result;
         if (tick.result.polled) {  // a paused tick sends nothing and has nothing to show
             tick.number = ++printed;
@@ -102,6 +142,26 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
         schedule.waitForNext(signals);
     }
     return ExitCode::OK;
+}
+
+ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err) {
+    switch (device::forgetPortNumber(port.number)) {
+        case device::ForgetOutcome::Forgotten:
+            out << port.name << " forgotten: a new adapter may get it; the adapter that had it gets a number anew\n";
+            return ExitCode::OK;
+        case device::ForgetOutcome::NotRemembered:
+            err << "pelimorvant-cli: " << port.name << " is not a remembered port number\n";
+            return ExitCode::USAGE;
+        case device::ForgetOutcome::PortsDirMode:
+            err << "pelimorvant-cli: with " << serial::PORTS_DIR_ENV
+                << " set, the ports are that folder's entries; there is no number to forget\n";
+            return ExitCode::USAGE;
+        case device::ForgetOutcome::NotSaved:
+            break;
+    }
+    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
+        << " could not be written\n";
+    return ExitCode::OUTPUT_FAILED;
 }
 
 }  // namespace cli

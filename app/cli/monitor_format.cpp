@@ -164,4 +164,23 @@ std::string monitorLine(MonitorFormat format, const MonitorLayout& layout, const
     return textLine(layout, tick);
 }
 
+std::string monitorEvent(MonitorFormat format, const std::string& text, long elapsedMs) {
+    switch (format) {
+        case MonitorFormat::Text: {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%ld.%ld", elapsedMs / 1000, elapsedMs % 1000 / 100);
+            return "-- " + text + " at " + seconds + " s --\n";
+        }
+        case MonitorFormat::Json: {
+            nlohmann::ordered_json doc;
+            doc["event"] = text;
+            doc["time_ms"] = elapsedMs;
+            return doc.dump() + "\n";
+        }
+        case MonitorFormat::Csv:
+            break;
+    }
+    return {};
+}
+
 }  // namespace cli

@@ -36,4 +36,9 @@ struct MonitorTick {
 // One line with its newline.
 std::string monitorLine(MonitorFormat format, const MonitorLayout& layout, const MonitorTick& tick);
 
+// A line between the ticks that marks an event (the link lost, the device back), with its newline:
+// "-- TEXT at 12.3 s --" as text, {"event":"TEXT","time_ms":12300} as JSON; empty for CSV, whose
+// rows must stay rows (the time column shows the gap there).
+std::string monitorEvent(MonitorFormat format, const std::string& text, long elapsedMs);
+
 }  // namespace cli

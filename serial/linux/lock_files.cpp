@@ -194,6 +194,12 @@ LockOutcome takeLock(const char* devicePath, HeldLock& lock, int& ownerPid) {
     return outcome;
 }
 
+int lockOwner(const char* devicePath) {
+    const std::string path = lockPathFor(devicePath);
+    const int owner = path.empty() ? 0 : ownerOfFile(path);
+    return processRuns(owner) ? owner : 0;
+}
+
 void releaseLock(HeldLock& lock) {
     if (lock.path.empty())
         return;

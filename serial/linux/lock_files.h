@@ -34,6 +34,10 @@ enum class LockOutcome {
 // process id, is stale and replaced. `ownerPid` is set for HeldByOther.
 LockOutcome takeLock(const char* devicePath, HeldLock& lock, int& ownerPid);
 
+// The running process (this one too) whose lock file stands for the device; 0 when there is none.
+// Reads the lock file only: the device is not opened.
+int lockOwner(const char* devicePath);
+
 // Removes our lock file (nothing when none is held).
 void releaseLock(HeldLock& lock);
 

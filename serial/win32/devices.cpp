@@ -2,7 +2,9 @@
 // is there. Windows numbers its ports itself, so COMn here is the system's COMn.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serial/os_port.h"
@@ -73,7 +75,13 @@ std::vector<SerialDevice> listSerialDevices() {
             if (failure.cause == OpenError::NoSuchPort || failure.cause == OpenError::NotSerial)
                 continue;
         }
-        devices.push_back(SerialDevice{devicePath(n), "COM" + std::to_string(n), DeviceKind::Other, n});
+        // The system keeps a COM number with its adapter: the name is the identity.
+        SerialDevice device;
+        device.path = devicePath(n);
+        device.name = "COM" + std::to_string(n);
+        device.number = n;
+        device.identity = device.name;
+        devices.push_back(std::move(device));
     }
     return devices;
 }
@@ -108,6 +116,22 @@ std::string systemErrorText(int systemError) {
     if (words.empty())
         words = "system error " + std::to_string(systemError);
     return words;
+}
+
+}  // namespace serial::os
+
+namespace serial::os {
+
+// Windows lists a port by trying it, as the port probe always has there: a COM port is no board that
+// resets on open.
+OpenFailure lookAtPort(const std::string& path) { return probePorts({path}).front().failure; }
+
+// %APPDATA%\pelimorvant; empty when the variable is not set.
+std::string userConfigDirectory() {
+    const char* appData = std::getenv("APPDATA");
+    if (appData == nullptr || *appData == '\0')
+        return {};
+    return std::string(appData) + "\\pelimorvant";
 }
 
 }  // namespace serial::os

@@ -1,5 +1,6 @@
 // Identification, zeroing, activation and the port probe against simulated devices.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,8 +87,10 @@ int openDescriptorCount() {
 }
 
 // COM1, COM3 and COM10 are devices (COM10 held by another link); the others are no serial devices or
-// do not exist, except COM8 whose probe fails otherwise. The list is sorted as text.
-TEST(PortProbe, ListsExistingSerialDevicesSortedAsText) {
+// do not exist, except COM8 which cannot be examined. The list is sorted as text. Nothing is opened
+// for it: opening a port can reset the board behind it.
+TEST(PortProbe, ListsExistingSerialDevicesSortedAsTextWithoutOpeningThem) {
+    testsupport::useTestLockDirectory();
     sim::Simulator devices[3];
     for (auto& device : devices) ASSERT_TRUE(device.start());
     testsupport::PortsDir ports;
@@ -116,12 +119,16 @@ TEST(PortProbe, ListsExistingSerialDevicesSortedAsText) {
         {"COM8", 8, serial::OpenError::System},
     };
 
+    // Any open of the devices' nodes would show up here.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (auto& device : devices) ASSERT_GE(::inotify_add_watch(watch, device.ttyPath().c_str(), IN_OPEN), 0);
     const int descriptorsBefore = openDescriptorCount();
-    const auto start = std::chrono::steady_clock::now();
     const std::vector<PortEntry> found = EnumerateComPorts();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "a probe descriptor was left open";
-    EXPECT_GE(elapsed, std::chrono::milliseconds(PORT_SETTLE_MS));
+    char events[256];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a port was opened to list it";
+    ::close(watch);
 
     ASSERT_EQ(found.size(), std::size(expected));
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -145,7 +152,7 @@ TEST(PortProbe, PortTheUserMayNotOpenIsListed) {
     testsupport::PortsDir ports;
     ASSERT_TRUE(ports.link(5, device.ttyPath()));
     ASSERT_EQ(::chmod(device.ttyPath().c_str(), 0), 0);
-    const std::vector<PortEntry> found = EnumerateComPorts(0);
+    const std::vector<PortEntry> found = EnumerateComPorts();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "COM5");
     EXPECT_EQ(found[0].probe, serial::OpenError::PermissionDenied);
@@ -153,7 +160,7 @@ TEST(PortProbe, PortTheUserMayNotOpenIsListed) {
 
 TEST(PortProbe, NoPortsGiveAnEmptyList) {
     testsupport::PortsDir ports;
-    EXPECT_TRUE(EnumerateComPorts(0).empty());
+    EXPECT_TRUE(EnumerateComPorts().empty());
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ constexpr int LINE_BOUND_MS = serial::SerialPort::LINE_BOUND_MS;
 // plain reply wait.
 constexpr int FALLING_SILENT_MS = serial::ReplyTiming::REPLY_WAIT_MAX_MS;
 constexpr int SAVE_ACK_WAIT_MS = serial::ReplyTiming::SAVE_ACK_WAIT_MS;
-constexpr char CONNECTION_LOST[] = "Connection lost!";
+// The window waits for the same port to come back.
+constexpr char CONNECTION_LOST[] = "Connection lost! Waiting for COM3 to return...";
 
 enum class Action { Tick, Connect, Send, Save };
 
@@ -332,18 +333,18 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
         EXPECT_FALSE(m_link.isOpen());
         EXPECT_FALSE(dlg().pollTimerRunning());
         EXPECT_TRUE(dlg().controls().isEnabled(id::PORT_LIST));
-        EXPECT_FALSE(dlg().controls().isEnabled(id::DISCONNECT));
+        EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));  // it ends the waiting
     }
     if (c.shows)
         c.shows(*this);
 
-    // Recovery: the device answers properly again; after a hang-up it is back on a new line that the
-    // user chooses again from the port list.
+    // Recovery: the device answers properly again; after a hang-up it is back on a new line under the
+    // same port, which the window connects to by itself.
     if (c.endsSession) {
         ASSERT_NO_FATAL_FAILURE(startDevice());
-        ASSERT_NO_FATAL_FAILURE(connect());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
         EXPECT_TRUE(m_link.isOpen()) << text(id::STATE_TEXT);
-        EXPECT_EQ(text(id::STATE_TEXT), "Connected!");
+        EXPECT_EQ(text(id::STATE_TEXT), "Reconnected!");
         click(id::AMP_CHECK[device::AXIS_X]);
     } else {
         setFaults(faulttest::noFaults);

@@ -18,6 +18,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::SimLinkTest;
 
 class SimThroughSerial : public SimLinkTest {};
@@ -68,13 +69,44 @@ TEST_F(SimOnComPort, ToolOpensTheSimulatorByItsPortNumber) {
     EXPECT_STREQ(reply, "Pelimorvant 3D V1.03");
 }
 
+// Unplugged, the device's link and node go away and the tool sees a hang-up; plugged in again, a new
+// pty stands under the same COMn name and answers, with the settings it had.
+TEST_F(SimOnComPort, UnplugAndPlugInAgainUnderTheSameName) {
+    ASSERT_TRUE(port().Open(5));
+    sim().update([](sim::DeviceModel& m) { m.resolution = 1; });
+    const std::string firstTty = sim().ttyPath();
+    EXPECT_FALSE(sim().plugIn()) << "plugged in already";
+
+    sim().hangUp();
+    EXPECT_FALSE(port().WaitForInput());
+    EXPECT_TRUE(port().hungUp());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_ports.entry(5))));
+    EXPECT_FALSE(fs::exists(firstTty));
+    port().Close();
+
+    ASSERT_TRUE(sim().plugIn());
+    EXPECT_FALSE(sim().hungUp());
+    EXPECT_EQ(fs::read_symlink(m_ports.entry(5)).string(), sim().ttyPath());
+    ASSERT_TRUE(port().Open(5)) << serial::describe(port().lastOpenError());
+    port().SendData("\r?resolution\r", 13);
+    ASSERT_TRUE(port().WaitForInput());
+    char reply[serial::SerialPort::LINE_BUFFER_SIZE];
+    port().ReadLine(reply);
+    EXPECT_STREQ(reply, "1");
+
+    // And again: the hang-up fault unplugs it as well.
+    setFaults([](sim::Faults& f) { f.hangUpAfterCommands = 0; });
+    EXPECT_TRUE(sim().hungUp());
+    port().Close();
+    ASSERT_TRUE(sim().plugIn());
+    ASSERT_TRUE(port().Open(5));
+}
+
 // pelimorvant-sim as the demo runs it.
 testsupport::Child simProgram(std::vector<std::string> args) {
     args.insert(args.begin(), PELI_SIM_PROGRAM);
     return testsupport::Child(args);
 }
-
-namespace fs = std::filesystem;
 
 bool present(const std::string& path) {
     return fs::exists(fs::symlink_status(path));
@@ -101,6 +133,33 @@ TEST(SimProgram, ServesUntilTerminatedAndRemovesItsLink) {
     EXPECT_EQ(program.wait(SIGTERM), 0);
     EXPECT_FALSE(present(link));
     EXPECT_EQ(fs::directory_iterator(ports.path()), fs::directory_iterator()) << "the marker stays behind";
+}
+
+// SIGUSR1 unplugs the program's device, SIGUSR2 plugs it in again; each says so on a line.
+TEST(SimProgram, SignalsUnplugAndPlugIn) {
+    testsupport::PortsDir ports;
+    testsupport::Child program = simProgram({"--ports", ports.path(), "--com", "2", "--still"});
+    program.readLines(2);
+    const std::string link = ports.entry(2);
+    ASSERT_TRUE(present(link)) << program.err();
+
+    ASSERT_EQ(::kill(program.pid(), SIGUSR1), 0);
+    program.readLines(3);
+    EXPECT_EQ(program.out().substr(program.out().rfind('\n', program.out().size() - 2) + 1), "unplugged\n");
+    EXPECT_FALSE(present(link));
+
+    ASSERT_EQ(::kill(program.pid(), SIGUSR2), 0);
+    program.readLines(4);
+    const std::string out = program.out();
+    const std::string newTty = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    ASSERT_TRUE(present(link));
+    EXPECT_EQ(fs::read_symlink(link).string() + "\n", newTty);
+    {
+        simtest::RawTty tty(link);
+        EXPECT_EQ(tty.ask("\r?pos\r"), "0.000000 0.000000 0.000000\r");
+    }
+    EXPECT_EQ(program.wait(SIGTERM), 0);
+    EXPECT_FALSE(present(link));
 }
 
 // COMn may be the user's link to a real adapter, which dangles while the adapter is unplugged: the

@@ -87,7 +87,7 @@ TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Verbunden!"));
     device().hangUp();
     ticks(1);
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Verbindung verloren!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromUtf8("Verbindung verloren! Warte auf die Rückkehr von COM3..."));
 }
 
 TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {

@@ -221,7 +221,7 @@ TEST_F(KeyboardTest, AHangUpTakesTheFocusFromADisabledControlToThePortList) {
     dlg().controls().widget(id::ZERO_BUTTON[AXIS_Y])->setFocus();
     device().hangUp();
     ticks(1);
-    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_EQ(focusedControl(), id::PORT_LIST);
 }
 

@@ -46,7 +46,7 @@ TEST_F(PortLockTest, OwnLockGoesWhenTheLineHangsUp) {
     EXPECT_TRUE(exists(lock));
     device().hangUp();
     ticks(1);
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), "Connection lost!");
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), "Connection lost! Waiting for COM3 to return...");
     EXPECT_FALSE(exists(lock));
 }
 

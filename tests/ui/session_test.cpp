@@ -367,18 +367,20 @@ TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
             click(id::SEND_SETTINGS);
             break;
     }
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
     EXPECT_EQ(dlg().controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
-    EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(DISCONNECTED_ENABLED)));
+    // Disconnect stays, to end the waiting for the port.
+    std::vector<int> waiting = DISCONNECTED_ENABLED;
+    waiting.push_back(id::DISCONNECT);
+    EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(waiting)));
     EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), lastX);
 
-    // The device comes back on the same port: choosing it connects again.
+    // The device comes back on the same port: the window connects to it by itself.
     startDevice();
-    choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
-    EXPECT_TRUE(dlg().pollTimerRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
 }
 
 std::string hangUpName(const ::testing::TestParamInfo<HangUpIn>& param) {
@@ -404,7 +406,7 @@ TEST_F(SessionTest, AHangUpWhileTheSettingsAreReadEndsTheNewSession) {
     device().setFaults(faults);
     openWindow();
     choosePort(QStringLiteral("COM3"));
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost!"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connection lost! Waiting for COM3 to return..."));
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
     EXPECT_TRUE(dlg().controls().isEnabled(id::PORT_LIST));

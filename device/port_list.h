@@ -1,0 +1,45 @@
+#pragma once
+// The port list the window and the command-line program show, and what they need to keep it current:
+// the ports found now, each with what it is, a watcher that says when to look again, and the
+// remembered numbers. Nothing here opens a port.
+#include <string>
+#include <vector>
+
+#include "serial/open_error.h"
+#include "serial/port_watch.h"
+#include "serial/ports.h"
+
+namespace device {
+
+// One port of the list, as far as it can be told without opening it.
+struct PortEntry {
+    int number = 0;    // n of COMn
+    std::string name;  // "COMn"
+    std::string path;  // device behind it
+    // None: free as far as can be told; Busy (a lock file of a running program), PermissionDenied or
+    // System (cannot be examined): listed, but will not open now.
+    serial::OpenError probe = serial::OpenError::None;
+    std::string identity;  // the same after a replug of the same adapter (or the same COMn entry)
+    std::string maker;     // where known, else empty
+    std::string model;
+    std::string serialNumber;
+};
+
+// The ports COM1..COM40 that exist now. A port is left out only when its device does not exist or is
+// no serial device; a busy port, one the user may not open, or one that cannot be examined is listed.
+// The entries come sorted as text (COM1, COM10, COM2, ...), the order of the window's list.
+std::vector<PortEntry> EnumerateComPorts();
+
+// What the adapter is, as far as known: "FTDI FT232R USB UART, serial A1B2"; empty when nothing is.
+// Why a listed port is not free is device::portStateText (open_text.h).
+std::string adapterText(const PortEntry& port);
+
+// The entry of `identity` in `ports`, or null.
+const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity);
+
+using serial::ForgetOutcome;
+using serial::forgetPortNumber;
+using serial::PortWatcher;
+using serial::takePortMemoryWarning;
+
+}  // namespace device

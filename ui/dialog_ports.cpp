@@ -1,0 +1,173 @@
+// The port list that follows the plug, and the reconnection after a pulled cable.
+//
+// A watcher thread says when the ports may have changed; the list is then made anew on this thread
+// (nothing is opened for it) while no device is connected. After "Connection lost!" the window waits
+// for the same port (the same adapter, or in the PELIMORVANT_PORTS mode the same entry) to go and come
+// back, and then chooses it as the user would; another port is never chosen by itself.
+#include <QMetaObject>
+#include <QStringList>
+#include <QTimer>
+#include <cstdio>
+
+#include "device/open_text.h"
+#include "ui/control_ids.h"
+#include "ui/main_dialog.h"
+#include "ui/texts.h"
+
+namespace ui {
+
+namespace {
+
+QString portText(int language, int index, const std::string& value) {
+    return QString::fromUtf8(PortText[language][index]).arg(QString::fromStdString(value));
+}
+
+QString portToolTip(int language, const device::PortEntry& port) {
+    QStringList lines{portText(language, PORT_TIP_DEVICE, port.path)};
+    if (!port.maker.empty())
+        lines << portText(language, PORT_TIP_MAKER, port.maker);
+    if (!port.model.empty())
+        lines << portText(language, PORT_TIP_MODEL, port.model);
+    if (!port.serialNumber.empty())
+        lines << portText(language, PORT_TIP_SERIAL, port.serialNumber);
+    if (port.probe != serial::OpenError::None) {
+        const auto textLanguage = language == LANG_GERMAN ? device::TextLanguage::German : device::TextLanguage::English;
+        lines << QString::fromStdString(device::portStateText(port.probe, textLanguage));
+    }
+    return lines.join('\n');
+}
+
+}  // namespace
+
+void CPelimorvantConfigurationDlg::EnumerateComPorts() {
+    m_ports = device::EnumerateComPorts();
+    if (const std::string warning = device::takePortMemoryWarning(); !warning.empty()) {
+        std::fprintf(stderr, "pelimorvant-config: %s\n", warning.c_str());
+    }
+    // Items that went are removed, new ones inserted in their sorted place; the item chosen and the
+    // edit text stay as they are while they exist.
+    QStringList names;
+    for (const device::PortEntry& port : m_ports) names << QString::fromStdString(port.name);
+    for (int i = controls().comboCount(id::PORT_LIST) - 1; i >= 0; --i) {
+        if (!names.contains(controls().comboItem(id::PORT_LIST, i)))
+            controls().comboRemove(id::PORT_LIST, i);
+    }
+    for (const device::PortEntry& port : m_ports) {
+        const QString name = QString::fromStdString(port.name);
+        int index = -1;
+        for (int i = 0; i < controls().comboCount(id::PORT_LIST) && index < 0; ++i) {
+            if (controls().comboItem(id::PORT_LIST, i) == name)
+                index = i;
+        }
+        if (index < 0) {
+            controls().comboAppend(id::PORT_LIST, name);
+            for (int i = 0; i < controls().comboCount(id::PORT_LIST) && index < 0; ++i) {
+                if (controls().comboItem(id::PORT_LIST, i) == name)
+                    index = i;
+            }
+        }
+        controls().comboSetItemToolTip(id::PORT_LIST, index, portToolTip(m_uiLanguage, port));
+    }
+}
+
+void CPelimorvantConfigurationDlg::startPortWatch() {
+    // Called on the watcher's thread: only posts the work to this one. The watcher is gone before the
+    // window, and a posted call dies with the window.
+    m_portWatcher = std::make_unique<device::PortWatcher>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onPortsChanged(); }, Qt::QueuedConnection);
+    });
+    if (!m_portWatcher->start()) {
+        m_portWatcher.reset();  // the list stays as made at start
+    }
+}
+
+void CPelimorvantConfigurationDlg::onPortsChanged() {
+    // While connected the list is disabled and shows the port in use; it is made anew on Disconnect.
+    if (m_session.isOpen()) {
+        return;
+    }
+    EnumerateComPorts();
+    if (!waitingToReconnect()) {
+        return;
+    }
+    const device::PortEntry* port = device::findByIdentity(m_ports, m_reconnectIdentity);
+    if (port == nullptr) {
+        m_reconnectSawItGone = true;
+    } else if (m_reconnectSawItGone) {
+        reconnect(QString::fromStdString(port->name));
+    }
+}
+
+void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
+    if (m_connectedIdentity.empty()) {
+        return;
+    }
+    m_reconnectIdentity = m_connectedIdentity;
+    // A pulled adapter is usually gone by now; if not, it must first be seen gone, so that the line
+    // that just hung up is not opened again as if it had come back.
+    m_reconnectSawItGone = device::findByIdentity(m_ports, m_reconnectIdentity) == nullptr;
+    if (m_reconnectTimer == nullptr) {
+        m_reconnectTimer = new QTimer(this);
+        m_reconnectTimer->setSingleShot(true);
+        connect(m_reconnectTimer, &QTimer::timeout, this, [this] { onReconnectTimeout(); });
+    }
+    m_reconnectTimer->start(RECONNECT_WAIT_MS);
+    controls().setText(id::STATE_TEXT,
+            QString::fromUtf8(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT]).arg(m_connectedName));
+    // Disconnect ends the waiting.
+    controls().enable(id::DISCONNECT, true);
+}
+
+void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {
+    if (!waitingToReconnect()) {
+        return;
+    }
+    m_reconnectIdentity.clear();
+    m_reconnectSawItGone = false;
+    if (m_reconnectTimer != nullptr) {
+        m_reconnectTimer->stop();
+    }
+    if (m_reconnectRetryTimer != nullptr) {
+        m_reconnectRetryTimer->stop();
+    }
+    controls().enable(id::DISCONNECT, m_session.isOpen());
+}
+
+void CPelimorvantConfigurationDlg::onReconnectTimeout() {
+    if (!waitingToReconnect()) {
+        return;
+    }
+    stopWaitingToReconnect();
+    controls().setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+}
+
+void CPelimorvantConfigurationDlg::reconnect(const QString& portName) {
+    for (int i = 0; i < controls().comboCount(id::PORT_LIST); ++i) {
+        if (controls().comboItem(id::PORT_LIST, i) != portName) {
+            continue;
+        }
+        // Exactly the user's choice of the item, except that the waiting goes on when it fails.
+        controls().comboSelect(id::PORT_LIST, i);
+        m_reconnecting = true;
+        OnSelectComPort();
+        m_reconnecting = false;
+        if (pollTimerRunning()) {
+            stopWaitingToReconnect();
+            controls().setText(id::STATE_TEXT, QString::fromUtf8(PortText[m_uiLanguage][STATE_RECONNECTED]));
+        }
+        // Otherwise the port came back but would not open or answer yet (udev may still be setting it
+        // up, a board that resets on open is still starting): tried again, until the time runs out.
+        if (waitingToReconnect()) {
+            if (m_reconnectRetryTimer == nullptr) {
+                m_reconnectRetryTimer = new QTimer(this);
+                m_reconnectRetryTimer->setSingleShot(true);
+                connect(m_reconnectRetryTimer, &QTimer::timeout, this, [this] { onPortsChanged(); });
+            }
+            m_reconnectRetryTimer->start(RECONNECT_RETRY_MS);
+        }
+        return;
+    }
+}
+
+}  // namespace ui
