@@ -5,8 +5,6 @@
 // hang-up, chosen again from the port list).
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -30,7 +29,6 @@ using faulttest::AMPLITUDE;
 using faulttest::LAMP_ON;
 using faulttest::POSITION;
 
-constexpr int COM_NUMBER = 3;
 constexpr int WAIT_MS = serial::SerialPort::REPLY_WAIT_MS;
 constexpr int LINE_BOUND_MS = serial::SerialPort::LINE_BOUND_MS;
 // A device that falls silent costs its first unanswered query the extended wait, every later one the
@@ -57,73 +55,41 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class WindowFaults : public ::testing::TestWithParam<WindowCase> {
+class WindowFaults : public window_test::WindowTest, public ::testing::WithParamInterface<WindowCase> {
   public:
     void SetUp() override {
-        testsupport::useTestLockDirectory();
-        m_ports = std::make_unique<testsupport::PortsDir>();
-        ASSERT_NO_FATAL_FAILURE(startDevice());
-        m_dialog = std::make_unique<ui::CPelimorvantConfigurationDlg>(m_link, state);
-        m_dialog->OnInitDialog();
-        m_dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(startDevice(faulttest::liveValues));
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         ASSERT_NO_FATAL_FAILURE(connect());
         // Past the start-up pause, the X amplitude box ticked, values shown once.
-        state.pollPauseTicks = 0;
+        state().pollPauseTicks = 0;
         click(id::AMP_CHECK[device::AXIS_X]);
         ASSERT_TRUE(dlg().controls().isChecked(id::AMP_CHECK[device::AXIS_X]));
         ASSERT_TRUE(tickUntilLive());
     }
 
-    void TearDown() override {
-        m_dialog.reset();
-        m_link.Close();
-        if (m_sim)
-            m_sim->stop();
-    }
-
-    void startDevice() {
-        if (m_sim)
-            m_sim->stop();
-        sim::Options options;
-        options.portsDir = m_ports->path();
-        options.comNumber = COM_NUMBER;
-        options.movePositions = false;
-        m_sim = std::make_unique<sim::Simulator>(options);
-        ASSERT_TRUE(m_sim->start());
-        m_sim->update(faulttest::liveValues);
+    // The device back on a new line under the same port.
+    void replaceDevice() {
+        ASSERT_NO_FATAL_FAILURE(restartDevice());
+        device().update(faulttest::liveValues);
     }
 
     // Chooses COMn from the port list as a user does.
-    void connect() {
-        auto* list = qobject_cast<QComboBox*>(dlg().controls().widget(id::PORT_LIST));
-        ASSERT_NE(list, nullptr);
-        const int item = list->findText(QStringLiteral("COM%1").arg(COM_NUMBER));
-        ASSERT_GE(item, 0);
-        list->setCurrentIndex(item);
-        emit list->activated(item);
-    }
-
-    void click(int controlId) {
-        auto* button = qobject_cast<QAbstractButton*>(dlg().controls().widget(controlId));
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
-                          QPoint(std::min(6, button->width() / 2), button->height() / 2));
-    }
-
-    void tick() { dlg().OnTimer(id::POLL_TIMER_ID); }
+    void connect() { choosePort(QStringLiteral("COM%1").arg(COM_NUMBER)); }
+    void tick() { ticks(1); }
 
     void setFaults(const std::function<void(sim::Faults&)>& change) {
-        sim::Faults f = m_sim->faults();
+        sim::Faults f = device().faults();
         change(f);
-        m_sim->setFaults(f);
+        device().setFaults(f);
     }
 
     std::string text(int controlId) { return dlg().controls().text(controlId).toStdString(); }
 
     std::string positionText(float value) {
         char out[device::POSITION_TEXT_SIZE];
-        device::formatPosition(out, value, state.displayDecimals);
+        device::formatPosition(out, value, state().displayDecimals);
         return out;
     }
     std::string amplitudeText(int percent) {
@@ -144,7 +110,7 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
     // A few ticks may be needed: a loaded machine can hold the simulator back past a reply wait.
     bool tickUntilLive(int tries = 5) {
         for (int i = 0; i < tries; ++i) {
-            state.pollPauseTicks = 0;
+            state().pollPauseTicks = 0;
             tick();
             if (showsLive())
                 return true;
@@ -163,24 +129,18 @@ class WindowFaults : public ::testing::TestWithParam<WindowCase> {
         EXPECT_EQ(text(id::AMP_TEXT[device::AXIS_X]), amplitudeText(AMPLITUDE[device::AXIS_X]));
     }
     void expectStillConnected() {
-        EXPECT_TRUE(m_link.isOpen());
+        EXPECT_TRUE(link().isOpen());
         EXPECT_TRUE(dlg().pollTimerRunning());
         EXPECT_FALSE(dlg().controls().isEnabled(id::PORT_LIST));
         EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));
     }
 
-    ui::CPelimorvantConfigurationDlg& dlg() { return *m_dialog; }
-    sim::Simulator& device() { return *m_sim; }
+    using WindowTest::device;
+    using WindowTest::dlg;
+    using WindowTest::state;
 
-    device::DeviceState state;
-    serial::SerialPort m_link;
     std::vector<std::string> before;  // position texts before the faulty action
     std::string stateBefore;          // state text before the faulty action
-
-  private:
-    std::unique_ptr<testsupport::PortsDir> m_ports;
-    std::unique_ptr<sim::Simulator> m_sim;
-    std::unique_ptr<ui::CPelimorvantConfigurationDlg> m_dialog;
 };
 
 void hangUpAfterReplyTo(WindowFaults& t, int n) {
@@ -271,11 +231,11 @@ const std::vector<WindowCase> CASES = {
      3000, true,
      [](WindowFaults& t) {
          // Types came before the line went, and "0.5" of the periods; everything after stays as held.
-         EXPECT_EQ(t.state.settings.encType[0], 2);
-         EXPECT_EQ(t.state.settings.encPeriod[0], 0.5);
-         EXPECT_EQ(t.state.settings.encPeriod[1], 0.02);
-         EXPECT_EQ(t.state.settings.dim[2], 1);
-         EXPECT_EQ(t.state.settings.resolution, 3);
+         EXPECT_EQ(t.state().settings.encType[0], 2);
+         EXPECT_EQ(t.state().settings.encPeriod[0], 0.5);
+         EXPECT_EQ(t.state().settings.encPeriod[1], 0.02);
+         EXPECT_EQ(t.state().settings.dim[2], 1);
+         EXPECT_EQ(t.state().settings.resolution, 3);
      }},
     {"HangUpDuringASend",
      Action::Send,
@@ -297,7 +257,7 @@ const std::vector<WindowCase> CASES = {
          // Both buttons stay disabled until the pause after sending has run out.
          EXPECT_FALSE(t.dlg().controls().isEnabled(id::SEND_SETTINGS));
          EXPECT_FALSE(t.dlg().controls().isEnabled(id::SAVE_SETTINGS));
-         EXPECT_EQ(t.state.pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
+         EXPECT_EQ(t.state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
      }},
 };
 
@@ -330,7 +290,7 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
     EXPECT_TRUE(faulttest::neitherHungNorSpun(cost, c.boundMs));
     if (c.endsSession) {
         EXPECT_EQ(text(id::STATE_TEXT), CONNECTION_LOST);
-        EXPECT_FALSE(m_link.isOpen());
+        EXPECT_FALSE(link().isOpen());
         EXPECT_FALSE(dlg().pollTimerRunning());
         EXPECT_TRUE(dlg().controls().isEnabled(id::PORT_LIST));
         EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));  // it ends the waiting
@@ -341,9 +301,9 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
     // Recovery: the device answers properly again; after a hang-up it is back on a new line under the
     // same port, which the window connects to by itself.
     if (c.endsSession) {
-        ASSERT_NO_FATAL_FAILURE(startDevice());
+        ASSERT_NO_FATAL_FAILURE(replaceDevice());
         QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
-        EXPECT_TRUE(m_link.isOpen()) << text(id::STATE_TEXT);
+        EXPECT_TRUE(link().isOpen()) << text(id::STATE_TEXT);
         EXPECT_EQ(text(id::STATE_TEXT), "Reconnected!");
         click(id::AMP_CHECK[device::AXIS_X]);
     } else {
@@ -359,14 +319,14 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
 // the holder is killed with SIGKILL, choosing the port again connects at once.
 TEST_F(WindowFaults, PortHeldByAnotherProcessGivesConnectionErrorUntilTheHolderIsKilled) {
     click(id::DISCONNECT);
-    ASSERT_FALSE(m_link.isOpen());
+    ASSERT_FALSE(link().isOpen());
     faulttest::Process holder(
         {PELI_PORT_HOLDER, "hold", device().ttyPath(), testsupport::useTestLockDirectory()}, false);
     ASSERT_EQ(holder.firstLine(), "held");
 
     connect();
     EXPECT_EQ(text(id::STATE_TEXT), "Connection error!");
-    EXPECT_FALSE(m_link.isOpen());
+    EXPECT_FALSE(link().isOpen());
     EXPECT_TRUE(dlg().controls().isEnabled(id::PORT_LIST));
     EXPECT_FALSE(dlg().pollTimerRunning());
 

@@ -1,25 +1,28 @@
 #pragma once
-// The real main window offscreen, and the simulated device on a pseudo-terminal listed as COMn in a
-// ports directory of the test's own, with the user's actions and the wire the tool wrote. The window
-// test folders build their fixtures on this one.
+// The one fixture of every window test: the real main window offscreen, and the simulated device on a
+// pseudo-terminal listed as COMn in a ports directory of the test's own, with the user's actions, the
+// wire the tool wrote, and checks over groups of controls.
 //
 // The poll timer runs once connected, but its ticks reach the window only while the event loop runs;
 // the tests never spin it after connecting unless they mean to, so the wire carries only what the code
-// under test wrote.
+// under test wrote. Tests that need a tick call ticks().
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/settings.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/support/sim_fixture.h"
+#include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
 // Failure messages show texts as texts.
@@ -27,17 +30,21 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace testsupport {
+namespace window_test {
 
-// Runs the window's events until `widget`'s tooltip contains `part` (the port doctor fills it in from a
-// thread of its own); false when it did not within a generous bound for a loaded machine.
-bool waitForToolTip(const QWidget* widget, const QString& part);
+using Dlg = ui::CPelimorvantConfigurationDlg;
+using device::AXIS_X;
+using device::AXIS_Y;
+using device::AXIS_Z;
+namespace id = ui::id;
+
+inline constexpr device::AxisIndex AXES[device::AXIS_COUNT] = {AXIS_X, AXIS_Y, AXIS_Z};
 
 using ModelChange = std::function<void(sim::DeviceModel&)>;
 
 // What a settings read writes (resynchronisation, the version and the nine settings queries), without
-// the encoder count that a read at connection adds.
-inline const std::string SETTINGS_READ_WIRE =
+// and with the encoder count that a read at connection adds.
+inline const std::string READ =
     "\r"
     "\r?version\r"
     "\r?enctype\r"
@@ -48,11 +55,33 @@ inline const std::string SETTINGS_READ_WIRE =
     "\r?originsw\r"
     "\r?originref\r"
     "\r?resolution\r";
-inline const std::string ENCODER_COUNT_QUERY_WIRE = "\r?encnumber\r";
+inline const std::string READ_WITH_COUNT = READ + "\r?encnumber\r";
 
-class WindowFixture : public ::testing::Test {
+// What a connection writes: identification, then the settings read with the encoder count.
+inline const std::string CONNECT_WIRE = "?version\r" + READ_WITH_COUNT;
+
+// One polling tick, without and with the amplitude query.
+inline const std::string TICK_WIRE = "\r\r?pos\r\r?encrefstatusl\r\r?swrefstatusl\r\r?err\r";
+inline const std::string TICK_WIRE_WITH_AMPLITUDES =
+    "\r\r?pos\r\r?encrefstatusl\r\r?swrefstatusl\r\r?encamp\r\r?err\r";
+
+// A Send of the simulator's default settings with all three axes in use.
+inline const std::string SEND_DEFAULTS = "\r!encnumber 3\r"
+                                         "\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r"
+                                         "\r!encdir 0 0 0\r"
+                                         "\r!dim 1 1 1\r"
+                                         "\r!originoffset 0.0000 0.0000 0.0000\r"
+                                         "\r!originsw x 0\r\r!originref x 0\r"
+                                         "\r!originsw y 0\r\r!originref y 0\r"
+                                         "\r!originsw z 0\r\r!originref z 0\r"
+                                         "\r!resolution 3\r";
+
+// SEND_DEFAULTS with commands replaced, each pair (command, replacement) in turn; a replacement may add
+// commands after the one it replaces.
+std::string sendWith(std::initializer_list<std::pair<std::string, std::string>> replacements);
+
+class WindowTest : public ::testing::Test {
   protected:
-    using Dlg = ui::CPelimorvantConfigurationDlg;
     static constexpr int COM_NUMBER = 3;
     static constexpr int WIRE_WAIT_MS = 5000;  // far beyond any exchange; only reached when a test fails
 
@@ -64,19 +93,41 @@ class WindowFixture : public ::testing::Test {
     sim::Simulator& startDevice(const ModelChange& change = {}, int comNumber = COM_NUMBER);
     // Stops the newest simulator and starts a new one on the same port and state file.
     sim::Simulator& restartDevice();
-    // Constructs the window, runs its initialisation and shows it.
+    void changeDevice(const ModelChange& change) { device().update(change); }
+
+    // Constructs the window, runs its initialisation and shows it; closeWindow destroys it at once.
     Dlg& openWindow();
+    void closeWindow() { m_dialog.reset(); }
+
+    // Starts the simulator (with the model changed as given) unless it runs, opens the window unless it
+    // is open, and connects through the port list as a user choosing COM3 does. The start-up pause is
+    // still running; the wire log starts empty afterwards.
+    void connectDevice(const ModelChange& change = {});
+    // connectDevice, a check that the window says "Connected!", then the start-up pause run out so the
+    // next tick polls. The wire log is empty afterwards.
+    void connectWindow(const ModelChange& change = {});
+    // Chooses COM3 from the port list again (after Disconnect).
+    void reconnect();
+    // Disconnect, a new simulator on the same state file, and connect again.
+    void restartDeviceAndReconnect();
 
     // The user's actions: a confirmed choice of the port list entry `name` or of a list's item, a click
-    // on a button or check box with the mouse.
+    // on a button or check box with the mouse, typing into a field.
     void choosePort(const QString& name);
     void choose(int controlId, int index);
     void click(int controlId);
+    void type(int controlId, const QString& text);
+    // Runs `count` ticks of the poll timer.
+    void ticks(int count);
 
     // Starts a new section of the wire log; wireOnceItHas returns it once it holds `bytes` bytes (or
-    // after a generous bound).
+    // after a generous bound), wire once it is as long as `expected`.
     void markWire();
     std::string wireOnceItHas(std::size_t bytes);
+    std::string wire(const std::string& expected) { return wireOnceItHas(expected.size()); }
+    // What the tool wrote since markWire() is exactly `expected` / is nothing.
+    ::testing::AssertionResult wireIs(const std::string& expected);
+    ::testing::AssertionResult wireStaysQuiet();
 
     Dlg& dlg() { return *m_dialog; }
     bool windowOpen() const { return m_dialog != nullptr; }
@@ -85,12 +136,13 @@ class WindowFixture : public ::testing::Test {
     serial::SerialPort& link() { return m_link; }
     device::DeviceState& state() { return m_state; }
     const std::string& portsDir() const { return m_ports->path(); }
+    const testsupport::PortsDir& ports() const { return *m_ports; }
 
   private:
     std::unique_ptr<sim::Simulator> launch(int comNumber);
     void waitUntilServing(sim::Simulator& sim);
 
-    std::unique_ptr<PortsDir> m_ports;  // PELIMORVANT_PORTS while the test runs
+    std::unique_ptr<testsupport::PortsDir> m_ports;  // PELIMORVANT_PORTS while the test runs
     std::vector<std::unique_ptr<sim::Simulator>> m_sims;
     std::vector<int> m_comNumbers;  // of m_sims, in the same order
     serial::SerialPort m_link;
@@ -98,18 +150,47 @@ class WindowFixture : public ::testing::Test {
     std::unique_ptr<Dlg> m_dialog;
 };
 
+// Runs the window's events until `widget`'s tooltip contains `part` (the port doctor fills it in from a
+// thread of its own); false when it did not within a generous bound for a loaded machine.
+bool waitForToolTip(const QWidget* widget, const QString& part);
+
+// Runs `action` once the next modal dialog (message box, About box) is open and returns what it saw;
+// the action must close the dialog.
+void onNextModal(std::function<void(QWidget* modal)> action);
+
 // A click on a button or check box, as the user makes it.
-void clickControl(ui::CPelimorvantConfigurationDlg& dlg, int controlId);
+void clickControl(Dlg& dlg, int controlId);
+
+// Every control of the window, in template order.
+std::vector<int> allControls();
+// The controls that are enabled (shown) now, sorted.
+std::vector<int> enabledControls(Dlg& dlg);
+std::vector<int> hiddenControls(Dlg& dlg);
+std::vector<int> sorted(std::vector<int> ids);
+// Compares two sets of control IDs and names the ones that differ.
+::testing::AssertionResult sameControls(const std::vector<int>& actual, const std::vector<int>& expected);
+// Checks that all listed controls are (or are not) enabled / shown; reports the first that is not.
+::testing::AssertionResult allEnabled(Dlg& dlg, const std::vector<int>& ids, bool enabled);
+::testing::AssertionResult allShown(Dlg& dlg, const std::vector<int>& ids, bool shown);
 
 // The nine controls of an axis's row in the Positions and Amplitudes areas.
 std::vector<int> positionRow(device::AxisIndex axis);
+// The controls of one axis that an axis not in use has disabled (all but its Active box).
+std::vector<int> configControls(device::AxisIndex a);
+std::vector<int> periodGroup(device::AxisIndex a);
+std::vector<int> offsetGroup(device::AxisIndex a);
 
-// Names the cases of a table after their `name` member.
+// Names the cases of a table after their `name` member, in test names and in failure messages.
 struct CaseName {
     template <typename Case>
     std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
         return param.param.name;
     }
 };
+template <typename Case>
+    requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-}  // namespace testsupport
+}  // namespace window_test

@@ -13,7 +13,7 @@
 #include "ui/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 #include "ui/texts.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

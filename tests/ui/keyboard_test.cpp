@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "ui/control_map.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

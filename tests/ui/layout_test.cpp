@@ -18,7 +18,7 @@
 #include "ui/control_map.h"
 #include "ui/dialog_layer.h"
 #include "ui/resources.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "ui/resources.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

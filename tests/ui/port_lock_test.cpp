@@ -6,7 +6,7 @@
 
 #include "serial/lock_file.h"
 #include "serial/linux/lock_files.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {
@@ -26,7 +26,7 @@ TEST_F(PortLockTest, LiveLockOfAnotherProgramMakesThePortBusyAStaleOneDoesNot) {
     EXPECT_FALSE(link().isOpen());
     EXPECT_TRUE(dlg().controls().widget(id::STATE_TEXT)->toolTip().contains("is held by another program"));
     // The doctor's finding follows from its own thread.
-    EXPECT_TRUE(testsupport::waitForToolTip(dlg().controls().widget(id::STATE_TEXT), "(pid 1)"));
+    EXPECT_TRUE(waitForToolTip(dlg().controls().widget(id::STATE_TEXT), "(pid 1)"));
     const QString tip = dlg().controls().widget(id::STATE_TEXT)->toolTip();
     EXPECT_TRUE(tip.contains(QString::fromStdString(lock))) << tip.toStdString();
     EXPECT_EQ(device().received(), "");

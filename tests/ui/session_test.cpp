@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

@@ -18,7 +18,7 @@
 #include "ui/signal_check_dialog.h"
 #include "ui/signal_plot.h"
 #include "ui/signal_check_texts.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "device/display.h"
 #include "tests/support/device_models.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "ui/resources.h"
 #include "ui/texts.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {

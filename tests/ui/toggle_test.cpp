@@ -9,14 +9,14 @@
 #include <QTest>
 #include <limits>
 
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {
 
 // What switching axis Z on writes with X and Y in use: the new encoder count, then the settings read
 // without the count.
-const std::string ACTIVATE_Z = "\r!encnumber 3\r" + testsupport::SETTINGS_READ_WIRE;
+const std::string ACTIVATE_Z = "\r!encnumber 3\r" + READ;
 
 enum class Way { Mouse, SpaceKey, AccessibleToggle, AccessiblePress, WidgetSetChecked };
 

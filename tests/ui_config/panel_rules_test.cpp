@@ -2,12 +2,13 @@
 // that wait for the next Send.
 #include <array>
 
-#include "config_window.h"
+#include "tests/support/window_fixture.h"
 
-namespace config_test {
+namespace window_test {
 namespace {
 
-using config_test::PrintTo;
+using window_test::PrintTo;
+using ConfigWindow = WindowTest;
 
 // ---------------------------------------------------------------------------------------------------
 // Active boxes: the axes in use stay a leading run of X, Y, Z; only switching on talks to the device.
@@ -294,4 +295,4 @@ TEST_F(ConfigWindow, ReverseAndDecimalPlacesWaitForTheSend) {
 }
 
 }  // namespace
-}  // namespace config_test
+}  // namespace window_test

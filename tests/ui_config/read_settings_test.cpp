@@ -1,12 +1,13 @@
 // Reading the settings into the controls, and the in-use state of each axis across Disconnect.
 #include <functional>
 
-#include "config_window.h"
+#include "tests/support/window_fixture.h"
 
-namespace config_test {
+namespace window_test {
 namespace {
 
-using config_test::PrintTo;
+using window_test::PrintTo;
+using ConfigWindow = WindowTest;
 
 // The device at connection (`before`), what the user does then, how the device changes afterwards, and
 // what the controls show after one more read with the encoder count.
@@ -234,4 +235,4 @@ TEST_F(ConfigWindow, DisconnectKeepsTheRowsOfTheAxesThatWereInUse) {
 }
 
 }  // namespace
-}  // namespace config_test
+}  // namespace window_test

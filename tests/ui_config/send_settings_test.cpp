@@ -1,11 +1,12 @@
 // Send Settings and Save Settings: the commands on the wire, the fields they rewrite, the read-back and
 // the buttons that wait for the poll pause.
-#include "config_window.h"
+#include "tests/support/window_fixture.h"
 
-namespace config_test {
+namespace window_test {
 namespace {
 
-using config_test::PrintTo;
+using window_test::PrintTo;
+using ConfigWindow = WindowTest;
 
 // Everything of a Send after its first command (the encoder count).
 std::string sendAfterCount() { return sendWith({{"\r!encnumber 3\r", ""}}); }
@@ -200,4 +201,4 @@ TEST_F(ConfigWindow, SavedSettingsAreThereAfterReconnecting) {
 }
 
 }  // namespace
-}  // namespace config_test
+}  // namespace window_test
