@@ -14,6 +14,7 @@
 
 #include "device/session.h"
 #include "serial/ports.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -145,17 +146,21 @@ TEST(PortProbe, ListsExistingSerialDevicesSortedAsTextWithoutOpeningThem) {
 }
 
 TEST(PortProbe, PortTheUserMayNotOpenIsListed) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root opens any device";
     sim::Simulator device;
     ASSERT_TRUE(device.start());
     testsupport::PortsDir ports;
+    ASSERT_EQ(::chmod(ports.path().c_str(), 0755), 0);  // the ports folder itself is open to everyone
     ASSERT_TRUE(ports.link(5, device.ttyPath()));
     ASSERT_EQ(::chmod(device.ttyPath().c_str(), 0), 0);
-    const std::vector<PortEntry> found = EnumerateComPorts();
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].name, "COM5");
-    EXPECT_EQ(found[0].probe, serial::OpenError::PermissionDenied);
+    const std::optional<std::string> listed = testsupport::asOrdinaryUser([] {
+        std::string text;
+        for (const PortEntry& port : EnumerateComPorts())
+            text += port.name + " " + std::to_string(static_cast<int>(port.probe)) + "\n";
+        return text;
+    });
+    if (!listed)
+        GTEST_SKIP() << "root cannot become an ordinary user here";
+    EXPECT_EQ(*listed, "COM5 " + std::to_string(static_cast<int>(serial::OpenError::PermissionDenied)) + "\n");
 }
 
 TEST(PortProbe, NoPortsGiveAnEmptyList) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "doctor/doctor.h"
 #include "tests/doctor/fake_system.h"
+#include "tests/support/ordinary_user.h"
 
 namespace {
 
@@ -524,20 +526,22 @@ TEST(DoctorText, FormatAndTooltipText) {
 }
 
 TEST(DoctorHolders, UnreadableProcessesAreMentionedToOrdinaryUsers) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every /proc/<pid>/fd";
-    }
     FakeSystem sys;
+    doctor_test::fs::permissions(sys.root(), doctor_test::fs::perms(0755));  // readable to nobody
     sys.file("/etc/group", "dialout:x:" + std::to_string(FakeSystem::nodeGid()) + ":alice\n");
     sys.usbAdapter("ttyUSB0", "0403", "6001", "ftdi_sio");
     sys.process(1, "systemd");
     doctor_test::fs::permissions(sys.host("/proc/1/fd"), doctor_test::fs::perms::none);
-    const auto findings =
-        doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
+    const std::optional<std::string> fix = testsupport::asOrdinaryUser([&] {
+        const auto findings =
+            doctor::examinePort(1, sys.options({{1, "/dev/ttyUSB0"}}, {FakeSystem::nodeGid()}));
+        const Finding* f = findCause(findings, Cause::HoldersUnknown);
+        return f != nullptr ? f->fix : "no finding of unknown holders in:\n" + report(findings);
+    });
     doctor_test::fs::permissions(sys.host("/proc/1/fd"), doctor_test::fs::perms(0700));
-    const Finding* f = findCause(findings, Cause::HoldersUnknown);
-    ASSERT_NE(f, nullptr) << report(findings);
-    EXPECT_EQ(f->fix, "sudo pelimorvant-cli doctor COM1 shows them");
+    if (!fix)
+        GTEST_SKIP() << "root cannot become an ordinary user here";
+    EXPECT_EQ(*fix, "sudo pelimorvant-cli doctor COM1 shows them");
 }
 
 // Reading only: a fixture with every cause at once is the same tree afterwards, file by file.
