@@ -130,6 +130,12 @@ bool query(SerialPort& port, const char* command, char* reply) {
 bool saveQuery(SerialPort& port, const char* command, char* reply) {
     ReplyTiming& timing = port.timing();
     prepareForReply(port);
+    // Once the device has been asked to store, nothing of ours may cut the store short: not even the
+    // user's Disconnect or Exit. Asked before the command, so that an interruption either comes first
+    // (and the store is not asked for) or finds the wait open.
+    SerialPort::FinishingWait store(port);
+    if (port.interrupted())
+        return false;
     if (!sendCommand(port, command))
         return false;
     // One wait, from the end of the write: the acknowledgement comes once the store is done, and is over

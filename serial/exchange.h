@@ -35,6 +35,8 @@ bool query(SerialPort& port, const char* command, char* reply);
 
 // Save: write the command (SAVE) and wait for the device's acknowledgement up to the save bound
 // (ReplyTiming::saveAckWaitMs(): the store may take seconds); read it into reply. True when it came.
+// Once the command is written, the wait is not ended by SerialPort::interruptWaits(); an interruption
+// before it means the command is not written at all.
 bool saveQuery(SerialPort& port, const char* command, char* reply);
 
 // Setting: write the command and go on; nothing is awaited or read. True when the command was

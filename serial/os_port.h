@@ -68,15 +68,32 @@ IoResult writeSome(Port& port, const char* data, std::size_t size);
 
 enum class Direction { Input, Output };
 
-// What waitFor saw. Both false: the time ran out. Both may be true (the last bytes before a hang-up).
+// What waitFor saw. All false: the time ran out. ready and hangUp may both be true (the last bytes
+// before a hang-up).
 struct Readiness {
     bool ready = false;   // input is waiting / there is room for output
     bool hangUp = false;  // the far end is gone or the port failed
+    bool woken = false;   // the waker was raised
 };
 
-// Sleeps until the port is ready in `direction` or hangs up, at most timeoutMs (0: just look). An
-// interrupted wait goes on with the time that remains.
-Readiness waitFor(Port& port, Direction direction, int timeoutMs);
+// A wake-up that another thread raises to end a wait on a port at once, instead of letting it run out
+// its bound (the window's Disconnect and Exit while the link waits for a reply): an eventfd polled beside
+// the port on Linux, an event waited on beside the port's own on Windows. It stays raised until lowered,
+// so a wait that begins after the raise ends at once too. Created once per link; outlives its ports.
+struct Waker;
+struct WakerDeleter {
+    void operator()(Waker* waker) const noexcept;
+};
+using WakerHandle = std::unique_ptr<Waker, WakerDeleter>;
+
+// Empty when the system gives none (no descriptors left): waits then simply run to their bounds.
+WakerHandle makeWaker();
+void raise(Waker& waker);  // from any thread
+void lower(Waker& waker);  // from the thread that waits
+
+// Sleeps until the port is ready in `direction` or hangs up, at most timeoutMs (0: just look), or until
+// `waker` (when given) is raised. A wait interrupted by a signal goes on with the time that remains.
+Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker = nullptr);
 
 // One device as the port list's probe found it. `cause`: None = a serial device that is free;
 // NoSuchPort or NotSerial = no serial device there (left out of the list); Busy, PermissionDenied,

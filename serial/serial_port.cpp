@@ -19,7 +19,7 @@ constexpr int DISCARD_MAX_READS = 64;
 
 }  // namespace
 
-SerialPort::SerialPort() = default;
+SerialPort::SerialPort() : m_waker(os::makeWaker()) {}
 
 SerialPort::~SerialPort() {
     Close();
@@ -69,10 +69,32 @@ int SerialPort::SendData(const char* data, int length) {
         return 0;
     m_writeSkipped = false;
     // After a hang-up nothing can be written; the caller still sees its length, as for any write
-    // error, and learns of the hang-up from hungUp().
-    if (!m_hungUp)
+    // error, and learns of the hang-up from hungUp(). Once the waits are interrupted the operation is
+    // being abandoned: no further command goes out.
+    if (!m_hungUp && !writesStopped())
         writeWhole(data, static_cast<std::size_t>(length));
     return length;
+}
+
+void SerialPort::interruptWaits() {
+    m_interrupted.store(true);
+    if (m_waker)
+        os::raise(*m_waker);
+}
+
+void SerialPort::resumeWaits() {
+    if (!m_interrupted.exchange(false))
+        return;
+    if (m_waker)
+        os::lower(*m_waker);
+}
+
+os::Waker* SerialPort::waker() const {
+    return finishingWait() ? nullptr : m_waker.get();
+}
+
+int SerialPort::waitMs(int timeoutMs) const {
+    return writesStopped() ? 0 : timeoutMs;
 }
 
 // Waits until the driver reports room for output, within the deadline. Once a command was skipped the
@@ -82,8 +104,9 @@ bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     ++m_stats.pollCalls;
-        const os::Readiness r =
-        os::waitFor(*m_port, os::Direction::Output, m_outputStalled || left <= 0 ? 0 : static_cast<int>(left));
+        const os::Readiness r = os::waitFor(*m_port, os::Direction::Output,
+                                        waitMs(m_outputStalled || left <= 0 ? 0 : static_cast<int>(left)),
+                                        waker());
     if (r.ready) {
         m_writeCredit = WRITE_CREDIT_BYTES;
         return true;
@@ -121,6 +144,8 @@ bool SerialPort::writeWhole(const char* data, std::size_t total) {
         if (!waitForRoom(deadline))
             break;
     }
+    // An interruption that ends the wait for room leaves part of the command queued: it goes the same
+    // way as a stalled one.
     m_writeCredit -= std::min(m_writeCredit, done);
     if (done == total) {
         m_outputStalled = false;
@@ -244,7 +269,7 @@ bool SerialPort::fillBuffer(int timeoutMs) {
     bool hangUpReported = false;
     // With time to wait, ask the wait first: a reply is rarely there the moment its query has gone out,
     // and a read that finds nothing would only add a system call to every exchange.
-    bool readNow = timeoutMs <= 0;
+    bool readNow = waitMs(timeoutMs) <= 0;
     for (;;) {
         if (readNow) {
             ++m_stats.readCalls;
@@ -262,10 +287,10 @@ bool SerialPort::fillBuffer(int timeoutMs) {
         }
         readNow = true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (left <= 0 || waitMs(static_cast<int>(left)) <= 0)
             return false;
         ++m_stats.pollCalls;
-        const os::Readiness r = os::waitFor(*m_port, os::Direction::Input, static_cast<int>(left));
+        const os::Readiness r = os::waitFor(*m_port, os::Direction::Input, static_cast<int>(left), waker());
         if (!r.ready && !r.hangUp)
             return false;
         hangUpReported = r.hangUp;

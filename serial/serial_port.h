@@ -20,6 +20,12 @@
 //  - Hang-up (USB adapter unplugged, the far end of a pseudo-terminal closed) is latched once:
 //    hungUp() turns true, reads and waits then return at once with nothing, writes write nothing.
 //    Bytes that had already reached the link's buffer are still delivered first.
+//  - interruptWaits(), the one call that may come from another thread, ends the link's waits at once
+//    and keeps them ended until resumeWaits(): waits return what is buffered or nothing, a command not
+//    yet begun is not written, and one being written is either finished within its bound or, when the
+//    driver has no room for its rest, thrown away whole (as a stalled write is). Waits inside a
+//    FinishingWait (the acknowledgement of a store the device has been asked for) are not ended.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -76,6 +82,29 @@ public:
     bool WaitForInput();
     bool WaitForInput(int timeoutMs);
 
+    // Ends the waits of the link's own thread at once, from any thread (see above). Until resumeWaits().
+    void interruptWaits();
+    // The link's waits run to their bounds again (the link's own thread).
+    void resumeWaits();
+    bool interrupted() const { return m_interrupted.load(); }
+
+    // While one exists, interruptWaits() does not end the link's waits: an exchange that must not be
+    // cut short once it has begun (the device storing its settings) runs to its end or bound. Open it
+    // before the command that begins the exchange, and check interrupted() after: an interruption that
+    // came first means the exchange is not begun at all.
+    class FinishingWait {
+      public:
+        explicit FinishingWait(SerialPort& port) : m_port(port) { m_port.m_finishing.store(true); }
+        ~FinishingWait() { m_port.m_finishing.store(false); }
+        FinishingWait(const FinishingWait&) = delete;
+        FinishingWait& operator=(const FinishingWait&) = delete;
+
+      private:
+        SerialPort& m_port;
+    };
+    // A FinishingWait is open: any thread may ask, to tell the user that the link is finishing it.
+    bool finishingWait() const { return m_finishing.load(); }
+
     // Drops every byte that is waiting now, buffered here or queued in the kernel.
     void DiscardInput();
     // Drops every complete line waiting now. A line that has begun (bytes after the last CR waiting,
@@ -126,8 +155,16 @@ private:
     Dropped dropWaiting();
     void skipToLineEnd();
     void markHungUp();
+    // The waker to end a wait with; nullptr while waits are to run to their bounds.
+    os::Waker* waker() const;
+    // A wait of timeoutMs, or none at all once interrupted.
+    int waitMs(int timeoutMs) const;
+    bool writesStopped() const { return interrupted() && !finishingWait(); }
 
     os::PortHandle m_port;
+    os::WakerHandle m_waker;
+    std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_finishing{false};
     bool m_hungUp = false;
     OpenFailure m_openFailure;
     std::string m_path;

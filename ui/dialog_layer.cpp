@@ -144,7 +144,7 @@ DialogLayer::DialogLayer(QDialog& window)
                          static_cast<std::uint8_t>(highlight.blue())};
             control->setStyleSheet(barStyle(barColour));
         }
-        m_controls.push_back({&spec, control, barColour, false});
+        m_controls.push_back({&spec, control, barColour, false, control->isEnabled(), false});
     }
     // Frames lie under everything and are transparent to the mouse, as on the original dialog manager.
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
@@ -332,9 +332,22 @@ void DialogLayer::setText(int id, const QString& text) {
 }
 
 void DialogLayer::enable(int id, bool enable) {
-    if (const Control* control = use(id, ANY_KIND, "enable")) {
-        control->widget->setEnabled(enable);
+    if (Control* control = use(id, ANY_KIND, "enable")) {
+        control->enabled = enable;
+        control->widget->setEnabled(enable && !control->held);
     }
+}
+
+void DialogLayer::hold(int id, bool held) {
+    if (Control* control = use(id, ANY_KIND, "hold")) {
+        control->held = held;
+        control->widget->setEnabled(control->enabled && !held);
+    }
+}
+
+bool DialogLayer::isHeld(int id) const {
+    const Control* control = use(id, ANY_KIND, "isHeld");
+    return control != nullptr && control->held;
 }
 
 bool DialogLayer::isEnabled(int id) const {

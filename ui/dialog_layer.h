@@ -57,8 +57,16 @@ class DialogLayer : public QObject {
     QWidget* widget(int id) const;  // nullptr for an unknown ID
     QString text(int id) const;
     void setText(int id, const QString& text);
+    // Enables or disables a control as the window's rules say. While the control is held (below), the
+    // rule's state is kept and takes effect when the hold ends.
     void enable(int id, bool enable = true);
+    // Whether the user can use the control now (false while it is held).
     bool isEnabled(int id) const;
+    // Holds a control disabled while the window waits for the device to answer an operation whose
+    // result would overwrite what the user did with it meanwhile; released, it takes the state the
+    // window's rules gave it in between.
+    void hold(int id, bool held);
+    bool isHeld(int id) const;
     void show(int id, bool show = true);
     bool isShown(int id) const;
     bool isChecked(int id) const;
@@ -98,6 +106,8 @@ class DialogLayer : public QObject {
         QWidget* widget;
         device::Rgb barColour;
         bool lampOn;
+        bool enabled;  // as the window's rules last set it
+        bool held;
     };
     Control* find(int id);
     const Control* find(int id) const;

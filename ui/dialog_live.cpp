@@ -24,30 +24,55 @@ unsigned CPelimorvantConfigurationDlg::amplitudeMask() const {
     return mask;
 }
 
+// A timer event counts toward the pause, or asks the worker for a tick. Events that come while another
+// operation is on its way are not counted: the pause runs from its end, as it did when the operation
+// held this thread (and one such event counts when it lands, as the one event the timer then kept
+// pending did). An event that comes while a tick is still on its way is counted and starts no second
+// tick, so that a slow link never builds a backlog of ticks.
 void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
     if (timerId != id::POLL_TIMER_ID || m_pollTimerId == 0) {
         return;  // another timer, or one already destroyed with its last event still queued
     }
-    const unsigned mask = amplitudeMask();
-    // A running signal check needs the amplitudes of its axes whatever the user does with the boxes.
-    const unsigned checkMask = m_signalCheck != nullptr ? m_signalCheck->recordingMask() : 0u;
-    device::SessionTick polled;
-    m_session.tick(mask | checkMask, polled);
-    const device::TickResult& tick = polled.result;
-    if (!tick.polled) {
-        if (tick.pauseEnded) {
+    if (m_opsInFlight > 0) {
+        m_timerEventDuringOperation = true;
+        return;
+    }
+    if (m_state.pollPauseTicks > 0) {
+        --m_state.pollPauseTicks;
+        if (m_state.pollPauseTicks == 0) {
             controls().enable(id::SAVE_SETTINGS, true);
             controls().enable(id::SEND_SETTINGS, true);
             returnHeldFocus();
         }
-    } else {
+        return;
+    }
+    if (m_tickInFlight) {
+        ++m_timerEventsDuringTicks;
+        return;
+    }
+    const unsigned mask = amplitudeMask();
+    // A running signal check needs the amplitudes of its axes whatever the user does with the boxes.
+    const unsigned checkMask = m_signalCheck != nullptr ? m_signalCheck->recordingMask() : 0u;
+    m_tickInFlight = true;
+    m_tickForCheck = checkMask != 0;
+    m_worker->tick(mask | checkMask, m_state.deviceErrorCode);
+}
+
+void CPelimorvantConfigurationDlg::onTicked(const device::worker::Ticked& done) {
+    m_tickInFlight = false;
+    const device::TickResult& tick = done.tick.result;
+    m_state.deviceErrorCode = done.deviceErrorCode;
+    if (tick.polled) {
         if (tick.positionsReplied) {
             ShowPositions(tick.sample.position);
         }
         ShowReferenceLamps(tick.lampOn);
         if (tick.amplitudesQueried) {
+            // The boxes ticked when the tick was asked for and still ticked now: a box unticked
+            // meanwhile has cleared its display, and keeps it clear.
+            const unsigned shown = done.amplitudeMask & amplitudeMask();
             for (AxisIndex axis : AXES) {
-                if ((mask & (1u << axis)) != 0) {
+                if ((shown & (1u << axis)) != 0) {
                     ShowAmplitude(axis, tick.sample.amplitude[axis]);
                 }
             }
@@ -56,16 +81,13 @@ void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
         if (tick.errorReplied) {
             ShowDeviceError(m_state.deviceErrorCode);
         }
-        showRoundTrip();
-        if (checkMask != 0) {
+        showRoundTrip(done.roundTripMs);
+        if (m_tickForCheck && m_signalCheck != nullptr && m_signalCheck->recordingMask() != 0) {
             m_signalCheck->addTick(tick);
         }
     }
-    if (polled.linkLost) {
-        onConnectionLost();
-    }
+    checkHangUp(done.tick.linkLost);
 }
-
 void CPelimorvantConfigurationDlg::ShowPositions(const float position[device::AXIS_COUNT]) {
     char text[device::POSITION_TEXT_SIZE];
     for (AxisIndex axis : AXES) {
@@ -121,9 +143,13 @@ void CPelimorvantConfigurationDlg::OnAmplitude(AxisIndex axis) {
 }
 
 void CPelimorvantConfigurationDlg::OnZero(AxisIndex axis) {
-    if (m_session.zero(axis).linkLost) {
-        onConnectionLost();
-    }
+    operationQueued();
+    m_worker->zero(axis);
+}
+
+void CPelimorvantConfigurationDlg::onZeroed(const device::worker::Zeroed& done) {
+    operationLanded();
+    checkHangUp(done.result.linkLost);
 }
 
 }  // namespace ui

@@ -83,8 +83,9 @@ void CPelimorvantConfigurationDlg::startPortWatch() {
 }
 
 void CPelimorvantConfigurationDlg::onPortsChanged() {
-    // While connected the list is disabled and shows the port in use; it is made anew on Disconnect.
-    if (m_session.isOpen()) {
+    // While connected (or connecting) the list is disabled and shows the port in use; it is made anew on
+    // Disconnect.
+    if (m_connected || m_connectStage != ConnectStage::None) {
         return;
     }
     EnumerateComPorts();
@@ -131,7 +132,7 @@ void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {
     if (m_reconnectRetryTimer != nullptr) {
         m_reconnectRetryTimer->stop();
     }
-    controls().enable(id::DISCONNECT, m_session.isOpen());
+    controls().enable(id::DISCONNECT, m_connected);
 }
 
 void CPelimorvantConfigurationDlg::onReconnectTimeout() {
@@ -147,27 +148,34 @@ void CPelimorvantConfigurationDlg::reconnect(const QString& portName) {
         if (controls().comboItem(id::PORT_LIST, i) != portName) {
             continue;
         }
-        // Exactly the user's choice of the item, except that the waiting goes on when it fails.
+        // Exactly the user's choice of the item, except that the waiting goes on when it fails. The
+        // connection ends in finishConnection or reconnectFailed.
         controls().comboSelect(id::PORT_LIST, i);
         m_reconnecting = true;
         OnSelectComPort();
-        m_reconnecting = false;
-        if (pollTimerRunning()) {
-            stopWaitingToReconnect();
-            controls().setText(id::STATE_TEXT, QString::fromUtf8(PortText[m_uiLanguage][STATE_RECONNECTED]));
-        }
-        // Otherwise the port came back but would not open or answer yet (udev may still be setting it
-        // up, a board that resets on open is still starting): tried again, until the time runs out.
-        if (waitingToReconnect()) {
-            if (m_reconnectRetryTimer == nullptr) {
-                m_reconnectRetryTimer = new QTimer(this);
-                m_reconnectRetryTimer->setSingleShot(true);
-                connect(m_reconnectRetryTimer, &QTimer::timeout, this, [this] { onPortsChanged(); });
-            }
-            m_reconnectRetryTimer->start(RECONNECT_RETRY_MS);
+        if (m_connectStage == ConnectStage::None) {
+            reconnectFailed();  // not even begun
         }
         return;
     }
+}
+
+// The port came back but would not open or answer yet (udev may still be setting it up, a board that
+// resets on open is still starting): tried again, until the time runs out.
+void CPelimorvantConfigurationDlg::reconnectFailed() {
+    if (!m_reconnecting) {
+        return;
+    }
+    m_reconnecting = false;
+    if (!waitingToReconnect()) {
+        return;
+    }
+    if (m_reconnectRetryTimer == nullptr) {
+        m_reconnectRetryTimer = new QTimer(this);
+        m_reconnectRetryTimer->setSingleShot(true);
+        connect(m_reconnectRetryTimer, &QTimer::timeout, this, [this] { onPortsChanged(); });
+    }
+    m_reconnectRetryTimer->start(RECONNECT_RETRY_MS);
 }
 
 }  // namespace ui

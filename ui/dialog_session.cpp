@@ -8,6 +8,7 @@
 #include "device/session.h"
 #include "ui/open_failure_tip.h"
 #include "ui/control_ids.h"
+#include "ui/control_map.h"
 #include "ui/main_dialog.h"
 #include "ui/signal_check_dialog.h"
 #include "ui/texts.h"
@@ -49,6 +50,7 @@ constexpr int DISCONNECT_DISABLED[] = {
 }  // namespace
 
 void CPelimorvantConfigurationDlg::OnSelectComPort() {
+    if (m_connected || m_connectStage != ConnectStage::None) return;  // the list is held meanwhile
     if (!m_reconnecting) stopWaitingToReconnect();  // the user's choice ends the waiting
     m_comPortNumber = 0;
     const int selected = controls().comboSelection(id::PORT_LIST);
@@ -64,17 +66,33 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     controls().widget(id::STATE_TEXT)->setToolTip(QString());
     m_shownRoundTripTenths = -1;
     showStateNow(TXT_CONNECTING);
-    const device::ConnectResult connected = m_session.connect(m_comPortNumber, [this, &itemText] {
-        controls().setText(id::PORT_LIST, itemText);
-        if (hasFocusIn(id::PORT_LIST)) holdFocus(id::PORT_LIST);  // until the list is enabled again
-        controls().enable(id::PORT_LIST, false);
-        showStateNow(TXT_CONNECTED);
-    });
+    // The open attempts, the identification and the first settings read run on the worker; the list
+    // takes no second choice meanwhile. onOpened, onConnected and onRead go on from here.
+    m_connectStage = ConnectStage::Connecting;
+    m_connectingItem = itemText;
+    if (hasFocusIn(id::PORT_LIST)) holdFocus(id::PORT_LIST);  // until the list is enabled again
+    controls().hold(id::PORT_LIST, true);
+    operationQueued();
+    m_worker->connect(m_comPortNumber);
+}
+
+void CPelimorvantConfigurationDlg::onOpened() {
+    controls().setText(id::PORT_LIST, m_connectingItem);
+    controls().enable(id::PORT_LIST, false);
+    showStateNow(TXT_CONNECTED);
+}
+
+void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& done) {
+    const device::ConnectResult& connected = done.connect;
+    controls().hold(id::PORT_LIST, false);
     if (!connected.opened) {
+        m_connectStage = ConnectStage::None;
         controls().setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the tooltip says why, where the user points.
         explainFailedOpen(controls().widget(id::STATE_TEXT), m_comPortNumber, connected.openFailure,
                           m_uiLanguage);
+        returnHeldFocus();
+        reconnectFailed();
         return;
     }
     if (connected.identity.replied) {
@@ -83,23 +101,32 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     }
     if (!connected.connected()) {
         // The session has closed the port again.
+        m_connectStage = ConnectStage::None;
         controls().setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
         controls().enable(id::PORT_LIST, true);
         returnHeldFocus();
+        reconnectFailed();
         return;
     }
 
+    m_connected = true;
     m_disconnectedByUser = false;
-    m_connectedName = itemText;
+    m_connectedName = m_connectingItem;
     m_connectedIdentity.clear();
     for (const device::PortEntry& port : m_ports) {
         if (port.number == m_comPortNumber) m_connectedIdentity = port.identity;
     }
     stopPollTimer();
-    // The first tick can only come after this handler has returned: the timer is an event of this thread.
+    // Its ticks count only once the settings read has landed (OnTimer), as they did when the read held
+    // this thread.
     m_pollTimerId = startTimer(device::POLL_PERIOD_MS);
+    m_connectStage = ConnectStage::Reading;
     ReadSettingsFromDevice(true);
+}
 
+// The rest of the connection, once its settings read has landed and been applied.
+void CPelimorvantConfigurationDlg::finishConnection() {
+    m_connectStage = ConnectStage::None;
     // Axes Y and Z not in use show no values of their own; X is always shown.
     for (AxisIndex axis : {device::AXIS_Y, device::AXIS_Z}) {
         if (m_state.settings.active[axis] == 0) clearAxisControls(axis);
@@ -113,9 +140,12 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         controls().setChecked(id::AMP_CHECK[axis], false);
         controls().setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
     }
-    showRoundTrip();
     updateSignalCheckUnit();
-    checkHangUp();
+    if (m_reconnecting) {
+        m_reconnecting = false;
+        stopWaitingToReconnect();
+        controls().setText(id::STATE_TEXT, QString::fromUtf8(PortText[m_uiLanguage][STATE_RECONNECTED]));
+    }
 }
 
 void CPelimorvantConfigurationDlg::showPortSelectionError() {
@@ -128,8 +158,8 @@ QString CPelimorvantConfigurationDlg::deviceText(const char* bytes) {
     return QString::fromStdString(device::windows1252ToUtf8(bytes));
 }
 
-// The connection blocks this thread (opening, identifying, reading the settings): no event is
-// processed until it is over, so a text that is only set would be seen no earlier than the result.
+// Painted at once: the text says what the window is waiting for, and the wait may begin before the
+// next paint.
 void CPelimorvantConfigurationDlg::showStateNow(int textIndex) {
     controls().setText(id::STATE_TEXT, uiString(textIndex));
     controls().widget(id::STATE_TEXT)->repaint();
@@ -149,7 +179,9 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
     stopWaitingToReconnect();
     m_disconnectedByUser = true;
     stopPollTimer();
-    m_session.disconnect();
+    // Whatever the worker is doing for this session is dropped, a wait for a reply ends at once, and the
+    // port closes behind it; nothing here waits for that.
+    endSessionWork();
     EnumerateComPorts();  // the list stood still while connected
     controls().setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
     controls().widget(id::STATE_TEXT)->setToolTip(QString());
@@ -172,8 +204,35 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
 
 void CPelimorvantConfigurationDlg::OnExit() {
     stopPollTimer();
-    m_session.disconnect();
+    endSessionWork();
+    // A store the device has been asked for is never cut short by closing the port under it: the
+    // window says so and closes once it is confirmed (onClosed).
+    if (m_worker->finishingSave()) {
+        finishSaveThenClose(CloseAfterSave::Accept);
+        return;
+    }
     accept();
+}
+
+// Esc and the close box end the window without Exit's steps: the session ends with the window. Only a
+// store the device is busy with is let finish first, as for Exit.
+void CPelimorvantConfigurationDlg::reject() {
+    if (m_closeAfterSave != CloseAfterSave::No) return;
+    if (m_worker->finishingSave()) {
+        stopPollTimer();
+        endSessionWork();
+        finishSaveThenClose(CloseAfterSave::Reject);
+        return;
+    }
+    QDialog::reject();
+}
+
+void CPelimorvantConfigurationDlg::finishSaveThenClose(CloseAfterSave how) {
+    m_closeAfterSave = how;
+    for (const ControlSpec& spec : controlMap()) controls().enable(spec.id, false);
+    controls().enable(id::STATE_TEXT, true);
+    controls().setText(id::STATE_TEXT, QString::fromUtf8(FinishingSaveText[m_uiLanguage]));
+    setCursor(Qt::BusyCursor);
 }
 
 bool CPelimorvantConfigurationDlg::pollTimerRunning() const {
@@ -187,16 +246,15 @@ void CPelimorvantConfigurationDlg::stopPollTimer() {
     }
 }
 
-void CPelimorvantConfigurationDlg::checkHangUp() {
+void CPelimorvantConfigurationDlg::checkHangUp(bool linkLost) {
     // Only a line that is gone ends the session; a device that merely stays silent does not.
-    if (m_session.linkLost()) {
+    if (linkLost && m_connected) {
         onConnectionLost();
     }
 }
 
-void CPelimorvantConfigurationDlg::showRoundTrip() {
-    const double ms = m_session.roundTripMs();
-    if (ms < 0) {
+void CPelimorvantConfigurationDlg::showRoundTrip(double ms) {
+    if (ms < 0 || !m_connected) {
         return;
     }
     // Only a change is written: the tick calls this ten times a second.

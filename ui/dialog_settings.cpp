@@ -74,8 +74,25 @@ std::string fieldBytes(const QString& text) { return text.toStdString(); }
 // ---------------------------------------------------------------------------------------------------
 // Reading
 
+// The read runs on the worker; onRead applies it.
 void CPelimorvantConfigurationDlg::ReadSettingsFromDevice(bool queryEncoderCount) {
-    applyRead(m_session.readSettings(queryEncoderCount).result);
+    operationQueued();
+    ++m_settingsReadsInFlight;
+    holdPanel(true);
+    m_worker->readSettings(queryEncoderCount, settingsState());
+}
+
+void CPelimorvantConfigurationDlg::onRead(const device::worker::ReadDone& done) {
+    takeSettingsState(done.state);
+    applyRead(done.read.result);
+    --m_settingsReadsInFlight;
+    holdPanel(m_settingsReadsInFlight > 0);
+    operationLanded();
+    if (m_connectStage == ConnectStage::Reading) {
+        finishConnection();
+    }
+    showRoundTrip(done.roundTripMs);
+    checkHangUp(done.read.linkLost);
 }
 
 void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
@@ -194,12 +211,12 @@ void CPelimorvantConfigurationDlg::applySend(const device::SendResult& r, const 
     for (AxisIndex a : AXES) showUnitBesidePosition(*this, a, s.dim[a]);
 }
 
-// The send alone, without the read-back that Send and Save Settings add.
+// The send alone, without the read-back that Send and Save Settings add. The record and the fields go
+// as they are now; onSent applies what the send changed.
 void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
-    const device::SendInput input = sendInput();
-    const device::ReadBack none = device::ReadBack::None;
-    const device::SendOutcome outcome = save ? m_session.save(input, none) : m_session.send(input, none);
-    applySend(outcome.sent, outcome.asSent);
+    m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
+    operationQueued();
+    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::None);
 }
 
 void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
@@ -210,11 +227,30 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     }
     controls().enable(id::SEND_SETTINGS, false);
     controls().enable(id::SAVE_SETTINGS, false);
-    const device::SendInput input = sendInput();
-    const device::SendOutcome outcome = save ? m_session.save(input) : m_session.send(input);
+    // What goes out is what the panel shows now; the panel takes no edit until the read-back has
+    // replaced it with what the device holds.
+    m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
+    operationQueued();
+    ++m_settingsReadsInFlight;
+    holdPanel(true);
+    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::AfterSend);
+}
+
+void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
+    const device::SendOutcome& outcome = done.outcome;
+    takeSettingsState(done.state);
     // The controls as the send left them, then as the read-back leaves them, in the order they happened.
     applySend(outcome.sent, outcome.asSent);
-    if (outcome.readBack) applyRead(outcome.readBackResult);
+    if (outcome.readBack) {
+        applyRead(outcome.readBackResult);
+        --m_settingsReadsInFlight;
+        holdPanel(m_settingsReadsInFlight > 0);
+    }
+    // The poll cycle stays quiet for the whole pause after the send, counted from here.
+    m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
+    operationLanded();
+    showRoundTrip(done.roundTripMs);
+    checkHangUp(outcome.linkLost);
 }
 
 void CPelimorvantConfigurationDlg::OnSendSettings() { sendAndReadBack(false); }
@@ -267,10 +303,11 @@ void CPelimorvantConfigurationDlg::OnActive(device::AxisIndex axis) {
         // The axis's controls follow the record as it was before the read-back.
         m_state.settings.active[axis] = 1;
         ApplyAxisActiveState(axis, true);
-        applyRead(m_session.activate(axis).readBack);
-        for (int later = axis + 1; later < device::AXIS_COUNT; ++later) {
-            if (m_state.settings.active[later] == 0) clearAxisControls(AXES[later]);
-        }
+        m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_ACTIVATION;
+        operationQueued();
+        ++m_settingsReadsInFlight;
+        holdPanel(true);
+        m_worker->activate(axis, settingsState());
         return;
     }
 
@@ -281,6 +318,24 @@ void CPelimorvantConfigurationDlg::OnActive(device::AxisIndex axis) {
     // The device learns the smaller count with the next send.
     m_state.settings.active[axis] = 0;
     ApplyAxisActiveState(axis, false);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void CPelimorvantConfigurationDlg::onActivated(const device::worker::Activated& done) {
+    takeSettingsState(done.state);
+    applyRead(done.result.readBack);
+    for (int later = done.axis + 1; later < device::AXIS_COUNT; ++later) {
+        if (m_state.settings.active[later] == 0) clearAxisControls(AXES[later]);
+    }
+    --m_settingsReadsInFlight;
+    holdPanel(m_settingsReadsInFlight > 0);
+    m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_ACTIVATION;
+    operationLanded();
+    showRoundTrip(done.roundTripMs);
+    checkHangUp(done.result.linkLost);
 }
 
 }  // namespace ui

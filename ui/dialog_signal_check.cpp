@@ -10,7 +10,7 @@
 namespace ui {
 
 bool CPelimorvantConfigurationDlg::signalCheckAvailable() const {
-    return m_session.isOpen() && pollTimerRunning();
+    return m_connected && m_connectStage == ConnectStage::None && pollTimerRunning();
 }
 
 void CPelimorvantConfigurationDlg::openSignalCheck() {

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaObject>
 #include <QTimerEvent>
 #include <algorithm>
 #include <iterator>
@@ -84,17 +85,24 @@ constexpr int STARTUP_ENABLED[] = {
 
 CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& link,
                                                            device::DeviceState& state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_session(link, state) {
+    : QDialog(parent), m_state(state) {
     // A top-level window of its own with minimise and maximise boxes; resizing moves no control.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     m_layer = std::make_unique<DialogLayer>(*this);
+    // Called on the worker's thread: only posts the work to this one. A posted call dies with the window.
+    m_worker = std::make_unique<device::SessionWorker>(link, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { drainSessionResults(); }, Qt::QueuedConnection);
+    });
     connectHandlers();
 }
 
 CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() {
     m_portWatcher.reset();  // its thread ends before anything it posts to could go
     stopPollTimer();
+    // Ends the session's waits at once and closes the port; a store being confirmed is let finish.
+    m_worker.reset();
 }
 
 // --- Start-up -----------------------------------------------------------------------------------------
@@ -176,23 +184,13 @@ void CPelimorvantConfigurationDlg::connectHandlers() {
         layer.onClicked(id::AMP_CHECK[axis], [this, axis] { OnAmplitude(axis); });
         layer.onListChoice(id::TYPE_COMBO[axis], [this, axis] { OnSelectType(axis); });
         layer.onClicked(id::REVERSE_CHECK[axis], [this, axis] { OnReverse(axis); });
-        // Switching an axis on talks to the device: it may find the line gone.
-        layer.onClicked(id::ACTIVE_CHECK[axis], [this, axis] {
-            OnActive(axis);
-            checkHangUp();
-        });
+        layer.onClicked(id::ACTIVE_CHECK[axis], [this, axis] { OnActive(axis); });
         layer.onListChoice(id::UNIT_COMBO[axis], [this, axis] { OnSelectUnit(axis); });
         layer.onListChoice(id::ZERO_MODE_COMBO[axis], [this, axis] { OnSelectMachineZero(axis); });
     }
     layer.onListChoice(id::DECIMALS_COMBO, [this] { OnSelectDecimalPlaces(); });
-    layer.onClicked(id::SEND_SETTINGS, [this] {
-        OnSendSettings();
-        checkHangUp();
-    });
-    layer.onClicked(id::SAVE_SETTINGS, [this] {
-        OnSaveSettings();
-        checkHangUp();
-    });
+    layer.onClicked(id::SEND_SETTINGS, [this] { OnSendSettings(); });
+    layer.onClicked(id::SAVE_SETTINGS, [this] { OnSaveSettings(); });
 }
 
 // --- Window messages ------------------------------------------------------------------------------------

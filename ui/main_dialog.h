@@ -3,8 +3,13 @@
 // no public widget members. Handlers carry the names the rest of the code and the tests use; per-axis
 // handlers exist once with an AxisIndex and as X/Y/Z entry points.
 //
+// The window's thread never waits on the port: the device session runs on a worker thread
+// (device::SessionWorker). Handlers queue operations there and return; the results come back as values
+// and are applied by the on... handlers of dialog_worker.cpp, in the order the operations ran.
+//
 // Source files: main_dialog.cpp (construction, initialisation, accessors, keys, keyboard focus, About),
 // dialog_session.cpp (connect, identify, disconnect, exit, hang-up),
+// dialog_worker.cpp (the worker's results, the operations in flight, the panel held meanwhile),
 // dialog_ports.cpp (the port list that follows the plug, reconnection after a hang-up),
 // dialog_live.cpp (timer tick, live display, amplitude boxes, zeroing),
 // dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state).
@@ -17,6 +22,7 @@
 #include "device/display.h"
 #include "device/port_list.h"
 #include "device/session.h"
+#include "device/session_worker.h"
 #include "device/settings.h"
 #include "ui/dialog_layer.h"
 
@@ -45,6 +51,21 @@ public:
     DialogLayer& controls() { return *m_layer; }
     const DialogLayer& controls() const { return *m_layer; }
     void repaintNow();
+
+    // --- The session worker ------------------------------------------------------------------------
+    // Applies the results that have arrived (the worker's wake-up calls this through the event loop;
+    // tests and benchmarks may call it directly). False when there were none.
+    bool drainSessionResults();
+    device::SessionWorker& sessionWorker() { return *m_worker; }
+    // An operation other than a polling tick is queued or running (connect, read, send, save,
+    // activation, zeroing).
+    bool operationInFlight() const { return m_opsInFlight > 0; }
+    bool tickInFlight() const { return m_tickInFlight; }
+    // Timer events that came while a tick was still running (counted, no second tick started).
+    unsigned long timerEventsDuringTicks() const { return m_timerEventsDuringTicks; }
+    // Exit (or the close box) came while the device was storing its settings: the window closes once
+    // the store is confirmed or its bound has passed.
+    bool closingAfterSave() const { return m_closeAfterSave != CloseAfterSave::No; }
 
     // --- Start-up -------------------------------------------------------------------------------
     // Whoever runs the window calls this once, after construction and before showing it (the program's
@@ -99,14 +120,38 @@ public:
     void openSignalCheck();
     SignalCheckDialog* signalCheck() const { return m_signalCheck; }
 
+public slots:
+    void reject() override;
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    enum class ConnectStage { None, Connecting, Reading };
+    enum class CloseAfterSave { No, Accept, Reject };
+
     void connectHandlers();
     void onConnectionLost();
+    // The worker's results (dialog_worker.cpp).
+    void onOpened();
+    void onConnected(const device::worker::Connected& done);
+    void onRead(const device::worker::ReadDone& done);
+    void onTicked(const device::worker::Ticked& done);
+    void onSent(const device::worker::Sent& done);
+    void onActivated(const device::worker::Activated& done);
+    void onZeroed(const device::worker::Zeroed& done);
+    void onClosed();
+    // Bookkeeping of the operations in flight.
+    void operationQueued();
+    void operationLanded();
+    void holdPanel(bool held);       // the configuration panel while a settings read is on its way
+    void endSessionWork();           // Disconnect, Exit and a lost line: the worker's work is dropped
+    device::worker::SettingsState settingsState() const;
+    void takeSettingsState(const device::worker::SettingsState& state);
+    void finishConnection();         // after the first settings read of a connection
+    void reconnectFailed();          // a reconnection's connect did not end connected
     // Port list and reconnection (dialog_ports.cpp).
     void startPortWatch();
     void onPortsChanged();
@@ -120,8 +165,9 @@ private:
     void fillConfigurationLists();
     void showPortSelectionError();
     void stopPollTimer();
-    void checkHangUp();                      // ends the session when the link has hung up
-    void showRoundTrip();                    // the state text's tooltip while connected
+    void checkHangUp(bool linkLost);         // ends the session when the link has hung up
+    void showRoundTrip(double ms);           // the state text's tooltip while connected
+    void finishSaveThenClose(CloseAfterSave how);
     unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
     void clearAxisControls(device::AxisIndex axis);  // empties the edit parts of an axis not in use
     static QString deviceText(const char* bytes);    // a text of the device (Windows-1252) as shown
@@ -140,8 +186,19 @@ private:
     void onSignalCheckStopped(unsigned mask);   // and restores them
 
     device::DeviceState& m_state;
-    device::Session m_session;
     std::unique_ptr<DialogLayer> m_layer;
+    std::unique_ptr<device::SessionWorker> m_worker;
+    bool m_connected = false;          // identified; the session runs until Disconnect, Exit or hang-up
+    ConnectStage m_connectStage = ConnectStage::None;
+    QString m_connectingItem;          // the port list's item being connected to
+    int m_opsInFlight = 0;             // operations other than ticks queued and not yet landed
+    int m_settingsReadsInFlight = 0;   // of those: the ones that end with a settings read
+    bool m_tickInFlight = false;
+    bool m_tickForCheck = false;       // the tick in flight asked for a running signal check's amplitudes
+    bool m_timerEventDuringOperation = false;  // counted once the operation has landed
+    unsigned long m_timerEventsDuringTicks = 0;
+    CloseAfterSave m_closeAfterSave = CloseAfterSave::No;
+    unsigned long m_sessionEpoch = 0;  // counts endSessionWork(): results of an earlier session are stale
     int m_pollTimerId = 0;
     int m_uiLanguage = 0;
     int m_comPortNumber = 0;

@@ -86,6 +86,9 @@ const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT] = {
 const char* const RoundTripText[UI_LANGUAGE_COUNT] = {
     "Round trip to the device: %1 ms", "Umlaufzeit zum Gerät: %1 ms", "Round trip to the device: %1 ms"};
 
+const char* const FinishingSaveText[UI_LANGUAGE_COUNT] = {"Finishing the save...", "Speichern wird abgeschlossen...",
+                                                          "Finishing the save..."};
+
 namespace {
 
 // The language part of one locale name: up to the first '_', '.' or '@'.

@@ -77,6 +77,10 @@ extern const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT];
 // the milliseconds (written with a period, as every number). Beside the table too, in the same rows.
 extern const char* const RoundTripText[UI_LANGUAGE_COUNT];
 
+// The state text after Exit (or the close box) while the device is storing its settings: the window
+// closes once the store is confirmed. Beside the table, in the same rows.
+extern const char* const FinishingSaveText[UI_LANGUAGE_COUNT];
+
 // The language for a locale name as setlocale reports it. German when the name contains "German"
 // (case-sensitive) or its language part is "de"; row 2 when it contains "French" or its language part
 // is "fr"; English for everything else, a null or empty name included. The language part is what comes

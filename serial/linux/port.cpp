@@ -2,11 +2,13 @@
 // TIOCEXCL and a lock file, and the few calls on its descriptor that the link logic needs.
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <system_error>
 
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -209,20 +211,52 @@ IoResult writeSome(Port& port, const char* data, std::size_t size) {
     }
 }
 
-Readiness waitFor(Port& port, Direction direction, int timeoutMs) {
+struct Waker {
+    int fd = -1;
+};
+
+void WakerDeleter::operator()(Waker* waker) const noexcept {
+    if (waker != nullptr && waker->fd >= 0)
+        (void)::close(waker->fd);
+    delete waker;
+}
+
+WakerHandle makeWaker() {
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return WakerHandle(new Waker{fd});
+}
+
+void raise(Waker& waker) {
+    const std::uint64_t one = 1;
+    // A counter already at its maximum is raised anyway; nothing else can fail on an eventfd.
+    (void)!::write(waker.fd, &one, sizeof one);
+}
+
+void lower(Waker& waker) {
+    std::uint64_t count = 0;
+    (void)!::read(waker.fd, &count, sizeof count);
+}
+
+Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
     using Clock = std::chrono::steady_clock;
     const short wanted = direction == Direction::Input ? POLLIN : POLLOUT;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    pollfd p{port.fd, wanted, 0};
+    pollfd p[2] = {{port.fd, wanted, 0}, {waker != nullptr ? waker->fd : -1, POLLIN, 0}};
+    const nfds_t count = waker != nullptr ? 2 : 1;
     int wait = timeoutMs < 0 ? 0 : timeoutMs;
     for (;;) {
-        const int r = poll(&p, 1, wait);
-        if (r > 0)
-            return Readiness{(p.revents & wanted) != 0, (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0};
+        const int r = poll(p, count, wait);
+        if (r > 0) {
+            Readiness seen{(p[0].revents & wanted) != 0, (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0,
+                           count == 2 && p[1].revents != 0};
+            return seen;
+        }
         if (r == 0)
             return Readiness{};
         if (errno != EINTR)
-            return Readiness{false, true};
+            return Readiness{false, true, false};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return Readiness{};

@@ -40,6 +40,10 @@ struct Port {
     std::string writeData;  // the pending write's bytes: the driver reads them until it completes
 };
 
+struct Waker {
+    HANDLE event = nullptr;  // manual reset: stays signalled until lowered
+};
+
 namespace {
 
 // The driver's own queues. Commands and replies are a few dozen bytes; a pending write holds one
@@ -96,13 +100,26 @@ bool runOverlapped(Port& port, DWORD waitMs, DWORD& transferred, Start start) {
     return true;
 }
 
+// Waits for `event`, or for the waker when one is given. True when `event` is signalled; `woken` when
+// the waker is.
+bool waitForEvent(HANDLE event, DWORD waitMs, Waker* waker, bool& woken) {
+    woken = false;
+    if (waker == nullptr || waker->event == nullptr)
+        return WaitForSingleObject(event, waitMs) == WAIT_OBJECT_0;
+    const HANDLE both[2] = {event, waker->event};
+    const DWORD r = WaitForMultipleObjects(2, both, FALSE, waitMs);
+    woken = r == WAIT_OBJECT_0 + 1;
+    return r == WAIT_OBJECT_0;
+}
+
 // Collects a pending write that has completed. True when none is pending afterwards; `failed` when it
-// ended in an error (the device is gone).
-bool finishWrite(Port& port, DWORD waitMs, bool& failed) {
+// ended in an error (the device is gone); `woken` when the waker ended the wait first.
+bool finishWrite(Port& port, DWORD waitMs, bool& failed, Waker* waker, bool& woken) {
     failed = false;
+    woken = false;
     if (!port.writePending)
         return true;
-    if (WaitForSingleObject(port.writeEvent, waitMs) != WAIT_OBJECT_0)
+    if (!waitForEvent(port.writeEvent, waitMs, waker, woken))
         return false;
     DWORD done = 0;
     if (!GetOverlappedResult(port.handle, &port.writeOverlapped, &done, FALSE)) {
@@ -170,10 +187,12 @@ OpenResult failed(Port* port, OpenError cause, DWORD error) {
     return result;
 }
 
-// Sleeps in WaitCommEvent until a byte comes or waitMs have passed; nothing is outstanding afterwards.
-// EV_RXCHAR also stands for bytes that came since the last wait and are read already: such a wait ends
-// at once, and the caller asks the queue again. False when the wait failed.
-bool sleepUntilInput(Port& port, DWORD waitMs) {
+// Sleeps in WaitCommEvent until a byte comes, waitMs have passed or the waker is raised (`woken`);
+// nothing is outstanding afterwards. EV_RXCHAR also stands for bytes that came since the last wait and
+// are read already: such a wait ends at once, and the caller asks the queue again. False when the wait
+// failed.
+bool sleepUntilInput(Port& port, DWORD waitMs, Waker* waker, bool& woken) {
+    woken = false;
     OVERLAPPED ov{};
     ov.hEvent = port.readEvent;
     ResetEvent(port.readEvent);
@@ -182,7 +201,7 @@ bool sleepUntilInput(Port& port, DWORD waitMs) {
         return true;
     if (GetLastError() != ERROR_IO_PENDING)
         return false;
-    if (WaitForSingleObject(port.readEvent, waitMs) != WAIT_OBJECT_0) {
+    if (!waitForEvent(port.readEvent, waitMs, waker, woken)) {
         // Setting the mask again ends the pending wait; a driver that does not is cancelled.
         SetCommMask(port.handle, EV_RXCHAR);
         if (WaitForSingleObject(port.readEvent, READ_GRACE_MS) != WAIT_OBJECT_0)
@@ -249,7 +268,8 @@ void close(PortHandle& handle) {
     if (port == nullptr)
         return;
     bool writeFailed = false;
-    if (!finishWrite(*port, CLOSE_DRAIN_MS, writeFailed)) {
+    bool woken = false;
+    if (!finishWrite(*port, CLOSE_DRAIN_MS, writeFailed, nullptr, woken)) {
         // The line did not take the last command in time: throw it away before the settings go back.
         PurgeComm(port->handle, PURGE_TXABORT | PURGE_TXCLEAR);
         DWORD done = 0;
@@ -290,7 +310,8 @@ IoResult readSome(Port& port, unsigned char* buffer, std::size_t size) {
 
 IoResult writeSome(Port& port, const char* data, std::size_t size) {
     bool writeFailed = false;
-    if (!finishWrite(port, 0, writeFailed))
+    bool woken = false;
+    if (!finishWrite(port, 0, writeFailed, nullptr, woken))
         return IoResult{Io::WouldBlock, 0};
     if (writeFailed)
         return IoResult{Io::Gone, 0};
@@ -310,13 +331,34 @@ IoResult writeSome(Port& port, const char* data, std::size_t size) {
     return IoResult{Io::Ok, size};
 }
 
-Readiness waitFor(Port& port, Direction direction, int timeoutMs) {
+void WakerDeleter::operator()(Waker* waker) const noexcept {
+    if (waker != nullptr && waker->event != nullptr)
+        CloseHandle(waker->event);
+    delete waker;
+}
+
+WakerHandle makeWaker() {
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr)
+        return nullptr;
+    return WakerHandle(new Waker{event});
+}
+
+void raise(Waker& waker) {
+    SetEvent(waker.event);
+}
+
+void lower(Waker& waker) {
+    ResetEvent(waker.event);
+}
+
+Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
     using Clock = std::chrono::steady_clock;
     const DWORD waitMs = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
     Readiness r;
     if (direction == Direction::Output) {
         bool writeFailed = false;
-        r.ready = finishWrite(port, waitMs, writeFailed) && !writeFailed;
+        r.ready = finishWrite(port, waitMs, writeFailed, waker, r.woken) && !writeFailed;
         r.hangUp = writeFailed;
         return r;
     }
@@ -334,8 +376,10 @@ Readiness waitFor(Port& port, Direction direction, int timeoutMs) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return r;
-        if (!sleepUntilInput(port, static_cast<DWORD>(left)))
+        if (!sleepUntilInput(port, static_cast<DWORD>(left), waker, r.woken))
             Sleep(1);  // a driver whose waits fail at once is asked again, not spun on
+        if (r.woken)
+            return r;
     }
 }
 

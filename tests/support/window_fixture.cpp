@@ -18,7 +18,8 @@ namespace window_test {
 namespace {
 
 constexpr int SIMULATOR_NICE = -10;   // about nine times the share of a process at the default 0
-constexpr int QUIET_WAIT_MS = 300;    // a handler writes synchronously; the pty delivers in microseconds
+constexpr int QUIET_WAIT_MS = 300;    // the worker writes at once; the pty delivers in microseconds
+constexpr int SETTLE_WAIT_MS = 30000; // the slowest operation of any test (a silent device's read) is ~2 s
 constexpr int MODAL_POLL_MS = 10;     // how often onNextModal looks for the dialog
 constexpr int MODAL_WAIT_MS = 10000;  // bound on waiting for it
 
@@ -157,14 +158,27 @@ void WindowTest::choose(int controlId, int index) {
     // What a confirmed choice from the opened list does: the item becomes current, then "activated".
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+    settle();
 }
 
-void WindowTest::click(int controlId) { clickControl(dlg(), controlId); }
+void WindowTest::click(int controlId) {
+    clickControl(dlg(), controlId);
+    settle();
+}
 
 void WindowTest::type(int controlId, const QString& text) { dlg().controls().setText(controlId, text); }
 
 void WindowTest::ticks(int count) {
-    for (int i = 0; i < count; ++i) dlg().OnTimer(id::POLL_TIMER_ID);
+    for (int i = 0; i < count; ++i) {
+        dlg().OnTimer(id::POLL_TIMER_ID);
+        settle();
+    }
+}
+
+void WindowTest::settle() {
+    if (windowOpen()) {
+        EXPECT_TRUE(settleWindow(dlg(), SETTLE_WAIT_MS)) << "the window's device work did not end";
+    }
 }
 
 void WindowTest::markWire() { device().clearLog(); }
@@ -193,6 +207,20 @@ std::string WindowTest::wireOnceItHas(std::size_t bytes) {
         return ::testing::AssertionSuccess();
     const std::string written = device().received();
     return ::testing::AssertionFailure() << "the tool wrote \"" << testsupport::escapeBytes(written) << "\"";
+}
+
+bool settleWindow(Dlg& dlg, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Applying a result may queue the next operation (a connection's settings read): until nothing is
+    // left to do and nothing to apply.
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !dlg.sessionWorker().waitIdle(static_cast<int>(left.count())))
+            return false;
+        if (!dlg.drainSessionResults())
+            return true;
+    }
 }
 
 bool waitForToolTip(const QWidget* widget, const QString& part) {

@@ -6,6 +6,11 @@
 // The poll timer runs once connected, but its ticks reach the window only while the event loop runs;
 // the tests never spin it after connecting unless they mean to, so the wire carries only what the code
 // under test wrote. Tests that need a tick call ticks().
+//
+// The window hands its device work to a worker thread and applies the results when they come back. The
+// user's actions here (choose, click, ticks) wait for that, without running the event loop, so that a
+// test sees the window as it is once the action has been carried out; settle() does the same after a
+// handler the test calls itself.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -117,8 +122,11 @@ class WindowTest : public ::testing::Test {
     void choose(int controlId, int index);
     void click(int controlId);
     void type(int controlId, const QString& text);
-    // Runs `count` ticks of the poll timer.
+    // Runs `count` ticks of the poll timer, each to its end.
     void ticks(int count);
+    // Waits until the window's device work is done and its results applied (within a bound far beyond
+    // any exchange; a test fails when it runs out).
+    void settle();
 
     // Starts a new section of the wire log; wireOnceItHas returns it once it holds `bytes` bytes (or
     // after a generous bound), wire once it is as long as `expected`.
@@ -160,6 +168,9 @@ void onNextModal(std::function<void(QWidget* modal)> action);
 
 // A click on a button or check box, as the user makes it.
 void clickControl(Dlg& dlg, int controlId);
+// Waits until `dlg`'s device work is done and its results are applied; false when it is not within
+// `timeoutMs`.
+bool settleWindow(Dlg& dlg, int timeoutMs);
 
 // Every control of the window, in template order.
 std::vector<int> allControls();

@@ -35,6 +35,7 @@ class KeyboardTest : public WindowTest {
     void pressOn(int controlId, Qt::Key key) {
         dlg().controls().widget(controlId)->setFocus();
         QTest::keyClick(keyTarget(controlId), key);
+        settle();
     }
 };
 
@@ -68,6 +69,7 @@ TEST_F(KeyboardTest, AtStartTheFocusIsOnExitAndTabReachesThePortList) {
     EXPECT_EQ(focusedControl(), id::PORT_LIST);
     // Down in the closed list is a confirmed choice: it connects.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    settle();
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
 }
 
@@ -176,6 +178,7 @@ TEST_P(FocusDuringThePause, EnterMeanwhileIsExitAsOutsideAnyPushButton) {
     activate();
     pressOn(GetParam(), Qt::Key_Space);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
     EXPECT_EQ(dlg().result(), QDialog::Accepted);
     EXPECT_FALSE(link().isOpen());
 }
@@ -195,6 +198,7 @@ TEST_F(KeyboardTest, ConnectingFromThePortListAndDisconnectingKeepTheFocusOffExi
     activate();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    settle();
     ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Connected!"));
     EXPECT_EQ(QApplication::focusWidget(), &dlg());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

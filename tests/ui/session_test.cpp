@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <QBackingStore>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 #include "tests/support/window_fixture.h"
 
@@ -100,61 +98,6 @@ TEST_F(SessionTest, WithOneEncoderTheOtherAxesShowNoValues) {
     EXPECT_TRUE(sameControls(hiddenControls(dlg()), sorted(unite(positionRow(AXIS_Y), positionRow(AXIS_Z)))));
 }
 
-// Records the text a label has each time it is painted.
-class PaintedTexts : public QObject {
-  public:
-    explicit PaintedTexts(QLabel* label) : m_label(label) { label->installEventFilter(this); }
-    ~PaintedTexts() override { m_label->removeEventFilter(this); }
-    QStringList texts;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_label && event->type() == QEvent::Paint)
-            texts << m_label->text();
-        return false;
-    }
-
-  private:
-    QLabel* m_label;
-};
-
-// The connection blocks the window's thread, so no event is processed while it runs: what the user sees
-// is what was painted before the blocking step began.
-TEST_F(SessionTest, TheStateTextIsPaintedWhileTheConnectionBlocks) {
-    startDevice();
-    openWindow();
-    auto* stateText = qobject_cast<QLabel*>(dlg().controls().widget(id::STATE_TEXT));
-    ASSERT_NE(stateText, nullptr);
-    // The window's pixels as the screen shows them (the offscreen platform's backing store); only
-    // this thread paints into them, so they stand still while the handler is blocked.
-    QPaintDevice* backing = dlg().backingStore()->paintDevice();
-    ASSERT_EQ(backing->devType(), QInternal::Image);
-    const QImage* screen = static_cast<QImage*>(backing);
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect where(stateText->mapTo(&dlg(), QPoint(0, 0)) * ratio, stateText->size() * ratio);
-    auto stateOnScreen = [&] { return screen->copy(where); };
-
-    device().clearLog();
-    PaintedTexts painted(stateText);
-    QImage whileIdentifying;
-    // The simulator's side: once the identification query has arrived, the window is waiting for its
-    // reply or, at the latest, reading the settings; either way it has not returned to its event loop.
-    std::thread simulatorSide([&] {
-        if (device().waitForReceived(std::string("?version\r").size(), WIRE_WAIT_MS))
-            whileIdentifying = stateOnScreen();
-    });
-    choosePort(QStringLiteral("COM3"));
-    simulatorSide.join();
-    EXPECT_EQ(painted.texts, QStringList({QStringLiteral("Connecting..."), QStringLiteral("Connected!")}));
-
-    ASSERT_FALSE(whileIdentifying.isNull());
-    stateText->setText(QStringLiteral("Connected!"));
-    stateText->repaint();
-    EXPECT_EQ(whileIdentifying, stateOnScreen());
-    stateText->setText(QStringLiteral("Select COM port..."));
-    stateText->repaint();
-    EXPECT_NE(whileIdentifying, stateOnScreen());
-}
 
 // The version reply is shown in the device's code page, Windows-1252: by the identification alone
 // (another device) and by the settings read that follows a successful one.

@@ -80,6 +80,7 @@ class EveryToggle : public WindowTest, public ::testing::WithParamInterface<Way>
                 button->setChecked(!before);
                 break;
         }
+        settle();
     }
 };
 

@@ -236,6 +236,7 @@ TEST_F(ConfigWindow, UnitShowsBesideThePositionOnlyOnceSent) {
     EXPECT_TRUE(wireStaysQuiet());
 
     dlg().SendSettingsToDevice(false);
+    settle();
     EXPECT_EQ(dlg().controls().text(id::POS_UNIT_TEXT[AXIS_X]), "inch");
     EXPECT_TRUE(wireIs(sendWith({{"\r!dim 1 1 1\r", "\r!dim 4 1 1\r"}})));
 }

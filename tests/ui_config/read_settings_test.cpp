@@ -28,6 +28,7 @@ TEST_P(ReadIntoControls, ShowsWhatTheDeviceReports) {
     changeDevice(c.change);
     markWire();
     dlg().ReadSettingsFromDevice(true);
+    settle();
     EXPECT_TRUE(wireIs(READ_WITH_COUNT));
     c.check(dlg(), state());
 }

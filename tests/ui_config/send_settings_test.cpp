@@ -137,6 +137,7 @@ TEST_P(FieldsOnSend, TakeInRangeValuesAndRestoreTheHeldOnes) {
     if (c.typed) type(c.field, QString::fromUtf8(c.typed));
 
     dlg().SendSettingsToDevice(false);
+    settle();
     EXPECT_EQ(dlg().controls().text(c.field), QString::fromUtf8(c.fieldAfter));
     const std::string replaced = std::string(c.command).starts_with("\r!encperiod") ? DEFAULT_PERIODS : DEFAULT_OFFSETS;
     EXPECT_TRUE(wireIs(sendWith({{replaced, c.command}})));
