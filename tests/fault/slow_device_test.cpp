@@ -2,7 +2,10 @@
 // a line, and a device that stops reading so that the tool's output piles up.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/poll.h"
@@ -114,6 +117,56 @@ TEST_F(SlowDevice, StalledOutputLetsNoCutCommandThroughAndReportsTheSkip) {
     const std::string arrived = wire();
     EXPECT_EQ(arrived.size(), expected.size());
     EXPECT_TRUE(arrived == expected) << "the device got something else than whole commands";
+}
+
+// The window's Disconnect while a command waits for room in a stalled line: the wait ends at once, the
+// command is thrown away whole (never cut), and no further command goes out.
+TEST_F(SlowDevice, AnInterruptionEndsAWaitForRoomAndCutsNoCommand) {
+    DeviceState state;
+    ReadResult read;
+    ReadSettingsFromDevice(port(), state, true, read);
+    ASSERT_TRUE(read.encNumberReplied);
+    SendInput input;
+    for (int a = 0; a < AXIS_COUNT; ++a) {
+        input.periodText[a] = fieldText(state.settings.encPeriod[a]);
+        input.offsetText[a] = fieldText(state.settings.originOffset[a]);
+    }
+    clearWire();
+    setFaults([](sim::Faults& f) { f.stopReading = true; });
+    std::atomic<bool> skipped{false};
+    std::atomic<long long> returnedAtUs{0};
+    std::thread sender([&] {
+        SendResult sent;
+        for (int i = 0; i < 1000 && sent.commandsNotWritten == 0; ++i)
+            SendSettingsToDevice(port(), state, input, false, sent);
+        skipped = sent.commandsNotWritten > 0;
+        returnedAtUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    });
+    // A pseudo-terminal's queue (about 20 KiB) fills within milliseconds; then the sender waits for room,
+    // up to the write bound of a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    port().interruptWaits();
+    sender.join();
+    const auto took = std::chrono::microseconds(returnedAtUs.load()) -
+                      std::chrono::duration_cast<std::chrono::microseconds>(interruptedAt.time_since_epoch());
+    EXPECT_TRUE(skipped);
+    EXPECT_LT(took, std::chrono::milliseconds(serial::SerialPort::WRITE_WAIT_MS / 2));
+
+    // Nothing goes out while interrupted, and what reaches the device is whole commands.
+    EXPECT_EQ(port().SendData("\r?err\r", 6), 6);
+    port().resumeWaits();
+    setFaults([](sim::Faults& f) { f.stopReading = false; });
+    faulttest::settle(sim());
+    const std::string arrived = wire();
+    ASSERT_FALSE(arrived.empty());
+    EXPECT_EQ(arrived.back(), '\r');
+    EXPECT_EQ(arrived.find("?err"), std::string::npos);
+    std::string whole;
+    for (const std::string& command : commandsOf(arrived)) whole += command;
+    EXPECT_TRUE(whole == arrived) << "the device got something else than whole commands";
 }
 
 }  // namespace
