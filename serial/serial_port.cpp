@@ -70,8 +70,10 @@ int SerialPort::SendData(const char* data, int length) {
     m_writeSkipped = false;
     // After a hang-up nothing can be written; the caller still sees its length, as for any write
     // error, and learns of the hang-up from hungUp(). Once the waits are interrupted the operation is
-    // being abandoned: no further command goes out.
-    if (!m_hungUp && !writesStopped())
+    // being abandoned: no further command goes out, and each one counts as skipped.
+    if (writesStopped())
+        m_writeSkipped = !m_hungUp;
+    else if (!m_hungUp)
         writeWhole(data, static_cast<std::size_t>(length));
     return length;
 }

@@ -126,7 +126,7 @@ public:
     const std::string& devicePath() const { return m_path; }
 
     // The last command SendData was given was not written: the driver's queue did not take it within
-    // WRITE_WAIT_MS. A hang-up is told by hungUp() instead.
+    // WRITE_WAIT_MS, or the link's waits were interrupted. A hang-up is told by hungUp() instead.
     bool lastWriteSkipped() const { return m_writeSkipped; }
     // When the write that completed the last command began: the device cannot have had the command
     // before, so a round trip measured from here is never shorter than the device's think time.

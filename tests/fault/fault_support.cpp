@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -47,6 +50,24 @@ Cost measure(const std::function<void()>& work) {
                                              << " ms: a wait that does not sleep";
     }
     return ::testing::AssertionSuccess();
+}
+
+bool waitUntilInPoll(int tid, int timeoutMs) {
+    // /proc/<pid>/task/<tid>/syscall starts with the number of the system call the thread is in.
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    // A poll that finds the port ready is over in microseconds: only one seen three times in a row, 10 ms
+    // apart, is a sleep.
+    constexpr int SEEN_IN_A_ROW = 3;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int seen = 0; std::chrono::steady_clock::now() < deadline;) {
+        std::ifstream in(path);
+        long number = -1;
+        seen = in >> number && (number == SYS_poll || number == SYS_ppoll) ? seen + 1 : 0;
+        if (seen == SEEN_IN_A_ROW)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(seen > 0 ? 10 : 1));
+    }
+    return false;
 }
 
 void settle(const sim::Simulator& device, int quietMs, int maxMs) {

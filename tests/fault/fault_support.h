@@ -24,6 +24,10 @@ Cost measure(const std::function<void()>& work);
 // of the time taken (a loop that polls without sleeping burns all of it).
 ::testing::AssertionResult neitherHungNorSpun(const Cost& cost, double boundMs);
 
+// Waits until the thread `tid` of this process sleeps in poll() (its current system call, seen for
+// 20 ms), at most timeoutMs; false when it does not.
+bool waitUntilInPoll(int tid, int timeoutMs);
+
 // Waits until the simulator has sent nothing new for quietMs (at most maxMs), so that replies held
 // back by a fault have all arrived before the next step.
 void settle(const sim::Simulator& device, int quietMs = 100, int maxMs = 3000);

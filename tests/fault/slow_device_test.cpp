@@ -1,6 +1,8 @@
 // Devices slower and stranger than a prompt one, through the real link: a byte stream that never ends
 // a line, and a device that stops reading so that the tool's output piles up.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -135,7 +137,9 @@ TEST_F(SlowDevice, AnInterruptionEndsAWaitForRoomAndCutsNoCommand) {
     setFaults([](sim::Faults& f) { f.stopReading = true; });
     std::atomic<bool> skipped{false};
     std::atomic<long long> returnedAtUs{0};
+    std::atomic<pid_t> senderThread{0};
     std::thread sender([&] {
+        senderThread = static_cast<pid_t>(syscall(SYS_gettid));
         SendResult sent;
         for (int i = 0; i < 1000 && sent.commandsNotWritten == 0; ++i)
             SendSettingsToDevice(port(), state, input, false, sent);
@@ -144,9 +148,10 @@ TEST_F(SlowDevice, AnInterruptionEndsAWaitForRoomAndCutsNoCommand) {
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
     });
-    // A pseudo-terminal's queue (about 20 KiB) fills within milliseconds; then the sender waits for room,
-    // up to the write bound of a second.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A pseudo-terminal's queue (about 20 KiB) fills within milliseconds; then the sender sleeps in poll()
+    // for room, up to the write bound of a second. Its thread's system call says when it does.
+    while (senderThread == 0) std::this_thread::yield();
+    ASSERT_TRUE(faulttest::waitUntilInPoll(senderThread, testsupport::WAIT_MS));
     const auto interruptedAt = std::chrono::steady_clock::now();
     port().interruptWaits();
     sender.join();
@@ -157,6 +162,7 @@ TEST_F(SlowDevice, AnInterruptionEndsAWaitForRoomAndCutsNoCommand) {
 
     // Nothing goes out while interrupted, and what reaches the device is whole commands.
     EXPECT_EQ(port().SendData("\r?err\r", 6), 6);
+    EXPECT_TRUE(port().lastWriteSkipped());
     port().resumeWaits();
     setFaults([](sim::Faults& f) { f.stopReading = false; });
     faulttest::settle(sim());
