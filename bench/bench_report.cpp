@@ -210,8 +210,16 @@ std::string Report::markdown() const {
           << fmt("%.0f ms", percentile(window.shownMs, 0.99)) << " |\n"
           << "| peak resident memory (VmHWM) after " << fmt("%.0f", window.pollSeconds) << " s of polling | "
           << fmt("%.1f MiB", window.peakRssKb / 1024.0) << " |\n"
-          << "| CPU time of the window process while polling (paced device) | "
-          << fmt("%.2f %%", window.pollCpuPercent) << " |\n";
+          ;
+        o << "\n| CPU of the window process while polling | window | synchronous | goal | met |\n"
+          << "|---|---|---|---|---|\n";
+        for (const WindowFigures::Cpu& c : window.cpu) {
+            o << "| " << c.label << " | " << (c.worker < 0 ? "-" : fmt("%.2f %%", c.worker)) << " | "
+              << (c.sync < 0 ? "-" : fmt("%.2f %%", c.sync)) << " | "
+              << (c.goalPercent > 0 ? fmt("< %.1f %%", c.goalPercent) : "") << " | "
+              << (c.goalPercent > 0 ? (c.worker >= 0 && c.worker < c.goalPercent ? "yes" : "**no**") : "")
+              << " |\n";
+        }
     }
     o << slowDeviceMarkdown();
     if (signal.ok) {
@@ -275,6 +283,10 @@ bool Report::targetsMet() const {
     const OpFigures* ps = find(polls, "tool", "poll silent");
     if (!t || !pr || !ps)
         return false;
+    for (const WindowFigures::Cpu& c : window.cpu) {
+        if (c.goalPercent > 0 && !(c.worker >= 0 && c.worker < c.goalPercent))
+            return false;
+    }
     return percentile(t->durationsUs, 0.5) / t->wireUs <= TICK_RATIO_TARGET &&
            t->callsPerOp <= CALLS_PER_TICK_TARGET && t->allocsPerOp == 0 &&
            pr->cpuPercent < CPU_RESPONSIVE_TARGET_PERCENT && ps->cpuPercent < CPU_SILENT_TARGET_PERCENT;

@@ -44,8 +44,15 @@ struct WindowFigures {
     std::string how;              // what was started
     std::vector<double> shownMs;  // process start to window shown, one per start
     double peakRssKb = 0;         // VmHWM after polling
-    double pollCpuPercent = 0;    // CPU of the window process while polling
     double pollSeconds = 0;
+    // CPU of the window process while polling a device, in percent of one core (-1: the run failed).
+    struct Cpu {
+        std::string label;
+        double worker = -1;  // the window as built
+        double sync = -1;    // the design it replaced
+        double goalPercent = 0;
+    };
+    std::vector<Cpu> cpu;
 };
 
 // The signal check over a long synthetic run (bench_signal_app): its "key value" lines as printed.

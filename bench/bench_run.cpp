@@ -297,6 +297,10 @@ int main(int argc, char** argv) {
     // hands over a packet. Shows what the link costs when it is not woken for every byte.
     sim::Options wholeOptions;
     wholeOptions.movePositions = false;
+    const auto wholePortsDir = portsDir / "whole";  // COM3 of its own, for the window
+    std::filesystem::create_directories(wholePortsDir);
+    wholeOptions.portsDir = wholePortsDir.string();
+    wholeOptions.comNumber = 3;
     sim::Simulator whole(wholeOptions);
     if (!device.start() || !whole.start()) {
         std::fprintf(stderr, "bench: the simulator could not start\n");
@@ -341,7 +345,13 @@ int main(int argc, char** argv) {
     setSilent(device, false, cfg.thinkMs);
     if (!windowProgram.empty()) {
         std::fprintf(stderr, "bench: window ...\n");
-        report.window = measureWindow(windowProgram, portsDir.string(), 3, cfg);
+        // The window's goals: under 1 % of a core polling a prompt device, under 0.5 % a silent one.
+        const std::vector<WindowDevice> devices = {
+            {"prompt device, replies whole", wholePortsDir.string(), &whole, false, 1.0},
+            {"prompt device, paced: a byte at a time", portsDir.string(), &device, false, 0},
+            {"device fallen silent after the connection", wholePortsDir.string(), &whole, true, 0.5},
+        };
+        report.window = measureWindow(windowProgram, devices, 3, cfg);
     }
     if (!signalProgram.empty()) {
         std::fprintf(stderr, "bench: signal check ...\n");

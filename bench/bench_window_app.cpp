@@ -1,7 +1,10 @@
 // The window program as bench_run measures it: started like pelimorvant-config (application object,
 // language, dialog, OnInitDialog, shown), it prints "shown_ns" when the window is first exposed. With
+// BENCH_SYNC=1 the window is the design it replaced, its session on the window's thread
+// (bench_windows.h). With
 // BENCH_POLL_SECONDS > 0 it then connects through its own port list to COMn (BENCH_COM) as a user would,
-// lets the dialog's timer poll for that long and prints its CPU time and peak resident memory.
+// lets the dialog's timer poll for that long (after BENCH_WARMUP_MS) and prints its CPU time and peak
+// resident memory.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -11,15 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
-#include "device/settings.h"
-#include "serial/serial_port.h"
-#include "ui/control_ids.h"
-#include "ui/main_dialog.h"
 #include "ui/texts.h"
 
 #include "bench/bench_process.h"
+#include "bench/bench_windows.h"
 
 namespace {
 
@@ -43,11 +44,13 @@ long cpuMicros() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::selectUiLanguage();
-    static device::DeviceState deviceState;
-    ui::CPelimorvantConfigurationDlg dialog(serial::link(), deviceState);
-    dialog.OnInitDialog();
-    dialog.show();
-    if (!QTest::qWaitForWindowExposed(&dialog))
+    const int comNumber = envInt("BENCH_COM", 3);
+    std::unique_ptr<bench::Window> window;
+    if (envInt("BENCH_SYNC", 0) != 0)
+        window = std::make_unique<bench::SyncWindow>(comNumber);
+    else
+        window = std::make_unique<bench::WorkerWindow>(comNumber);
+    if (!QTest::qWaitForWindowExposed(window->widget()))
         return 1;
     std::printf("shown_ns %lld\n", monotonicNs());
     std::fflush(stdout);
@@ -55,16 +58,20 @@ int main(int argc, char** argv) {
     const int pollSeconds = envInt("BENCH_POLL_SECONDS", 0);
     if (pollSeconds <= 0)
         return 0;
-    const QString port = QStringLiteral("COM%1").arg(envInt("BENCH_COM", 3));
-    namespace id = ui::id;
-    for (int i = 0; i < dialog.controls().comboCount(id::PORT_LIST); ++i) {
-        if (dialog.controls().comboItem(id::PORT_LIST, i) == port)
-            dialog.controls().comboSelect(id::PORT_LIST, i);
-    }
-    dialog.OnSelectComPort();
-    if (!dialog.pollTimerRunning())
+    window->connect();
+    // The window connects in the background; it is connected once its first read has landed.
+    const auto connectBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!window->connected() && std::chrono::steady_clock::now() < connectBy)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!window->connected())
         return 1;
 
+    // With BENCH_WARMUP_MS, the measurement begins that long after the connection (the start-up pause,
+    // and time for the device to change as the benchmark wants it).
+    if (const int warmupMs = envInt("BENCH_WARMUP_MS", 0); warmupMs > 0) {
+        QTimer::singleShot(warmupMs, &app, &QApplication::quit);
+        app.exec();
+    }
     const long cpu0 = cpuMicros();
     const long long t0 = monotonicNs();
     QTimer::singleShot(pollSeconds * 1000, &app, &QApplication::quit);
@@ -72,6 +79,6 @@ int main(int argc, char** argv) {
     const long cpu = cpuMicros() - cpu0;
     const long long wall = (monotonicNs() - t0) / 1000;
     std::printf("cpu_us %ld\nwall_us %lld\nrss_kb %ld\n", cpu, wall, statusKb("VmHWM:"));
-    dialog.OnExit();
+    window->exit();
     return 0;
 }
