@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,12 +16,36 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 
 #include "ui/resources.h"
 
 namespace ui {
 
 namespace {
+
+// A choice in a field narrower than its text shows from its start ("per Reference Sw"), never its end
+// ("er Reference Switch", where the line edit leaves its cursor after a new text), with the whole text
+// as the field's tooltip. The drop-down list is as wide as its widest choice: it floats over the
+// window, so it may reach past the field into the free room beside it.
+void showChoiceFromItsStart(QComboBox* combo) {
+    QLineEdit* edit = combo->lineEdit();
+    if (edit == nullptr || edit->hasFocus())
+        return;  // the user is typing: the cursor is theirs
+    edit->home(false);
+    const QMargins margins = edit->textMargins();
+    // QLineEdit keeps 2 pixels free on either side of its text.
+    const int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
+    const bool fits = edit->fontMetrics().horizontalAdvance(edit->text()) <= room;
+    combo->setToolTip(fits ? QString() : edit->text());
+}
+
+void fitListToChoices(QComboBox* combo) {
+    QAbstractItemView* list = combo->view();
+    const int scrollBar = combo->count() > combo->maxVisibleItems() ? list->verticalScrollBar()->sizeHint().width() : 0;
+    list->setMinimumWidth(combo->count() > 0 ? list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar : 0);
+}
 
 // Rounded a * b / c for the non-negative values of a layout.
 int mulDiv(int a, int b, int c) {
@@ -227,6 +252,10 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             const int itemHeight = QFontMetrics(combo->font()).height();
             combo->setMaxVisibleItems(std::max(1, (rect.height() - closedHeight) / itemHeight));
             combo->setGeometry(QRect(rect.topLeft(), QSize(rect.width(), closedHeight)));
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                             [combo] { showChoiceFromItsStart(combo); });
+            QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo,
+                             [combo] { showChoiceFromItsStart(combo); });
             return combo;
         }
         case ControlKind::EditField: {
@@ -328,6 +357,7 @@ void DialogLayer::setText(int id, const QString& text) {
         edit->setText(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         combo->setEditText(text);
+        showChoiceFromItsStart(combo);
     }
 }
 
@@ -376,6 +406,7 @@ QComboBox* DialogLayer::combo(int id, const char* operation) const {
 void DialogLayer::comboReset(int id) {
     if (QComboBox* list = combo(id, "comboReset")) {
         list->clear();
+        fitListToChoices(list);
     }
 }
 
@@ -401,6 +432,8 @@ void DialogLayer::comboAppend(int id, const QString& item) {
         list->setCurrentIndex(-1);
         list->setEditText(editText);
     }
+    fitListToChoices(list);
+    showChoiceFromItsStart(list);
 }
 
 int DialogLayer::comboCount(int id) const {
@@ -425,6 +458,7 @@ void DialogLayer::comboSelect(int id, int index) {
         if (list->currentIndex() < 0) {
             list->setEditText(QString());
         }
+        showChoiceFromItsStart(list);
     }
 }
 
@@ -441,6 +475,8 @@ void DialogLayer::comboRemove(int id, int index) {
         list->setCurrentIndex(-1);
     }
     list->setEditText(editText);
+    fitListToChoices(list);
+    showChoiceFromItsStart(list);
 }
 
 void DialogLayer::comboSetItemToolTip(int id, int index, const QString& text) {

@@ -409,6 +409,16 @@ void checkAndCloseAbout(QWidget* modal, bool& seen) {
     ok->click();
 }
 
+// A choice wider than its list's field shows its start, not its end ("er Reference Switch"); every
+// choice of every list shows whole in the drop-down.
+TEST_F(LayoutTest, EveryChoiceShowsWholeOrFromItsStartWithItsTextAsTooltip) {
+    connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_Y].originSw = 1; });
+    QLineEdit* field = qobject_cast<QComboBox*>(dlg().controls().widget(id::ZERO_MODE_COMBO[AXIS_Y]))->lineEdit();
+    EXPECT_EQ(field->text(), QStringLiteral("per Reference Switch"));
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_TRUE(everyChoiceShownWhole(dlg()));
+}
+
 TEST_F(LayoutTest, F1OpensTheAboutBox) {
     Dlg& window = openWindow();
     bool seen = false;
