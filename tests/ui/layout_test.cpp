@@ -198,14 +198,32 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
             // A bitmap control takes the size of its image.
             EXPECT_EQ(rect.size(), ui::bitmapImage(spec->image).size());
         } else if (spec->kind == ControlKind::ComboBox || spec->kind == ControlKind::SortedComboBox) {
-            // The template's height is that of the opened list.
-            EXPECT_EQ(rect.width(), expected.width());
+            // The template's height is that of the opened list. A list may have grown into the free
+            // room beside it (checked below), never shrunk.
+            EXPECT_GE(rect.width(), expected.width());
             EXPECT_LT(rect.height(), expected.height());
         } else {
             EXPECT_EQ(rect.size(), expected.size());
         }
         EXPECT_TRUE(window.rect().contains(rect));
         before[row.id] = rect;
+    }
+    // A grown list touches no other control and stays inside the groups around it.
+    for (const auto& [listId, list] : before) {
+        const ControlSpec* spec = ui::findControl(listId);
+        if (spec->kind != ControlKind::ComboBox && spec->kind != ControlKind::SortedComboBox)
+            continue;
+        const QRect opened = units.toPixels(spec->x, spec->y, spec->w, spec->h);
+        // What the list has grown by, beside its place in the template.
+        const QRect grown(opened.x() + opened.width(), list.y(), list.width() - opened.width(), list.height());
+        for (const auto& [otherId, other] : before) {
+            if (otherId == listId)
+                continue;
+            if (ui::findControl(otherId)->kind == ControlKind::GroupBox && other.contains(opened.topLeft()))
+                EXPECT_TRUE(other.contains(list)) << listId << " leaves the group " << otherId;
+            else
+                EXPECT_FALSE(grown.intersects(other)) << listId << " covers " << otherId;
+        }
     }
     window.resize(window.width() * 3 / 2, window.height() * 3 / 2);
     QApplication::processEvents();
