@@ -17,7 +17,8 @@ std::string nameFor(std::string_view resolvedDevicePath) {
         return name;
     }
     const std::size_t slash = resolvedDevicePath.find_last_of('/');
-    return name += slash == std::string_view::npos ? resolvedDevicePath : resolvedDevicePath.substr(slash + 1);
+    return name +=
+           slash == std::string_view::npos ? resolvedDevicePath : resolvedDevicePath.substr(slash + 1);
 }
 
 std::string textFor(int pid) {

@@ -158,7 +158,8 @@ int SerialPort::ReadLine(char* buffer) {
         if (!fillBuffer(left > 0 ? static_cast<int>(left) : 0)) {
             // The whole line did not come within its bound (or the device went away): end it with what
             // came so far, and tell whether its bytes were still coming.
-            const bool arriving = Clock::now() - lastByteAt < std::chrono::milliseconds(m_timing.lineStallMs());
+            const bool arriving =
+                Clock::now() - lastByteAt < std::chrono::milliseconds(m_timing.lineStallMs());
             end = m_hungUp ? LineEnd::HangUp : arriving ? LineEnd::Bound : LineEnd::Stalled;
             break;
         }
@@ -173,8 +174,8 @@ int SerialPort::ReadLine(char* buffer) {
     buffer[stored] = '\0';
     m_lineEnd = end;
     // A cut line's pace is that of the bytes that came, not of the wait after the last one.
-    m_lineDuration =
-        std::chrono::duration_cast<std::chrono::microseconds>((end == LineEnd::Bound ? lastByteAt : Clock::now()) - start);
+    m_lineDuration = std::chrono::duration_cast<std::chrono::microseconds>(
+        (end == LineEnd::Bound ? lastByteAt : Clock::now()) - start);
     return stored;
 }
 

@@ -35,14 +35,14 @@ namespace serial {
 
 // How the last line that ReadLine delivered ended.
 enum class LineEnd {
-    None,    // no line read since the link opened (or since the waiting input was dropped)
-    Cr,      // at its CR
-    Full,    // at LINE_MAX_CHARS characters: the rest of the line is still to come
-    Bound,   // the line bound ran out while its bytes were still coming: the line was cut, its rest is
-             // on its way
-    Stalled, // the line bound ran out after its bytes had stopped coming (a reply without its CR, a
-             // device that stopped mid-line): the line ended with what came
-    HangUp,  // the line hung up in the middle of it
+    None,     // no line read since the link opened (or since the waiting input was dropped)
+    Cr,       // at its CR
+    Full,     // at LINE_MAX_CHARS characters: the rest of the line is still to come
+    Bound,    // the line bound ran out while its bytes were still coming: the line was cut, its rest is
+              // on its way
+    Stalled,  // the line bound ran out after its bytes had stopped coming (a reply without its CR, a
+              // device that stopped mid-line): the line ended with what came
+    HangUp,   // the line hung up in the middle of it
 };
 
 class SerialPort {

@@ -117,7 +117,8 @@ bool toSlowReplies(const char* text, sim::Faults& faults) {
     const std::size_t second = first == std::string::npos ? first : all.find(':', first + 1);
     if (second == std::string::npos) return false;
     int every = 0, late = 0, gap = 0;
-    if (!toInt(all.substr(0, first).c_str(), every) || !toInt(all.substr(first + 1, second - first - 1).c_str(), late) ||
+    const std::string lateText = all.substr(first + 1, second - first - 1);
+    if (!toInt(all.substr(0, first).c_str(), every) || !toInt(lateText.c_str(), late) ||
         !toInt(all.substr(second + 1).c_str(), gap) || every < 1 || late < 0 || gap < 0)
         return false;
     faults.slowEvery = every;

@@ -113,7 +113,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->required();
     signalCheck->add_option("-d,--duration", args.duration, "Stop after SECONDS (default: until Ctrl-C)")
         ->check(CLI::PositiveNumber);
-    signalCheck->add_option("-o,--output", args.output, "Directory for the report files; made, with its parents, when it does not exist")->required();
+    signalCheck
+        ->add_option("-o,--output", args.output,
+                     "Directory for the report files; made, with its parents, when it does not exist")
+        ->required();
 
     CLI::App* doctor = app.add_subcommand(
         "doctor",

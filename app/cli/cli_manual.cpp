@@ -60,8 +60,7 @@ std::string choicesOf(const CLI::Option* option) {
     if (open == std::string::npos || close == std::string::npos)
         return {};
     std::string words = type.substr(open + 1, close - open - 1);
-    for (char& c : words)
-        c = c == ',' ? ' ' : c;
+    for (char& c : words) c = c == ',' ? ' ' : c;
     return words;
 }
 
@@ -88,12 +87,14 @@ void describeOptions(std::ostringstream& page, const CLI::App& app) {
     for (const CLI::Option* o : namedOptions(app)) {
         page << ".TP\n";
         std::string names;
-        for (const std::string& s : o->get_snames()) names += (names.empty() ? "" : ", ") + ("\\fB\\-" + roff(s) + "\\fR");
+        for (const std::string& s : o->get_snames())
+            names += (names.empty() ? "" : ", ") + ("\\fB\\-" + roff(s) + "\\fR");
         for (const std::string& l : o->get_lnames())
             names += (names.empty() ? "" : ", ") + ("\\fB\\-\\-" + roff(l) + "\\fR");
         if (takesValue(o))
             names += " \\fI" + roff(o->get_type_name()) + "\\fR";
-        page << names << "\n" << roff(o->get_description()) << (o->get_required() ? " (required)" : "") << "\n";
+        page << names << "\n"
+             << roff(o->get_description()) << (o->get_required() ? " (required)" : "") << "\n";
     }
 }
 
@@ -107,7 +108,8 @@ std::string manualPage(const CLI::App& app, const std::string& version, const st
          << ".SH SYNOPSIS\n";
     for (const CLI::App* command : commands(app)) page << synopsisOf(*command) << "\n.br\n";
     page << "\\fBpelimorvant\\-cli\\fR \\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n"
-         << ".SH DESCRIPTION\n" << roff(app.get_description()) << "\n"
+         << ".SH DESCRIPTION\n"
+         << roff(app.get_description()) << "\n"
          << ".PP\nEvery command that takes a port identifies the device first (\"?version\" must name a "
             "Pelimorvant 3D) and sends the same command sequences as the window program "
             "\\fBpelimorvant\\-config\\fR(1).\n"
@@ -118,14 +120,17 @@ std::string manualPage(const CLI::App& app, const std::string& version, const st
         page << ".SS " << roff(command->get_name()) << "\n" << roff(command->get_description()) << "\n";
         describeOptions(page, *command);
     }
-    page << ".SH PORTS\n" << roff(portsText) << "\n"
-         << ".SH ENVIRONMENT\n.TP\n\\fBPELIMORVANT_PORTS\\fR\nA directory whose entries COM\\fIn\\fR (usually "
-            "symbolic links to devices) are the ports instead of the numbered serial devices.\n"
-         << ".TP\n\\fBXDG_CONFIG_HOME\\fR\nThe folder of \\fIpelimorvant/ports\\fR (default \\fI~/.config\\fR).\n"
-         << ".SH FILES\n.TP\n\\fI~/.config/pelimorvant/ports\\fR\nThe COM numbers given to the serial "
-            "devices.\n"
-         << ".TP\n\\fI/run/lock/LCK..\\fR\\fIdevice\\fR\nThe lock file of a port while it is open.\n"
-         << ".SH EXIT STATUS\n";
+    page
+        << ".SH PORTS\n"
+        << roff(portsText) << "\n"
+        << ".SH ENVIRONMENT\n.TP\n\\fBPELIMORVANT_PORTS\\fR\nA directory whose entries COM\\fIn\\fR (usually "
+           "symbolic links to devices) are the ports instead of the numbered serial devices.\n"
+        << ".TP\n\\fBXDG_CONFIG_HOME\\fR\nThe folder of \\fIpelimorvant/ports\\fR (default "
+           "\\fI~/.config\\fR).\n"
+        << ".SH FILES\n.TP\n\\fI~/.config/pelimorvant/ports\\fR\nThe COM numbers given to the serial "
+           "devices.\n"
+        << ".TP\n\\fI/run/lock/LCK..\\fR\\fIdevice\\fR\nThe lock file of a port while it is open.\n"
+        << ".SH EXIT STATUS\n";
     for (const ExitCodeInfo& info : EXIT_CODE_TABLE)
         page << ".TP\n.B " << toInt(info.code) << "\n" << roff(info.meaning) << "\n";
     page << ".SH SEE ALSO\n\\fBpelimorvant\\-config\\fR(1)\n";
@@ -149,27 +154,30 @@ std::string bashCompletion(const CLI::App& app) {
     std::ostringstream script;
     std::string names;
     for (const CLI::App* command : commands(app)) names += command->get_name() + " ";
-    script << "# bash completion for pelimorvant-cli; written by pelimorvant-cli --help-bash-completion.\n"
-           << "_pelimorvant_cli_reply() {\n"
-           << "    mapfile -t COMPREPLY < <(compgen \"$@\" -- \"$cur\")\n"
-           << "}\n"
-           << "_pelimorvant_cli() {\n"
-           << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command='' i words=0\n"
-           << "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-           << "        case ${COMP_WORDS[i]} in -*) ;; *) command=${COMP_WORDS[i]}; break ;; esac\n"
-           << "    done\n"
-           << "    if [ -z \"$command\" ]; then\n"
-           << "        _pelimorvant_cli_reply -W '" << names << "--help --version'\n"
-           << "        return\n"
-           << "    fi\n"
-           << "    case $command:$prev in\n";
+    script
+        << "# bash completion for pelimorvant-cli; written by pelimorvant-cli --help-bash-completion.\n"
+        << "_pelimorvant_cli_reply() {\n"
+        << "    mapfile -t COMPREPLY < <(compgen \"$@\" -- \"$cur\")\n"
+        << "}\n"
+        << "_pelimorvant_cli() {\n"
+        << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command='' i words=0\n"
+        << "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        << "        case ${COMP_WORDS[i]} in -*) ;; *) command=${COMP_WORDS[i]}; break ;; esac\n"
+        << "    done\n"
+        << "    if [ -z \"$command\" ]; then\n"
+        << "        _pelimorvant_cli_reply -W '" << names << "--help --version'\n"
+        << "        return\n"
+        << "    fi\n"
+        << "    case $command:$prev in\n";
     for (const CLI::App* command : commands(app)) {
         for (const CLI::Option* o : namedOptions(*command)) {
             if (!takesValue(o))
                 continue;
             std::string patterns;
-            for (const std::string& n : o->get_snames()) patterns += (patterns.empty() ? "" : "|") + command->get_name() + ":-" + n;
-            for (const std::string& n : o->get_lnames()) patterns += (patterns.empty() ? "" : "|") + command->get_name() + ":--" + n;
+            for (const std::string& n : o->get_snames())
+                patterns += (patterns.empty() ? "" : "|") + command->get_name() + ":-" + n;
+            for (const std::string& n : o->get_lnames())
+                patterns += (patterns.empty() ? "" : "|") + command->get_name() + ":--" + n;
             script << "        " << patterns << ") " << completionOf(o) << "; return ;;\n";
         }
     }
@@ -180,14 +188,16 @@ std::string bashCompletion(const CLI::App& app) {
         std::string options;
         for (const CLI::Option* o : namedOptions(*command))
             for (const std::string& l : o->get_lnames()) options += (options.empty() ? "--" : " --") + l;
-        script << "            " << command->get_name() << ") _pelimorvant_cli_reply -W '" << options << "' ;;\n";
+        script << "            " << command->get_name() << ") _pelimorvant_cli_reply -W '" << options
+               << "' ;;\n";
     }
-    script << "        esac\n"
-           << "        return\n"
-           << "    fi\n"
-           << "    # The words after the command that are no option, nor an option's value, are its arguments.\n"
-           << "    for ((i = i + 1; i < COMP_CWORD; i++)); do\n"
-           << "        case ${COMP_WORDS[i]} in\n";
+    script
+        << "        esac\n"
+        << "        return\n"
+        << "    fi\n"
+        << "    # The words after the command that are no option, nor an option's value, are its arguments.\n"
+        << "    for ((i = i + 1; i < COMP_CWORD; i++)); do\n"
+        << "        case ${COMP_WORDS[i]} in\n";
     std::set<std::string> spellings;  // of the options that take a value, in every command
     for (const CLI::App* command : commands(app)) {
         for (const CLI::Option* o : namedOptions(*command)) {
@@ -208,7 +218,8 @@ std::string bashCompletion(const CLI::App& app) {
     for (const CLI::App* command : commands(app)) {
         const std::vector<const CLI::Option*> args = positionals(*command);
         for (std::size_t n = 0; n < args.size(); ++n)
-            script << "        " << command->get_name() << ":" << n << ") " << completionOf(args[n]) << " ;;\n";
+            script << "        " << command->get_name() << ":" << n << ") " << completionOf(args[n])
+                   << " ;;\n";
     }
     script << "    esac\n"
            << "}\n"

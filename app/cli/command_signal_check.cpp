@@ -39,7 +39,8 @@ bool checkOutputDirectory(const std::string& dir, std::ostream& err) {
         std::error_code made;
         std::filesystem::create_directories(std::filesystem::path(dir), made);
         if (made) {
-            err << "pelimorvant-cli: cannot make the output directory " << dir << ": " << made.message() << "\n";
+            err << "pelimorvant-cli: cannot make the output directory " << dir << ": " << made.message()
+                << "\n";
             return false;
         }
         access = serial::os::checkDirectory(dir, reason);

@@ -13,7 +13,8 @@
 
 namespace {
 
-const char* const COMMANDS[] = {"ports", "identify", "read", "write", "monitor", "zero", "signal-check", "doctor"};
+const char* const COMMANDS[] = {"ports",   "identify", "read",         "write",
+                                "monitor", "zero",     "signal-check", "doctor"};
 
 std::string run(std::vector<const char*> args) {
     args.insert(args.begin(), "pelimorvant-cli");

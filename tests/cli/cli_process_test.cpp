@@ -63,8 +63,8 @@ TEST_F(CliProcessTest, CtrlCEndsTheMonitorBetweenTicks) {
 // program's own progress lines only, nothing of the window toolkit that draws the PNG.
 TEST_F(CliProcessTest, SignalCheckMakesItsFolderAndKeepsTheToolkitOffItsStreams) {
     const std::string output = m_ports->path() + "/home/tech/reports";
-    Child child({"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", PELI_CLI_PROGRAM, "signal-check", "COM3", "--axes", "x",
-                 "--duration", "1", "--output", output});
+    Child child({"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", PELI_CLI_PROGRAM, "signal-check", "COM3", "--axes",
+                 "x", "--duration", "1", "--output", output});
     ASSERT_TRUE(child.started());
     // The axis stands still: the verdict is "did not move", bad.
     EXPECT_EQ(child.wait(), cli::toInt(cli::ExitCode::SIGNAL_BAD)) << child.err();

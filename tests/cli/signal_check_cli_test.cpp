@@ -164,7 +164,9 @@ TEST_F(SignalCheckCli, RefusesWhatCannotBeCheckedBeforeRecording) {
     std::ofstream(m_output + "/file") << "x";
     EXPECT_EQ(run({"signal-check", "COM3", "--axes", "x", "--output", m_output + "/file/reports"}),
               cli::toInt(ExitCode::OUTPUT_FAILED));
-    EXPECT_EQ(m_err.rfind("pelimorvant-cli: cannot make the output directory " + m_output + "/file/reports: ", 0), 0u)
+    EXPECT_EQ(
+        m_err.rfind("pelimorvant-cli: cannot make the output directory " + m_output + "/file/reports: ", 0),
+        0u)
         << m_err;
     EXPECT_EQ(run({"signal-check", "COM3", "--axes", "x"}), cli::toInt(ExitCode::USAGE));
     EXPECT_EQ(wire(), "");

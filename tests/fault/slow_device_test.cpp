@@ -48,7 +48,8 @@ TEST_F(SlowDevice, TickAgainstATricklingDeviceIsBoundedAndTakesNoneOfItForAReply
     TickResult tick;
     const faulttest::Cost cost = faulttest::measure([&] { pollTick(port(), state, 0b111, tick); });
     EXPECT_TRUE(port().droppingLineRest());
-    EXPECT_FALSE(tick.positionsReplied || tick.refStatusReplied || tick.amplitudesReplied || tick.errorReplied);
+    EXPECT_FALSE(tick.positionsReplied || tick.refStatusReplied || tick.amplitudesReplied ||
+                 tick.errorReplied);
     EXPECT_TRUE(faulttest::neitherHungNorSpun(cost, 3000));
 }
 

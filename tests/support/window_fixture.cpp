@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include <sys/resource.h>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <sys/resource.h>
 
 #include "ui/control_map.h"
 #include "ui/texts.h"
@@ -248,8 +248,8 @@ std::vector<int> allControls() {
         const QString text = dlg.controls().text(spec.id);
         QLineEdit* field = list->lineEdit();
         // A line edit keeps 2 pixels free on either side of its text.
-        const int fieldRoom = field->contentsRect().width() - field->textMargins().left() -
-                              field->textMargins().right() - 4;
+        const int fieldRoom =
+            field->contentsRect().width() - field->textMargins().left() - field->textMargins().right() - 4;
         list->showPopup();
         QAbstractItemView* popup = list->view();
         // An item's text keeps the focus frame's margin and a pixel free on either side.
@@ -260,8 +260,9 @@ std::vector<int> allControls() {
             const int itemRoom = popup->visualRect(popup->model()->index(i, 0)).width() - 2 * itemMargin;
             if (popup->fontMetrics().horizontalAdvance(choice) > itemRoom) {
                 list->hidePopup();
-                return ::testing::AssertionFailure() << "list " << spec.id << " cuts \"" << choice.toStdString()
-                                                     << "\" in its drop-down (" << itemRoom << " px)";
+                return ::testing::AssertionFailure()
+                       << "list " << spec.id << " cuts \"" << choice.toStdString() << "\" in its drop-down ("
+                       << itemRoom << " px)";
             }
             dlg.controls().comboSelect(spec.id, i);
             const bool fits = width <= fieldRoom;
@@ -269,8 +270,9 @@ std::vector<int> allControls() {
                 list->hidePopup();
                 return ::testing::AssertionFailure()
                        << "list " << spec.id << " shows \"" << choice.toStdString() << "\" (" << width
-                       << " px in " << fieldRoom << ") " << (field->cursorPosition() != 0 ? "not from its start" : "")
-                       << " with the tooltip \"" << list->toolTip().toStdString() << "\"";
+                       << " px in " << fieldRoom << ") "
+                       << (field->cursorPosition() != 0 ? "not from its start" : "") << " with the tooltip \""
+                       << list->toolTip().toStdString() << "\"";
             }
         }
         list->hidePopup();

@@ -73,7 +73,8 @@ TEST_F(GermanWindow, ShowsTheGermanTextsAndKeepsTheTemplateLabels) {
 
 TEST_F(GermanWindow, EveryChoiceShowsWholeOrFromItsStartWithItsTextAsTooltip) {
     connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_Y].originSw = 1; });
-    QLineEdit* field = qobject_cast<QComboBox*>(dlg().controls().widget(id::ZERO_MODE_COMBO[AXIS_Y]))->lineEdit();
+    QLineEdit* field =
+        qobject_cast<QComboBox*>(dlg().controls().widget(id::ZERO_MODE_COMBO[AXIS_Y]))->lineEdit();
     EXPECT_EQ(field->text(), QStringLiteral("per Referenzschalter"));
     EXPECT_EQ(field->cursorPosition(), 0);
     EXPECT_TRUE(everyChoiceShownWhole(dlg()));

@@ -215,7 +215,8 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
             continue;
         const QRect opened = units.toPixels(spec->x, spec->y, spec->w, spec->h);
         // What the list has grown by, beside its place in the template.
-        const QRect grown(opened.x() + opened.width(), list.y(), list.width() - opened.width(), list.height());
+        const QRect grown(opened.x() + opened.width(), list.y(), list.width() - opened.width(),
+                          list.height());
         for (const auto& [otherId, other] : before) {
             if (otherId == listId)
                 continue;
@@ -431,7 +432,8 @@ void checkAndCloseAbout(QWidget* modal, bool& seen) {
 // choice of every list shows whole in the drop-down.
 TEST_F(LayoutTest, EveryChoiceShowsWholeOrFromItsStartWithItsTextAsTooltip) {
     connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_Y].originSw = 1; });
-    QLineEdit* field = qobject_cast<QComboBox*>(dlg().controls().widget(id::ZERO_MODE_COMBO[AXIS_Y]))->lineEdit();
+    QLineEdit* field =
+        qobject_cast<QComboBox*>(dlg().controls().widget(id::ZERO_MODE_COMBO[AXIS_Y]))->lineEdit();
     EXPECT_EQ(field->text(), QStringLiteral("per Reference Switch"));
     EXPECT_EQ(field->cursorPosition(), 0);
     EXPECT_TRUE(everyChoiceShownWhole(dlg()));
