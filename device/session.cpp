@@ -37,8 +37,11 @@ IdentifyResult IdentifyDevice(serial::SerialPort& port) {
         return result;
     // The identification query is the one query that goes out bare: no resynchronisation before it
     // and no leading CR.
-    result.replied = serial::query(port, command, result.text);
-    result.isPelimorvant = result.replied && std::strstr(result.text, serial::cmd::DEVICE_ID_TEXT) != nullptr;
+    // A line cut by its bound is no reply to go by, but what came of it is shown: it tells the user
+    // what is on the port.
+    const bool whole = serial::query(port, command, result.text);
+    result.replied = whole || port.lastLineEnd() == serial::LineEnd::Bound;
+    result.isPelimorvant = whole && std::strstr(result.text, serial::cmd::DEVICE_ID_TEXT) != nullptr;
     return result;
 }
 

@@ -81,13 +81,8 @@ namespace {
 void prepareForReply(SerialPort& port) {
     ReplyTiming& timing = port.timing();
     const LineEnd end = port.lastLineEnd();
-    if (timing.unsettled() || end == LineEnd::Full) {
-        port.DropWaitingLines(true);
-    } else if (end == LineEnd::Bound) {
-        // The line stalled past its bound once already: waiting for its end again would only double
-        // the cost of a device that has stopped mid-line.
-        port.DropWaitingLines(false);
-    }
+    if (timing.unsettled() || end == LineEnd::Full || end == LineEnd::Bound || end == LineEnd::Stalled)
+        port.DropWaitingLines();
     timing.settled();
 }
 
@@ -95,7 +90,8 @@ void prepareForReply(SerialPort& port) {
 void readReply(SerialPort& port, char* reply) {
     const int chars = port.ReadLine(reply);
     const LineEnd end = port.lastLineEnd();
-    port.timing().lineRead(port.lastLineDuration(), chars, end == LineEnd::Cr || end == LineEnd::Full);
+    port.timing().lineRead(port.lastLineDuration(), chars,
+                           end == LineEnd::Cr || end == LineEnd::Full || end == LineEnd::Bound);
 }
 
 }  // namespace
@@ -124,7 +120,9 @@ bool query(SerialPort& port, const char* command, char* reply) {
     timing.replied(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - written));
     readReply(port, reply);
     timing.firstQueryDone();
-    return true;
+    // A line cut by its bound while still arriving is no reply: its last number may end mid-digit. Its
+    // rest is dropped before the next query, whenever it comes.
+    return port.lastLineEnd() != LineEnd::Bound;
 }
 
 bool saveQuery(SerialPort& port, const char* command, char* reply) {
@@ -164,7 +162,7 @@ void resynchronise(SerialPort& port) {
     // Everything that waits now is stale, whether one line or several (a reply that came after its
     // wait ran out, a line sent unasked), and so is a line still arriving: none of it may be taken as
     // the answer to the next query.
-    port.DropWaitingLines(true);
+    port.DropWaitingLines();
     port.timing().settled();
 }
 

@@ -23,14 +23,18 @@ int scanDoubles(const char* text, double* out, int count);
 
 // Query: write the command, wait for a reply, read one line into reply (LINE_BUFFER_SIZE bytes).
 // True when a reply line was read; false (reply left as it was) when none began in time, or when the
-// command could not be written (port.lastWriteSkipped()).
+// command could not be written (port.lastWriteSkipped()). False too for a line that the line bound cut
+// while it was still arriving (port.lastLineEnd() is LineEnd::Bound): reply holds what came of it, but
+// its last number may be cut mid-digit, and its rest is dropped whenever it comes.
 //
 // The waits follow the link's ReplyTiming: the reply wait, extended up to REPLY_WAIT_MAX_MS while the
 // device answered its previous query; the measured round trip and line duration update it. A query
 // that went unanswered leaves the exchange unsettled: before the next command that expects a reply,
 // the lines still waiting (a late reply) are dropped, and a line that has begun is read to its end and
-// dropped, so that no late reply is taken for the next query's. A line cut by its bound has its waiting
-// rest dropped the same way. When every reply comes in time none of this costs a system call.
+// dropped, so that no late reply is taken for the next query's. A line cut by its bound, or left at its
+// full length, has its rest dropped up to its CR whenever it comes: a line that began before a query
+// was written is never that query's reply. When every reply comes in time none of this costs a system
+// call.
 bool query(SerialPort& port, const char* command, char* reply);
 
 // Save: write the command (SAVE) and wait for the device's acknowledgement up to the save bound

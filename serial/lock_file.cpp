@@ -6,10 +6,19 @@
 namespace serial::lockfile {
 
 std::string nameFor(std::string_view resolvedDevicePath) {
+    // The path below /dev with each '/' written as '_' ("LCK..pts_0" for /dev/pts/0), as the other
+    // programs that honour these locks name them: a bare base name would give /dev/pts/0 and a
+    // /dev/0 the same lock, and a lock of "0" that no other program looks for. A path outside /dev has
+    // no such convention; its base name stands for it.
+    constexpr std::string_view DEV = "/dev/";
+    std::string name(PREFIX);
+    if (resolvedDevicePath.substr(0, DEV.size()) == DEV) {
+        for (const char c : resolvedDevicePath.substr(DEV.size())) name += c == '/' ? '_' : c;
+        return name;
+    }
     const std::size_t slash = resolvedDevicePath.find_last_of('/');
-    const std::string_view base =
-        slash == std::string_view::npos ? resolvedDevicePath : resolvedDevicePath.substr(slash + 1);
-    return std::string(PREFIX) + std::string(base);
+    return name +=
+           slash == std::string_view::npos ? resolvedDevicePath : resolvedDevicePath.substr(slash + 1);
 }
 
 std::string textFor(int pid) {

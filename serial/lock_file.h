@@ -12,7 +12,8 @@ inline constexpr char DEFAULT_DIR[] = "/run/lock";
 inline constexpr char PREFIX[] = "LCK..";
 inline constexpr int PID_WIDTH = 10;
 
-// The lock file's name for a device, from its real path (links already followed): "LCK..ttyUSB0".
+// The lock file's name for a device, from its real path (links already followed): its path below /dev
+// with each '/' written as '_', "LCK..ttyUSB0" for /dev/ttyUSB0 and "LCK..pts_0" for /dev/pts/0.
 std::string nameFor(std::string_view resolvedDevicePath);
 
 // The file's text for `pid`: "      1234\n".

@@ -59,9 +59,9 @@ void ReplyTiming::answered() {
     m_alive = true;
 }
 
-void ReplyTiming::lineRead(Micros duration, int chars, bool complete) {
-    // One character says nothing about the spacing of bytes; a cut line may be a device that stopped.
-    if (!complete || chars < 2)
+void ReplyTiming::lineRead(Micros duration, int chars, bool paced) {
+    // One character says nothing about the spacing of bytes; a stalled line may be a device that stopped.
+    if (!paced || chars < 2)
         return;
     const double sample = static_cast<double>(std::max<Micros::rep>(duration.count(), 0)) / (chars - 1);
     m_byteIntervalUs = m_byteIntervalUs > 0 ? follow(m_byteIntervalUs, sample) : sample;

@@ -50,6 +50,12 @@ class ReplyTiming {
     // 10 ms per byte (20 characters, 200 ms) fits, and a device that trickles a byte every 40 ms
     // without ever sending a CR still ends the identification within a second.
     static constexpr int FIRST_LINE_BOUND_MS = 800;
+    // When the line bound runs out, a line whose last byte came less than 1/LINE_STALL_DIVISOR of the
+    // bound before was still arriving: it was cut, and its rest is on its way. One quiet for longer has
+    // stalled (a reply without its CR, a device stopped mid-line) and is over. A line at the measured
+    // pace is whole within two thirds of its bound, so its last third is quiet only when it has stopped;
+    // an FTDI adapter's two packets 16 ms apart still leave 34 ms of the 50 ms bound quiet.
+    static constexpr int LINE_STALL_DIVISOR = 3;
 
     // The acknowledgement of "!save" comes only when the device has stored its settings. EEPROM pages
     // take milliseconds; a small microcontroller's flash sector erase tens to hundreds; a large sector
@@ -70,6 +76,8 @@ class ReplyTiming {
     int saveAckWaitMs() const;
     // The line bound for the next line read.
     int lineBoundMs() const;
+    // How long the bytes of a line must have stopped before its bound ran out for it to count as stalled.
+    int lineStallMs() const { return lineBoundMs() / LINE_STALL_DIVISOR; }
 
     // What a query found: its reply began `roundTrip` after its write (SerialPort::lastWriteAt), or nothing
     // came within its whole wait.
@@ -78,9 +86,11 @@ class ReplyTiming {
     // A reply that says nothing about the link's speed (the save acknowledgement, which waits for the
     // store) but shows that the device answers.
     void answered();
-    // A line was read: `chars` characters in `duration` from its first byte; `complete` when it ended
-    // at its CR or at its full 63 characters, false when the line bound cut it (no rate sample then).
-    void lineRead(Micros duration, int chars, bool complete);
+    // A line was read: `chars` characters in `duration` from its first byte to its last; `paced` when its
+    // bytes came at the link's pace to the end: it ended at its CR or at its full 63 characters, or the
+    // bound cut it while it was still arriving (a link slower than measured: the bound follows it). A
+    // line that stalled says nothing about the pace (no rate sample then).
+    void lineRead(Micros duration, int chars, bool paced);
     // The first query has been answered or given up; the first-query bounds no longer apply.
     void firstQueryDone() { m_firstQuery = false; }
     // Since missed(): a late reply may still be on its way. settled() once the waiting input has been

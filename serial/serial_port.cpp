@@ -51,6 +51,7 @@ bool SerialPort::OpenDevice(const std::string& path) {
     m_writeSkipped = false;
     m_outputStalled = false;
     m_lineEnd = LineEnd::None;
+    m_dropLineRest = false;
     m_timing.reset();
     return true;
 }
@@ -176,16 +177,20 @@ int SerialPort::ReadLine(char* buffer) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(m_timing.lineBoundMs());
+    auto lastByteAt = start;
     int stored = 0;
     LineEnd end = LineEnd::Full;
     while (stored < LINE_MAX_CHARS) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (!fillBuffer(left > 0 ? static_cast<int>(left) : 0)) {
             // The whole line did not come within its bound (or the device went away): end it with what
-            // came so far.
-            end = m_hungUp ? LineEnd::HangUp : LineEnd::Bound;
+            // came so far, and tell whether its bytes were still coming.
+            const bool arriving =
+                Clock::now() - lastByteAt < std::chrono::milliseconds(m_timing.lineStallMs());
+            end = m_hungUp ? LineEnd::HangUp : arriving ? LineEnd::Bound : LineEnd::Stalled;
             break;
         }
+        lastByteAt = Clock::now();
         const unsigned char c = m_buf[m_head++];
         if (c == CR) {
             end = LineEnd::Cr;
@@ -195,7 +200,9 @@ int SerialPort::ReadLine(char* buffer) {
     }
     buffer[stored] = '\0';
     m_lineEnd = end;
-    m_lineDuration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    // A cut line's pace is that of the bytes that came, not of the wait after the last one.
+    m_lineDuration = std::chrono::duration_cast<std::chrono::microseconds>(
+        (end == LineEnd::Bound ? lastByteAt : Clock::now()) - start);
     return stored;
 }
 
@@ -213,14 +220,19 @@ void SerialPort::DiscardInput() {
     dropWaiting();
 }
 
-void SerialPort::DropWaitingLines(bool finishBegunLine) {
-    // With nothing waiting, a line is begun when ReadLine left the last one open; otherwise when the
-    // last byte dropped was not its CR.
+void SerialPort::DropWaitingLines() {
+    // The line ReadLine left open is still arriving (cut by its bound, or at its full length); so is the
+    // rest of one given up on before, until its CR has come.
+    const bool lineOpen = m_dropLineRest || m_lineEnd == LineEnd::Full || m_lineEnd == LineEnd::Bound;
     const Dropped dropped = dropWaiting();
-    const bool begun = dropped == Dropped::Nothing ? m_lineEnd == LineEnd::Full || m_lineEnd == LineEnd::Bound
-                                                   : dropped == Dropped::EndingMidLine;
-    if (finishBegunLine && begun)
+    if (dropped == Dropped::EndingAtCr) {
+        m_dropLineRest = false;
+    } else if (lineOpen) {
+        // Its rest, or a line begun after its CR, ahead of the next query: dropped as it comes.
+        m_dropLineRest = true;
+    } else if (dropped == Dropped::EndingMidLine) {
         skipToLineEnd();
+    }
     m_lineEnd = LineEnd::None;
 }
 
@@ -244,17 +256,39 @@ SerialPort::Dropped SerialPort::dropWaiting() {
     return dropped;
 }
 
-// Reads on to the next CR and drops what came, within the line bound; bytes after the CR stay.
+// Reads on to the next CR and drops what came, within the line bound; bytes after the CR stay. When the
+// bound runs out with the line still arriving, its rest is dropped as it comes; a line that has stalled
+// (a reply without its CR) is over.
 void SerialPort::skipToLineEnd() {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_timing.lineBoundMs());
+    auto lastByteAt = Clock::now();
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (!fillBuffer(left > 0 ? static_cast<int>(left) : 0))
+        if (!fillBuffer(left > 0 ? static_cast<int>(left) : 0)) {
+            m_dropLineRest =
+                !m_hungUp && Clock::now() - lastByteAt < std::chrono::milliseconds(m_timing.lineStallMs());
             return;
+        }
+        lastByteAt = Clock::now();
         if (m_buf[m_head++] == CR)
             return;
     }
+}
+
+// Drops the buffered bytes of a line given up on, up to and including its CR. True when bytes after it
+// remain.
+bool SerialPort::dropLineRest() {
+    while (m_head < m_tail) {
+        if (m_buf[m_head++] == CR) {
+            m_dropLineRest = false;
+            break;
+        }
+    }
+    if (m_head < m_tail)
+        return true;
+    m_head = m_tail = 0;
+    return false;
 }
 
 // True when at least one byte is buffered afterwards. Reads only into an empty buffer, so every read
@@ -278,11 +312,16 @@ bool SerialPort::fillBuffer(int timeoutMs) {
             const os::IoResult r = os::readSome(*m_port, m_buf, sizeof m_buf);
             if (r.state == os::Io::Ok) {
                 m_tail = r.bytes;
-                return true;
-            }
-            // The wait said hang-up and there is nothing to read: take it as final, or the next poll
-            // would report the same at once and the wait would spin until its deadline.
-            if (r.state == os::Io::Gone || hangUpReported) {
+                if (!m_dropLineRest || dropLineRest())
+                    return true;
+                // Only the rest of a line given up on came: wait on for what follows it (at once when
+                // the read may have left more behind).
+                hangUpReported = false;
+                if (r.bytes == sizeof m_buf)
+                    continue;
+            } else if (r.state == os::Io::Gone || hangUpReported) {
+                // The wait said hang-up and there is nothing to read: take it as final, or the next
+                // poll would report the same at once and the wait would spin until its deadline.
                 markHungUp();
                 return false;
             }

@@ -13,7 +13,9 @@
 //    nothing waiting it returns 0 at once with an empty string. Once a line's first byte has come the
 //    whole line must come within the line bound (timing().lineBoundMs()), counted from that byte;
 //    when it runs out the line ends with what came so far. lastLineEnd() tells how the last line
-//    ended.
+//    ended, and whether its bytes were still coming then (Bound) or had stopped (Stalled).
+//  - A line given up on (DropWaitingLines) while it is still arriving is dropped to its end: every byte
+//    up to and including its CR, whenever it comes. Reads and waits never see any of it.
 //  - WaitForInput returns true as soon as a byte is waiting (buffered here or in the kernel), false
 //    after the reply wait (timing().replyWaitMs()) with none. It sleeps in the wait; it never spins.
 //  - No transfer is outstanding when an operation returns.
@@ -39,11 +41,14 @@ namespace serial {
 
 // How the last line that ReadLine delivered ended.
 enum class LineEnd {
-    None,    // no line read since the link opened (or since the waiting input was dropped)
-    Cr,      // at its CR
-    Full,    // at LINE_MAX_CHARS characters: the rest of the line is still to come
-    Bound,   // the line bound ran out: the line was cut, its rest may still come
-    HangUp,  // the line hung up in the middle of it
+    None,     // no line read since the link opened (or since the waiting input was dropped)
+    Cr,       // at its CR
+    Full,     // at LINE_MAX_CHARS characters: the rest of the line is still to come
+    Bound,    // the line bound ran out while its bytes were still coming: the line was cut, its rest is
+              // on its way
+    Stalled,  // the line bound ran out after its bytes had stopped coming (a reply without its CR, a
+              // device that stopped mid-line): the line ended with what came
+    HangUp,   // the line hung up in the middle of it
 };
 
 class SerialPort {
@@ -107,11 +112,15 @@ public:
 
     // Drops every byte that is waiting now, buffered here or queued in the kernel.
     void DiscardInput();
-    // Drops every complete line waiting now. A line that has begun (bytes after the last CR waiting,
-    // or a line that ReadLine cut) is, with finishBegunLine, read on to its CR within the line bound and
-    // dropped too, so that its tail is not taken as the next reply; without, only what of it has come
-    // is dropped (no waiting). Afterwards no line is begun: lastLineEnd() is None.
-    void DropWaitingLines(bool finishBegunLine);
+    // Drops every complete line waiting now, and gives up on a line that has begun, so that no part of
+    // it is taken as the next reply: a line that ReadLine cut while it was still arriving (Bound) or
+    // left at its full length (Full) is dropped to its CR whenever its rest comes, without waiting for
+    // it. Bytes after the last CR waiting (a late reply arriving) are read on to their CR within the line
+    // bound; when the bound runs out with the line still arriving, its rest is dropped the same way,
+    // and when it has stalled, it is over. Afterwards lastLineEnd() is None.
+    void DropWaitingLines();
+    // The rest of a line given up on is still to come and will be dropped.
+    bool droppingLineRest() const { return m_dropLineRest; }
 
     bool isOpen() const { return m_port != nullptr; }
     bool hungUp() const { return m_hungUp; }
@@ -132,7 +141,8 @@ public:
     // before, so a round trip measured from here is never shorter than the device's think time.
     std::chrono::steady_clock::time_point lastWriteAt() const { return m_lastWriteAt; }
     LineEnd lastLineEnd() const { return m_lineEnd; }
-    // From the first byte to the end of the last line read.
+    // From the first byte to the end of the last line read (to its last byte, for a line cut by the
+    // bound).
     std::chrono::microseconds lastLineDuration() const { return m_lineDuration; }
 
     // The reply waits and line bounds of this link, measured from its replies; reset by every open.
@@ -154,6 +164,7 @@ private:
     enum class Dropped { Nothing, EndingAtCr, EndingMidLine };
     Dropped dropWaiting();
     void skipToLineEnd();
+    bool dropLineRest();
     void markHungUp();
     // The waker to end a wait with; nullptr while waits are to run to their bounds.
     os::Waker* waker() const;
@@ -176,6 +187,7 @@ private:
     bool m_outputStalled = false;
     std::chrono::steady_clock::time_point m_lastWriteAt{};
     LineEnd m_lineEnd = LineEnd::None;
+    bool m_dropLineRest = false;
     std::chrono::microseconds m_lineDuration{0};
     ReplyTiming m_timing;
     Stats m_stats;

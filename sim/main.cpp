@@ -32,6 +32,8 @@ const char USAGE[] =
     "  --seed N             seed of the --jitter-ms draws (default 1: runs repeat)\n"
     "  --byte-gap-ms N      replies leave one byte at a time, N ms apart\n"
     "  --save-delay-ms N    \"!save\" is acknowledged after storing for N ms\n"
+    "  --slow-replies N:LATE:GAP  every Nth reply begins LATE ms after its command and leaves\n"
+    "                       one byte every GAP ms (a Bluetooth adapter forwarding byte by byte)\n"
     "  --trickle-ms N       answer nothing; send a byte every N ms instead, never a CR\n"
     "  --stop-reading       never read the line: what the tool writes piles up\n"
     "  --silent             answer nothing\n"
@@ -67,7 +69,7 @@ enum OptionId {
     OPT_PORTS = 1000, OPT_COM, OPT_BAUD, OPT_STATE, OPT_STILL, OPT_LATENCY, OPT_SILENT, OPT_NO_CR,
     OPT_OVERLONG, OPT_COMMA, OPT_GARBAGE, OPT_SPLIT, OPT_UNASKED, OPT_HANG_UP_AFTER, OPT_HANG_UP_BYTES, OPT_HELP,
     OPT_JITTER, OPT_SEED, OPT_BYTE_GAP, OPT_SAVE_DELAY, OPT_TRICKLE, OPT_STOP_READING,
-    OPT_TRAVEL, OPT_WEAK, OPT_MARK,
+    OPT_TRAVEL, OPT_WEAK, OPT_MARK, OPT_SLOW_REPLIES,
 };
 
 const option LONG_OPTIONS[] = {
@@ -81,6 +83,7 @@ const option LONG_OPTIONS[] = {
     {"seed", required_argument, nullptr, OPT_SEED},
     {"byte-gap-ms", required_argument, nullptr, OPT_BYTE_GAP},
     {"save-delay-ms", required_argument, nullptr, OPT_SAVE_DELAY},
+    {"slow-replies", required_argument, nullptr, OPT_SLOW_REPLIES},
     {"trickle-ms", required_argument, nullptr, OPT_TRICKLE},
     {"stop-reading", no_argument, nullptr, OPT_STOP_READING},
     {"silent", no_argument, nullptr, OPT_SILENT},
@@ -105,6 +108,23 @@ bool toRange(const char* text, int& low, int& high) {
     if (dash == nullptr || dash == text) return false;
     const std::string first(text, static_cast<std::size_t>(dash - text));
     return toInt(first.c_str(), low) && toInt(dash + 1, high) && low >= 0 && high >= low && high > 0;
+}
+
+// "N:LATE:GAP" with N >= 1 and LATE, GAP >= 0.
+bool toSlowReplies(const char* text, sim::Faults& faults) {
+    const std::string all = text;
+    const std::size_t first = all.find(':');
+    const std::size_t second = first == std::string::npos ? first : all.find(':', first + 1);
+    if (second == std::string::npos) return false;
+    int every = 0, late = 0, gap = 0;
+    const std::string lateText = all.substr(first + 1, second - first - 1);
+    if (!toInt(all.substr(0, first).c_str(), every) || !toInt(lateText.c_str(), late) ||
+        !toInt(all.substr(second + 1).c_str(), gap) || every < 1 || late < 0 || gap < 0)
+        return false;
+    faults.slowEvery = every;
+    faults.slowLatencyMs = late;
+    faults.slowByteGapMs = gap;
+    return true;
 }
 
 int usageError(const char* message) {
@@ -138,6 +158,7 @@ int main(int argc, char** argv) {
             break;
         }
         case OPT_BYTE_GAP: ok = toInt(optarg, faults.byteGapMs) && faults.byteGapMs >= 0; break;
+        case OPT_SLOW_REPLIES: ok = toSlowReplies(optarg, faults); break;
         case OPT_SAVE_DELAY: ok = toInt(optarg, faults.saveDelayMs) && faults.saveDelayMs >= 0; break;
         case OPT_TRICKLE: ok = toInt(optarg, faults.trickleMs) && faults.trickleMs >= 0; break;
         case OPT_STOP_READING: faults.stopReading = true; break;

@@ -91,6 +91,7 @@ struct Simulator::Impl {
     Faults faults;
     std::mt19937 jitter{1};
     int commandsBeforeHangUp = -1;
+    int repliesBeforeSlow = 0;  // the slow-reply fault's countdown: the reply that takes it to 0 is slow
     bool cutNextReply = false;
     std::vector<WireEvent> events;
     std::size_t receivedBytes = 0;
@@ -276,7 +277,9 @@ struct Simulator::Impl {
 
         if (kind != ReplyKind::None && !f.silent && f.trickleMs <= 0) {
             const std::string bytes = shapeReply(reply, kind, f);
-            const milliseconds think = thinkTime(f) + milliseconds(save ? std::max(0, f.saveDelayMs) : 0);
+            const bool slow = slowReply(f);
+            const milliseconds think = (slow ? milliseconds(std::max(0, f.slowLatencyMs)) : thinkTime(f)) +
+                                       milliseconds(save ? std::max(0, f.saveDelayMs) : 0);
             if (think.count() > 0 && !waitUntil(arrivedAt + think)) return;
             std::string unasked;
             bool cut = false;
@@ -286,7 +289,7 @@ struct Simulator::Impl {
                 cut = cutNextReply;
                 cutNextReply = false;
             }
-            const milliseconds gap(std::max(0, f.byteGapMs));
+            const milliseconds gap(std::max(0, slow ? std::max(f.byteGapMs, f.slowByteGapMs) : f.byteGapMs));
             if (!unasked.empty() && !send(unasked + CR, f.splitBytes, gap)) return;
             if (cut) {
                 const auto keep = static_cast<std::size_t>(std::max(0, f.hangUpAfterReplyBytes));
@@ -302,6 +305,15 @@ struct Simulator::Impl {
             lingerUntilRead();
             closeLine();
         }
+    }
+
+    // Counts a reply for the slow-reply fault; true when this one is the slow one.
+    bool slowReply(const Faults& f) {
+        if (f.slowEvery <= 0) return false;
+        std::lock_guard lock(mutex);
+        if (--repliesBeforeSlow > 0) return false;
+        repliesBeforeSlow = f.slowEvery;
+        return true;
     }
 
     // The think time before a reply: fixed, or drawn from the jitter range.
@@ -483,6 +495,7 @@ void Simulator::setFaults(const Faults& faults) {
         if (faults.jitterSeed != m.faults.jitterSeed || faults.jitterMinMs != m.faults.jitterMinMs ||
             faults.jitterMaxMs != m.faults.jitterMaxMs)
             m.jitter.seed(faults.jitterSeed);
+        if (faults.slowEvery != m.faults.slowEvery) m.repliesBeforeSlow = faults.slowEvery;
         m.faults = faults;
         if (m.running && !m.closed) m.wake();  // a trickle or a stop of reading takes effect now
         if (rearm) {

@@ -50,6 +50,9 @@ struct Faults {
     unsigned jitterSeed = 1;          // seeded with jitterSeed when the range or seed is set
     int byteGapMs = 0;                // replies leave one byte at a time, this far apart
     int saveDelayMs = 0;              // "!save" is acknowledged only after storing for this long
+    int slowEvery = 0;                // with > 0: every slowEvery-th reply (counted from the setFaults()
+    int slowLatencyMs = 0;            // that set it) begins slowLatencyMs after its command instead of
+    int slowByteGapMs = 0;            // the think time, and leaves one byte every slowByteGapMs
     int trickleMs = 0;                // no replies; instead a byte every trickleMs, never a CR
     bool stopReading = false;         // the device stops reading the line: the tool's output piles up
     bool noCr = false;                // replies without their CR

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,12 +16,42 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "ui/resources.h"
 
 namespace ui {
 
 namespace {
+
+// The room for text in a list's field when the list is `width` pixels wide: its edit field as the style
+// lays it out, less the text margins and the 2 pixels a line edit keeps free on either side. Taken from
+// the style rather than the line edit, whose geometry follows only once the list has been shown.
+int textRoom(const QComboBox* combo, int width) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = true;
+    option.frame = true;
+    option.rect = QRect(0, 0, width, combo->height());
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QMargins margins = combo->lineEdit() != nullptr ? combo->lineEdit()->textMargins() : QMargins();
+    return field.width() - margins.left() - margins.right() - 4;
+}
+
+// A choice in a field narrower than its text shows from its start ("per Reference Sw"), never its end
+// ("er Reference Switch", where the line edit leaves its cursor after a new text), with the whole text
+// as the field's tooltip.
+void showChoiceFromItsStart(QComboBox* combo) {
+    QLineEdit* edit = combo->lineEdit();
+    if (edit == nullptr || edit->hasFocus())
+        return;  // the user is typing: the cursor is theirs
+    edit->home(false);
+    const bool fits = edit->fontMetrics().horizontalAdvance(edit->text()) <= textRoom(combo, combo->width());
+    combo->setToolTip(fits ? QString() : edit->text());
+}
 
 // Rounded a * b / c for the non-negative values of a layout.
 int mulDiv(int a, int b, int c) {
@@ -30,6 +61,9 @@ int mulDiv(int a, int b, int c) {
 constexpr char LATIN_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int LATIN_LETTER_COUNT = 52;
 constexpr int DIALOG_FONT_POINTS = 8;
+// What a list grown into free room keeps clear before the next control or a group's frame: the frame's
+// line and a little air, so that the list never touches it.
+constexpr int LIST_GROW_GAP_DLU = 2;
 
 QString barStyle(device::Rgb colour) {
     return QStringLiteral(
@@ -227,6 +261,10 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             const int itemHeight = QFontMetrics(combo->font()).height();
             combo->setMaxVisibleItems(std::max(1, (rect.height() - closedHeight) / itemHeight));
             combo->setGeometry(QRect(rect.topLeft(), QSize(rect.width(), closedHeight)));
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                             [combo] { showChoiceFromItsStart(combo); });
+            QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo,
+                             [combo] { showChoiceFromItsStart(combo); });
             return combo;
         }
         case ControlKind::EditField: {
@@ -328,6 +366,7 @@ void DialogLayer::setText(int id, const QString& text) {
         edit->setText(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         combo->setEditText(text);
+        showChoiceFromItsStart(combo);
     }
 }
 
@@ -386,9 +425,53 @@ QComboBox* DialogLayer::combo(int id, const char* operation) const {
     return control != nullptr ? static_cast<QComboBox*>(control->widget) : nullptr;
 }
 
+// A list may grow to the right into free room, up to LIST_GROW_GAP_DLU before the next control on its
+// line or the frame of the group around it, and no further.
+int DialogLayer::freeRightEdge(const Control& list) const {
+    const QRect own = list.widget->geometry();
+    const int gap = m_units.toPixels(0, 0, LIST_GROW_GAP_DLU, 0).width();
+    int edge = m_units.toPixels(0, 0, DIALOG_WIDTH_DLU, 0).width() - gap;
+    for (const Control& other : m_controls) {
+        if (&other == &list)
+            continue;
+        const QRect frame = m_units.toPixels(other.spec->x, other.spec->y, other.spec->w, other.spec->h);
+        if (other.spec->kind == ControlKind::GroupBox && frame.contains(own)) {
+            edge = std::min(edge, frame.x() + frame.width() - gap);
+            continue;
+        }
+        // Lists stand in the template with their opened height; on the line only the closed one counts.
+        const QRect closed = other.widget->geometry();
+        if (closed.x() >= own.x() + own.width() && closed.y() < own.y() + own.height() &&
+            own.y() < closed.y() + closed.height())
+            edge = std::min(edge, closed.x() - gap);
+    }
+    return edge;
+}
+
+// The drop-down is as wide as its widest choice: it floats over the window, so it may reach past the
+// field. The field grows into the free room beside it as far as its widest choice needs (the template's
+// width at least), so that a choice a little wider than the template allows still shows whole.
+void DialogLayer::fitList(const Control& control) {
+    auto* combo = static_cast<QComboBox*>(control.widget);
+    QAbstractItemView* list = combo->view();
+    const int scrollBar =
+        combo->count() > combo->maxVisibleItems() ? list->verticalScrollBar()->sizeHint().width() : 0;
+    list->setMinimumWidth(combo->count() > 0 ? list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar
+                                             : 0);
+
+    const int templateWidth = m_units.toPixels(0, 0, control.spec->w, 0).width();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    const int needed = templateWidth + std::max(0, widest - textRoom(combo, templateWidth));
+    const int room = freeRightEdge(control) - combo->x();
+    combo->resize(std::max(templateWidth, std::min(needed, room)), combo->height());
+}
+
 void DialogLayer::comboReset(int id) {
     if (QComboBox* list = combo(id, "comboReset")) {
         list->clear();
+        fitList(*find(id));
     }
 }
 
@@ -414,6 +497,8 @@ void DialogLayer::comboAppend(int id, const QString& item) {
         list->setCurrentIndex(-1);
         list->setEditText(editText);
     }
+    fitList(*find(id));
+    showChoiceFromItsStart(list);
 }
 
 int DialogLayer::comboCount(int id) const {
@@ -438,6 +523,7 @@ void DialogLayer::comboSelect(int id, int index) {
         if (list->currentIndex() < 0) {
             list->setEditText(QString());
         }
+        showChoiceFromItsStart(list);
     }
 }
 
@@ -454,6 +540,8 @@ void DialogLayer::comboRemove(int id, int index) {
         list->setCurrentIndex(-1);
     }
     list->setEditText(editText);
+    fitList(*find(id));
+    showChoiceFromItsStart(list);
 }
 
 void DialogLayer::comboSetItemToolTip(int id, int index, const QString& text) {

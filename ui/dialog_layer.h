@@ -118,6 +118,8 @@ class DialogLayer : public QObject {
     QProgressBar* bar(int id, const char* operation) const;
     Control* lamp(int id, const char* operation) const;
     QWidget* create(const ControlSpec& spec, QWidget* parent);
+    int freeRightEdge(const Control& list) const;
+    void fitList(const Control& control);
 
     DialogBaseUnits m_units;
     std::vector<Control> m_controls;  // template order

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/cli/cli_manual.h"
 #include "app/cli/commands.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/port_arg.h"
@@ -112,7 +113,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->required();
     signalCheck->add_option("-d,--duration", args.duration, "Stop after SECONDS (default: until Ctrl-C)")
         ->check(CLI::PositiveNumber);
-    signalCheck->add_option("-o,--output", args.output, "Directory for the report files")->required();
+    signalCheck
+        ->add_option("-o,--output", args.output,
+                     "Directory for the report files; made, with its parents, when it does not exist")
+        ->required();
 
     CLI::App* doctor = app.add_subcommand(
         "doctor",
@@ -123,6 +127,21 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
     for (CLI::App* sub : {ports, identify, read, write, monitor, zero, signalCheck, doctor})
         sub->footer(exitCodeHelp());
+
+    // For the build: the manual page and the bash completion, from the definitions above. Hidden (no
+    // group): they are not for users.
+    app.add_flag_callback("--help-man",
+                          [&] {
+                              out << manualPage(app, PELI_VERSION, FOOTER_PORTS);
+                              throw CLI::Success();
+                          })
+        ->group("");
+    app.add_flag_callback("--help-bash-completion",
+                          [&] {
+                              out << bashCompletion(app);
+                              throw CLI::Success();
+                          })
+        ->group("");
 
     try {
         app.parse(argc, argv);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "app/cli/commands.h"
@@ -29,14 +30,27 @@ std::string unitName(int dim) {
     return dim >= 0 && dim < device::UNIT_COUNT ? device::UnitList[dim] : "";
 }
 
-// Before an hour of recording: the directory must exist and take files.
+// Before an hour of recording: the directory must take files. One that is not there yet is made, with
+// its parents, as a report folder named on a new machine ("--output ~/reports") usually is not.
 bool checkOutputDirectory(const std::string& dir, std::ostream& err) {
     std::string reason;
-    switch (serial::os::checkDirectory(dir, reason)) {
+    serial::os::DirectoryAccess access = serial::os::checkDirectory(dir, reason);
+    if (access == serial::os::DirectoryAccess::Missing) {
+        std::error_code made;
+        std::filesystem::create_directories(std::filesystem::path(dir), made);
+        if (made) {
+            err << "pelimorvant-cli: cannot make the output directory " << dir << ": " << made.message()
+                << "\n";
+            return false;
+        }
+        access = serial::os::checkDirectory(dir, reason);
+    }
+    switch (access) {
         case serial::os::DirectoryAccess::Writable:
             return true;
         case serial::os::DirectoryAccess::Missing:
-            err << "pelimorvant-cli: the output directory " << dir << " does not exist\n";
+            // create_directories succeeded, yet no folder is there (a name taken by a file meanwhile).
+            err << "pelimorvant-cli: the output directory " << dir << " could not be made\n";
             return false;
         case serial::os::DirectoryAccess::NotWritable:
             break;

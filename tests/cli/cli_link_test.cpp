@@ -3,6 +3,7 @@
 // serial link.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -87,6 +88,63 @@ TEST_P(SlowLinks, IdentifyReadAndMonitorGetEveryValueRight) {
 INSTANTIATE_TEST_SUITE_P(Links, SlowLinks, ::testing::ValuesIn(links()),
                          [](const ::testing::TestParamInfo<testsupport::SlowLink>& p) {
                              return p.param.name;
+                         });
+
+// A device behind an adapter that forwards bytes one at a time: every Nth reply begins 60 ms late and
+// then comes a byte every 10 ms, so that the line bound may cut it while its tail is still on the way.
+// Such a tail is dropped whenever it comes and never answers a later query: every value a tick shows is
+// the device's, and every read writes the device's exact settings or exits non-zero without a file.
+class OccasionallySlowReplies : public CliLink, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OccasionallySlowReplies, NoTickShowsAnotherQuerysValueAndNoReadWritesOne) {
+    const std::string reference = m_ports->path() + "/reference.json";
+    ASSERT_EQ(run({"read", "COM3", "-o", reference}), 0) << m_err;  // a prompt device
+    const int every = GetParam();
+    setFaults([every](sim::Faults& f) {
+        f.slowEvery = every;
+        f.slowLatencyMs = 60;
+        f.slowByteGapMs = 10;
+    });
+
+    constexpr int TICKS = 40;
+    ASSERT_EQ(run({"monitor", "COM3", "-n", std::to_string(TICKS), "-f", "json", "-a"}), 0) << m_err;
+    std::istringstream lines(m_out);
+    int ticks = 0;
+    int whole = 0;
+    for (std::string line; std::getline(lines, line); ++ticks) {
+        const Json tick = Json::parse(line);
+        bool right = tick["error"].is_null() || tick["error"] == 7;
+        for (const auto& [axis, want] : LIVE_AXES.items()) {
+            const Json& got = tick["axes"][axis];
+            for (const char* field : {"position", "amplitude"})
+                right = right && (got[field].is_null() || got[field] == want[field]);
+            // A lamp is off when a status reply is missing, as for an axis not referenced.
+            right = right && (got["ref"] == want["ref"] || (want["ref"] == true && got["ref"] == false));
+        }
+        whole += tick["axes"] == LIVE_AXES && tick["error"] == 7 ? 1 : 0;
+        EXPECT_TRUE(right) << line;
+    }
+    EXPECT_EQ(ticks, TICKS);
+    RecordProperty("whole_ticks", whole);  // the rest showed a value missing, none a wrong one
+
+    const std::string backup = m_ports->path() + "/backup.json";
+    int exact = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int code = run({"read", "COM3", "-o", backup});
+        if (code == 0) {
+            EXPECT_EQ(slurp(backup), slurp(reference));
+            ++exact;
+        } else {
+            EXPECT_FALSE(std::ifstream(backup).good()) << "exit " << code << " left a file";
+        }
+        std::remove(backup.c_str());
+    }
+    RecordProperty("exact_reads", exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowEvery, OccasionallySlowReplies, ::testing::Values(7, 5, 3),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return "Every" + std::to_string(p.param) + "thReply";
                          });
 
 // A device that takes its time to store: the backup made by read goes back with --save, the save is

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,25 @@ TEST_F(CliProcessTest, CtrlCEndsTheMonitorBetweenTicks) {
     const std::string lastQuery = "\r?err\r";
     ASSERT_GE(seen.size(), lastQuery.size());
     EXPECT_EQ(seen.substr(seen.size() - lastQuery.size()), lastQuery) << testsupport::escapeBytes(seen);
+}
+
+// A first report on a new machine without a desktop session: the report folder is not there yet and
+// no XDG_RUNTIME_DIR is set. The folder is made with its parents, and the error stream carries the
+// program's own progress lines only, nothing of the window toolkit that draws the PNG.
+TEST_F(CliProcessTest, SignalCheckMakesItsFolderAndKeepsTheToolkitOffItsStreams) {
+    const std::string output = m_ports->path() + "/home/tech/reports";
+    Child child({"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", PELI_CLI_PROGRAM, "signal-check", "COM3", "--axes",
+                 "x", "--duration", "1", "--output", output});
+    ASSERT_TRUE(child.started());
+    // The axis stands still: the verdict is "did not move", bad.
+    EXPECT_EQ(child.wait(), cli::toInt(cli::ExitCode::SIGNAL_BAD)) << child.err();
+    std::size_t pngs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(output))
+        pngs += entry.path().extension() == ".png" && entry.file_size() > 0;
+    EXPECT_EQ(pngs, 1u) << child.out();
+    std::istringstream lines(child.err());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("signal-check: ", 0), 0u) << "not the program's own words: " << line;
 }
 
 // Run as root, the test can take the part of a user outside the group of the simulator's line, which is

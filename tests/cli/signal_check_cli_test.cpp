@@ -160,9 +160,14 @@ TEST_F(SignalCheckCli, RefusesWhatCannotBeCheckedBeforeRecording) {
     clearWire();
     EXPECT_EQ(run({"signal-check", "COM3", "--axes", "xx", "--output", m_output}), cli::toInt(ExitCode::USAGE));
     EXPECT_EQ(run({"signal-check", "COM3", "--axes", "w", "--output", m_output}), cli::toInt(ExitCode::USAGE));
-    EXPECT_EQ(run({"signal-check", "COM3", "--axes", "x", "--output", m_output + "/absent"}),
+    // A folder that cannot be made: a file stands where its parent would be.
+    std::ofstream(m_output + "/file") << "x";
+    EXPECT_EQ(run({"signal-check", "COM3", "--axes", "x", "--output", m_output + "/file/reports"}),
               cli::toInt(ExitCode::OUTPUT_FAILED));
-    EXPECT_NE(m_err.find("does not exist"), std::string::npos) << m_err;
+    EXPECT_EQ(
+        m_err.rfind("pelimorvant-cli: cannot make the output directory " + m_output + "/file/reports: ", 0),
+        0u)
+        << m_err;
     EXPECT_EQ(run({"signal-check", "COM3", "--axes", "x"}), cli::toInt(ExitCode::USAGE));
     EXPECT_EQ(wire(), "");
 }

@@ -40,9 +40,10 @@ TEST_F(SlowDevice, TricklingDeviceEndsTheIdentificationWithinASecond) {
     EXPECT_TRUE(faulttest::neitherHungNorSpun(cost, 1500));
 }
 
-// Later lines get the base bound: a tick against the trickle holds the window a fraction of a second,
-// where a bound from byte to byte held it for more than ten.
-TEST_F(SlowDevice, TickAgainstATricklingDeviceIsBoundedByTheLineBound) {
+// Later lines get the base bound: a tick against the trickle holds the window about a second, where a
+// bound from byte to byte held it for more than ten. The trickle is one line that never ends: once given
+// up on, none of it is taken for a reply.
+TEST_F(SlowDevice, TickAgainstATricklingDeviceIsBoundedAndTakesNoneOfItForAReply) {
     ReadResult read;
     DeviceState state;
     ReadSettingsFromDevice(port(), state, true, read);
@@ -51,7 +52,9 @@ TEST_F(SlowDevice, TickAgainstATricklingDeviceIsBoundedByTheLineBound) {
     state.pollPauseTicks = 0;
     TickResult tick;
     const faulttest::Cost cost = faulttest::measure([&] { pollTick(port(), state, 0b111, tick); });
-    EXPECT_EQ(port().lastLineEnd(), serial::LineEnd::Bound);
+    EXPECT_TRUE(port().droppingLineRest());
+    EXPECT_FALSE(tick.positionsReplied || tick.refStatusReplied || tick.amplitudesReplied ||
+                 tick.errorReplied);
     EXPECT_TRUE(faulttest::neitherHungNorSpun(cost, 3000));
 }
 

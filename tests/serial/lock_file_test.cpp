@@ -8,8 +8,19 @@ namespace {
 namespace lockfile = serial::lockfile;
 
 TEST(LockFile, NamedAfterTheDeviceAndHoldingTenCharactersAndANewline) {
-    EXPECT_EQ(lockfile::nameFor("/dev/ttyUSB0"), "LCK..ttyUSB0");
-    EXPECT_EQ(lockfile::nameFor("/dev/pts/7"), "LCK..7");
+    // The path below /dev, each '/' as '_', as other terminal programs name the same lock.
+    const struct {
+        std::string_view device;
+        std::string_view name;
+    } names[] = {
+        {"/dev/ttyUSB0", "LCK..ttyUSB0"},
+        {"/dev/ttyS1", "LCK..ttyS1"},
+        {"/dev/pts/7", "LCK..pts_7"},
+        {"/dev/serial/ttyX", "LCK..serial_ttyX"},
+        {"/tmp/ports/tty3", "LCK..tty3"},  // outside /dev: the base name
+        {"ttyACM0", "LCK..ttyACM0"},
+    };
+    for (const auto& n : names) EXPECT_EQ(lockfile::nameFor(n.device), n.name) << n.device;
     EXPECT_EQ(lockfile::textFor(1234), "      1234\n");
     EXPECT_EQ(lockfile::textFor(2147483647), "2147483647\n");
 }

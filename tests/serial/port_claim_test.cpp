@@ -61,7 +61,7 @@ class PortClaim : public ::testing::Test {
         lockPath = serial::os::lockPathFor(peer.path().c_str());
         ASSERT_FALSE(lockPath.empty());
         ASSERT_EQ(lockPath,
-                  testsupport::useTestLockDirectory() + "/LCK.." + peer.path().substr(9));  // "/dev/pts/"
+                  testsupport::useTestLockDirectory() + "/LCK..pts_" + peer.path().substr(9));  // "/dev/pts/"
     }
     void TearDown() override { std::filesystem::remove(lockPath); }
 

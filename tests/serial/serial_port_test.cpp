@@ -300,7 +300,7 @@ TEST_F(LinkTest, StalledLineEndsAtItsBoundAndItsRestIsALineOfItsOwn) {
     peer.send("12.5 7");
     ASSERT_TRUE(peer.waitQueued(6));
     EXPECT_EQ(readLine(port), "12.5 7");
-    EXPECT_EQ(port.lastLineEnd(), serial::LineEnd::Bound);
+    EXPECT_EQ(port.lastLineEnd(), serial::LineEnd::Stalled);  // nothing came after those bytes
     peer.send(" 9\r");
     ASSERT_TRUE(port.WaitForInput(2000));
     EXPECT_EQ(readLine(port), " 9");

@@ -96,6 +96,29 @@ TEST_F(SimFault, RepliesBeginLateAndArriveByteByByte) {
         EXPECT_GE(bytes[k].time - asked, std::chrono::milliseconds(60 + 10 * static_cast<long>(k + 1))) << k;
 }
 
+// Every third reply begins 60 ms late and trickles; commands asked while a slow reply is on its way are
+// answered after it, in order.
+TEST_F(SimFault, EveryNthReplyBeginsLateAndTrickles) {
+    setFaults([](sim::Faults& f) {
+        f.slowEvery = 3;
+        f.slowLatencyMs = 60;
+        f.slowByteGapMs = 10;
+    });
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");
+        EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");
+        m_sim->clearLog();
+        const auto asked = Clock::now();
+        EXPECT_EQ(m_tty->ask("\r?encdir\r"), "0 0 0\r");
+        const std::vector<sim::WireEvent> bytes = repliesOf(*m_sim);
+        ASSERT_EQ(bytes.size(), 6u) << round;
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            EXPECT_GE(bytes[k].time - asked, std::chrono::milliseconds(60 + 10 * static_cast<long>(k + 1))) << k;
+    }
+    m_tty->write("\r?err\r\r?err\r\r?encdir\r\r?resolution\r");
+    EXPECT_EQ(m_tty->readBytes(12), "0\r0\r0 0 0\r3\r");
+}
+
 TEST_F(SimFault, JitteredLatencyStaysInItsRangeAndVaries) {
     const auto delays = [this](unsigned seed) {
         setFaults([seed](sim::Faults& f) {

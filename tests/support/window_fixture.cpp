@@ -1,14 +1,17 @@
 #include "window_fixture.h"
 
+#include <sys/resource.h>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <sys/resource.h>
 
 #include "ui/control_map.h"
 #include "ui/texts.h"
@@ -262,6 +265,50 @@ std::vector<int> allControls() {
     std::vector<int> ids;
     for (const ui::ControlSpec& spec : ui::controlMap()) ids.push_back(spec.id);
     return ids;
+}
+
+::testing::AssertionResult everyChoiceShownWhole(Dlg& dlg) {
+    for (const ui::ControlSpec& spec : ui::controlMap()) {
+        auto* list = qobject_cast<QComboBox*>(dlg.controls().widget(spec.id));
+        if (list == nullptr)
+            continue;
+        const int chosen = dlg.controls().comboSelection(spec.id);
+        const QString text = dlg.controls().text(spec.id);
+        QLineEdit* field = list->lineEdit();
+        // A line edit keeps 2 pixels free on either side of its text.
+        const int fieldRoom =
+            field->contentsRect().width() - field->textMargins().left() - field->textMargins().right() - 4;
+        list->showPopup();
+        QAbstractItemView* popup = list->view();
+        // An item's text keeps the focus frame's margin and a pixel free on either side.
+        const int itemMargin = popup->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, popup) + 1;
+        for (int i = 0; i < list->count(); ++i) {
+            const QString choice = list->itemText(i);
+            const int width = field->fontMetrics().horizontalAdvance(choice);
+            const int itemRoom = popup->visualRect(popup->model()->index(i, 0)).width() - 2 * itemMargin;
+            if (popup->fontMetrics().horizontalAdvance(choice) > itemRoom) {
+                list->hidePopup();
+                return ::testing::AssertionFailure()
+                       << "list " << spec.id << " cuts \"" << choice.toStdString() << "\" in its drop-down ("
+                       << itemRoom << " px)";
+            }
+            dlg.controls().comboSelect(spec.id, i);
+            const bool fits = width <= fieldRoom;
+            if (!fits && (field->cursorPosition() != 0 || list->toolTip() != choice)) {
+                list->hidePopup();
+                return ::testing::AssertionFailure()
+                       << "list " << spec.id << " shows \"" << choice.toStdString() << "\" (" << width
+                       << " px in " << fieldRoom << ") "
+                       << (field->cursorPosition() != 0 ? "not from its start" : "") << " with the tooltip \""
+                       << list->toolTip().toStdString() << "\"";
+            }
+        }
+        list->hidePopup();
+        dlg.controls().comboSelect(spec.id, chosen);
+        if (chosen < 0)
+            dlg.controls().setText(spec.id, text);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::vector<int> enabledControls(Dlg& dlg) {

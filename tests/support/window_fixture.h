@@ -184,6 +184,11 @@ std::vector<int> sorted(std::vector<int> ids);
 ::testing::AssertionResult allEnabled(Dlg& dlg, const std::vector<int>& ids, bool enabled);
 ::testing::AssertionResult allShown(Dlg& dlg, const std::vector<int>& ids, bool shown);
 
+// Every choice of every list of the window, chosen in turn, shows whole: in the field when its text fits
+// there by the font's metrics, else from its start with the whole text as the field's tooltip; and in
+// the drop-down list always. Leaves each list as it found it.
+::testing::AssertionResult everyChoiceShownWhole(Dlg& dlg);
+
 // The nine controls of an axis's row in the Positions and Amplitudes areas.
 std::vector<int> positionRow(device::AxisIndex axis);
 // The controls of one axis that an axis not in use has disabled (all but its Active box).

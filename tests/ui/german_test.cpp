@@ -1,5 +1,7 @@
 // Runs under de_DE.UTF-8: the German interface, and numbers written and read with a period although
 // the user's locale uses the comma.
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -67,6 +69,15 @@ TEST_F(GermanWindow, ShowsTheGermanTextsAndKeepsTheTemplateLabels) {
     const char* modes[] = {"nicht verwendet", "per Befehl", "per Referenzschalter", "per Referenzmarke"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(window.controls().comboItem(id::ZERO_MODE_COMBO[AXIS_Y], i), QString::fromUtf8(modes[i]));
+}
+
+TEST_F(GermanWindow, EveryChoiceShowsWholeOrFromItsStartWithItsTextAsTooltip) {
+    connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_Y].originSw = 1; });
+    QLineEdit* field =
+        qobject_cast<QComboBox*>(dlg().controls().widget(id::ZERO_MODE_COMBO[AXIS_Y]))->lineEdit();
+    EXPECT_EQ(field->text(), QStringLiteral("per Referenzschalter"));
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_TRUE(everyChoiceShownWhole(dlg()));
 }
 
 TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {

@@ -198,14 +198,33 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
             // A bitmap control takes the size of its image.
             EXPECT_EQ(rect.size(), ui::bitmapImage(spec->image).size());
         } else if (spec->kind == ControlKind::ComboBox || spec->kind == ControlKind::SortedComboBox) {
-            // The template's height is that of the opened list.
-            EXPECT_EQ(rect.width(), expected.width());
+            // The template's height is that of the opened list. A list may have grown into the free
+            // room beside it (checked below), never shrunk.
+            EXPECT_GE(rect.width(), expected.width());
             EXPECT_LT(rect.height(), expected.height());
         } else {
             EXPECT_EQ(rect.size(), expected.size());
         }
         EXPECT_TRUE(window.rect().contains(rect));
         before[row.id] = rect;
+    }
+    // A grown list touches no other control and stays inside the groups around it.
+    for (const auto& [listId, list] : before) {
+        const ControlSpec* spec = ui::findControl(listId);
+        if (spec->kind != ControlKind::ComboBox && spec->kind != ControlKind::SortedComboBox)
+            continue;
+        const QRect opened = units.toPixels(spec->x, spec->y, spec->w, spec->h);
+        // What the list has grown by, beside its place in the template.
+        const QRect grown(opened.x() + opened.width(), list.y(), list.width() - opened.width(),
+                          list.height());
+        for (const auto& [otherId, other] : before) {
+            if (otherId == listId)
+                continue;
+            if (ui::findControl(otherId)->kind == ControlKind::GroupBox && other.contains(opened.topLeft()))
+                EXPECT_TRUE(other.contains(list)) << listId << " leaves the group " << otherId;
+            else
+                EXPECT_FALSE(grown.intersects(other)) << listId << " covers " << otherId;
+        }
     }
     window.resize(window.width() * 3 / 2, window.height() * 3 / 2);
     QApplication::processEvents();
@@ -407,6 +426,17 @@ void checkAndCloseAbout(QWidget* modal, bool& seen) {
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
     ok->click();
+}
+
+// A choice wider than its list's field shows its start, not its end ("er Reference Switch"); every
+// choice of every list shows whole in the drop-down.
+TEST_F(LayoutTest, EveryChoiceShowsWholeOrFromItsStartWithItsTextAsTooltip) {
+    connectWindow([](sim::DeviceModel& m) { m.axis[AXIS_Y].originSw = 1; });
+    QLineEdit* field =
+        qobject_cast<QComboBox*>(dlg().controls().widget(id::ZERO_MODE_COMBO[AXIS_Y]))->lineEdit();
+    EXPECT_EQ(field->text(), QStringLiteral("per Reference Switch"));
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_TRUE(everyChoiceShownWhole(dlg()));
 }
 
 TEST_F(LayoutTest, F1OpensTheAboutBox) {
