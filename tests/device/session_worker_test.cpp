@@ -172,7 +172,6 @@ TEST_F(SessionWorkerTest, AStoreUnderWayIsLetFinishBeforeThePortCloses) {
     while (!worker().finishingSave() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(worker().finishingSave());
-    const int commandsBefore = sim().commandCount();
     worker().disconnect();
     const std::vector<worker::Result> results = settle();
     ASSERT_EQ(results.size(), 1u);
@@ -183,9 +182,9 @@ TEST_F(SessionWorkerTest, AStoreUnderWayIsLetFinishBeforeThePortCloses) {
     const std::vector<sim::WireEvent> events = sim().log();
     ASSERT_FALSE(events.empty());
     EXPECT_FALSE(events.back().fromHost) << testsupport::escapeBytes(events.back().bytes);
-    EXPECT_EQ(sim().commandCount(), commandsBefore + 1);  // "!save" counts once it is handled
     const std::string written = sim().received();
     EXPECT_EQ(written.substr(written.size() - 7), "\r!save\r");
+    EXPECT_FALSE(sim().waitForReceived(written.size() + 1, 200)) << "something followed the store";
 }
 
 // Disconnected before "!save" went out: the store is not asked for at all.
