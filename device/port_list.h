@@ -34,6 +34,9 @@ std::vector<PortEntry> EnumerateComPorts();
 // Why a listed port is not free is device::portStateText (open_text.h).
 std::string adapterText(const PortEntry& port);
 
+// A port behind a serial device server: its path is a network address (serial/net_address.h).
+bool isNetworkPort(const PortEntry& port);
+
 // The entry of `identity` in `ports`, or null.
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity);
 

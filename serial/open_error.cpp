@@ -18,8 +18,31 @@ const char* describe(OpenError e) {
         return "line settings refused";
     case OpenError::System:
         return "system error";
+    case OpenError::NameNotResolved:
+        return "host name not found";
+    case OpenError::Refused:
+        return "connection refused";
+    case OpenError::TimedOut:
+        return "no answer from the server";
+    case OpenError::Unreachable:
+        return "server unreachable";
+    case OpenError::TurnedAway:
+        return "turned away by the server";
     }
     return "unknown error";
+}
+
+bool isNetworkFailure(OpenError e) {
+    switch (e) {
+    case OpenError::NameNotResolved:
+    case OpenError::Refused:
+    case OpenError::TimedOut:
+    case OpenError::Unreachable:
+    case OpenError::TurnedAway:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace serial

@@ -3,7 +3,9 @@
 // A watcher thread says when the ports may have changed; the list is then made anew on this thread
 // (nothing is opened for it) while no device is connected. After "Connection lost!" the window waits
 // for the same port (the same adapter, or in the PELIMORVANT_PORTS mode the same entry) to go and come
-// back, and then chooses it as the user would; another port is never chosen by itself.
+// back, and then chooses it as the user would; another port is never chosen by itself. A network port
+// cannot be seen going and coming back: its connection is tried again every RECONNECT_RETRY_MS (on the
+// session's worker, each try bounded by the connect's 3 s) until its server answers or the time runs out.
 #include <QMetaObject>
 #include <QStringList>
 #include <QTimer>
@@ -23,7 +25,7 @@ QString portText(int language, int index, const std::string& value) {
 }
 
 QString portToolTip(int language, const device::PortEntry& port) {
-    QStringList lines{portText(language, PORT_TIP_DEVICE, port.path)};
+    QStringList lines{portText(language, device::isNetworkPort(port) ? PORT_TIP_NETWORK : PORT_TIP_DEVICE, port.path)};
     if (!port.maker.empty())
         lines << portText(language, PORT_TIP_MAKER, port.maker);
     if (!port.model.empty())
@@ -107,7 +109,9 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
     m_reconnectIdentity = m_connectedIdentity;
     // A pulled adapter is usually gone by now; if not, it must first be seen gone, so that the line
     // that just hung up is not opened again as if it had come back.
-    m_reconnectSawItGone = device::findByIdentity(m_ports, m_reconnectIdentity) == nullptr;
+    const device::PortEntry* port = device::findByIdentity(m_ports, m_reconnectIdentity);
+    const bool network = port != nullptr && device::isNetworkPort(*port);
+    m_reconnectSawItGone = port == nullptr || network;
     if (m_reconnectTimer == nullptr) {
         m_reconnectTimer = new QTimer(this);
         m_reconnectTimer->setSingleShot(true);
@@ -118,6 +122,10 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
             QString::fromUtf8(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT]).arg(m_connectedName));
     // Disconnect ends the waiting.
     controls().enable(id::DISCONNECT, true);
+    if (network) {
+        m_reconnecting = true;
+        reconnectFailed();  // the first try after RECONNECT_RETRY_MS, as after a failed one
+    }
 }
 
 void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -14,15 +15,18 @@ namespace cli {
 namespace {
 
 constexpr char PORT_HELP[] =
-    "COMn as in the window's port list (COM1 to COM40, any case; 'ports' lists them), or a device path "
-    "such as /dev/ttyUSB0";
+    "COMn as in the window's port list (COM1 to COM40, any case; 'ports' lists them), a device path "
+    "such as /dev/ttyUSB0, or a network port: tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (RFC 2217; "
+    "IPv6 as tcp://[::1]:4001)";
 
 constexpr char FOOTER_PORTS[] =
     "Ports: each serial device keeps the number COMn it was first given, across replugs and restarts (an "
     "adapter by its maker, model and serial number, or its USB path without one; an on-board port by its "
     "name); a new one gets the lowest free number, USB adapters (ttyUSB*, then ttyACM*) before on-board "
     "ports. The numbers are remembered in ~/.config/pelimorvant/ports (XDG_CONFIG_HOME). With "
-    "PELIMORVANT_PORTS set to a directory, its entries COMn (links to devices) are the ports instead.\n";
+    "PELIMORVANT_PORTS set to a directory, its entries COMn (links to devices) are the ports instead. A "
+    "network port (a serial device server, raw TCP or RFC 2217) gets a number with 'ports --add COMn "
+    "ADDRESS'; the connection is given 3 s.\n";
 
 struct Arguments {
     std::string port;
@@ -36,6 +40,7 @@ struct Arguments {
     std::string axes;
     double duration = 0.0;
     std::string forget;
+    std::vector<std::string> add;
     bool reconnect = false;
 };
 
@@ -60,6 +65,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     ports->add_option("--forget", args.forget,
                       "Free the remembered number COMn: a new adapter may get it, and the adapter that had "
                       "it gets the lowest free number when it is next seen");
+    ports
+        ->add_option("--add", args.add,
+                     "Give the network port ADDRESS (tcp://HOST:PORT or rfc2217://HOST:PORT) the number COMn, "
+                     "kept with the remembered numbers: --add COM20 rfc2217://cabinet-3:4001")
+        ->expected(2)
+        ->excludes("--forget");
     CLI::App* identify = app.add_subcommand("identify",
                                             "Print the device's version reply; exit 0 when it is a "
                                             "Pelimorvant 3D");
@@ -151,6 +162,15 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
 
     try {
+        if (*ports && !args.add.empty()) {
+            PortArg number;
+            std::string ignored;
+            if (!parsePortArg(args.add[0], number, ignored) || number.number == 0) {
+                err << "pelimorvant-cli: --add takes a port number such as COM20, then the network address\n";
+                return toInt(ExitCode::USAGE);
+            }
+            return toInt(runAddPort(number, args.add[1], out, err));
+        }
         if (*ports && args.forget.empty())
             return toInt(runPorts(out, err));
         if (*ports) {

@@ -12,6 +12,8 @@
 namespace cli {
 
 ExitCode runPorts(std::ostream& out, std::ostream& err);
+// `ports --add COMn ADDRESS`: a number for a network port.
+ExitCode runAddPort(const PortArg& port, const std::string& address, std::ostream& out, std::ostream& err);
 // `ports --forget COMn`: frees a remembered number.
 ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err);
 // Text: the version reply and the measured round trip on a line of its own; JSON: one object with both.

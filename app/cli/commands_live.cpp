@@ -144,6 +144,36 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     return ExitCode::OK;
 }
 
+ExitCode runAddPort(const PortArg& port, const std::string& address, std::ostream& out, std::ostream& err) {
+    const serial::AddResult added = serial::addNetworkPort(port.number, address);
+    switch (added.outcome) {
+        case serial::AddOutcome::Added:
+            out << port.name << "\t" << serial::devicePathForPort(port.number) << "\n";
+            return ExitCode::OK;
+        case serial::AddOutcome::InvalidAddress:
+            err << "pelimorvant-cli: '" << address << "' is no network port: " << added.detail << "\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::NumberTaken:
+            err << "pelimorvant-cli: " << port.name << " is taken by " << added.detail
+                << "; free it first with 'ports --forget " << port.name << "' or choose another number\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::AlreadyNumbered:
+            err << "pelimorvant-cli: " << address << " is " << serial::portName(added.number)
+                << " already; 'ports --forget " << serial::portName(added.number) << "' frees that number\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::PortsDirMode:
+            err << "pelimorvant-cli: with " << serial::PORTS_DIR_ENV
+                << " set, the ports are that folder's entries: link " << port.name << " there to " << address
+                << " instead\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::NotSaved:
+            break;
+    }
+    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
+        << " could not be written\n";
+    return ExitCode::OUTPUT_FAILED;
+}
+
 ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err) {
     switch (device::forgetPortNumber(port.number)) {
         case device::ForgetOutcome::Forgotten:

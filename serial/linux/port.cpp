@@ -1,5 +1,6 @@
 // The Linux side of the serial link (os_port.h): a tty taken for exclusive raw use with termios, flock,
-// TIOCEXCL and a lock file, and the few calls on its descriptor that the link logic needs.
+// TIOCEXCL and a lock file, and the few calls on its descriptor that the link logic needs; or a network
+// port (net_port.h), to which every call is handed.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -16,12 +17,15 @@
 
 #include "serial/linux/lock_files.h"
 #include "serial/linux/open_errno.h"
+#include "serial/net_address.h"
+#include "serial/net_port.h"
 #include "serial/os_port.h"
 
 namespace serial::os {
 
 struct Port {
     int fd = -1;
+    net::NetPortHandle net;  // set for a network port, whose calls go there; fd is then -1
     // What the open changed on the port and took from it, so that the close leaves the port as found.
     bool settingsSaved = false;
     termios settings{};
@@ -101,7 +105,7 @@ void giveBack(Port& port) {
 OpenResult fail(std::unique_ptr<Port> port, OpenError error, int err, int lockOwner = 0) {
     if (port && port->fd >= 0)
         giveBack(*port);
-    return OpenResult{nullptr, OpenFailure{error, err, lockOwner}};
+    return OpenResult{nullptr, OpenFailure{error, err, lockOwner, {}}};
 }
 
 }  // namespace
@@ -120,8 +124,15 @@ void PortCloser::operator()(Port* port) const noexcept {
     delete port;
 }
 
-OpenResult openExclusive(const std::string& path) {
+OpenResult openExclusive(const std::string& path, Waker* waker) {
     auto port = std::make_unique<Port>();
+    if (isNetworkAddress(path)) {
+        net::NetOpen opened = net::open(path, waker);
+        if (!opened.port)
+            return OpenResult{nullptr, opened.failure};
+        port->net = std::move(opened.port);
+        return OpenResult{PortHandle(port.release()), OpenFailure{}};
+    }
     port->fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port->fd < 0) {
         const int err = errno;
@@ -178,10 +189,16 @@ void releaseLockFile(Port& port) {
 }
 
 void discardOutput(Port& port) {
+    if (port.net) {
+        net::discardOutput(*port.net);
+        return;
+    }
     (void)tcflush(port.fd, TCOFLUSH);
 }
 
 IoResult readSome(Port& port, unsigned char* buf, std::size_t size) {
+    if (port.net)
+        return net::readSome(*port.net, buf, size);
     const int fd = port.fd;
     for (;;) {
         const ssize_t n = read(fd, buf, size);
@@ -198,6 +215,8 @@ IoResult readSome(Port& port, unsigned char* buf, std::size_t size) {
 }
 
 IoResult writeSome(Port& port, const char* data, std::size_t size) {
+    if (port.net)
+        return net::writeSome(*port.net, data, size);
     const int fd = port.fd;
     for (;;) {
         const ssize_t n = write(fd, data, size);
@@ -234,12 +253,18 @@ void raise(Waker& waker) {
     (void)!::write(waker.fd, &one, sizeof one);
 }
 
+int wakerDescriptor(Waker& waker) {
+    return waker.fd;
+}
+
 void lower(Waker& waker) {
     std::uint64_t count = 0;
     (void)!::read(waker.fd, &count, sizeof count);
 }
 
 Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
+    if (port.net)
+        return net::waitFor(*port.net, direction, timeoutMs, waker);
     using Clock = std::chrono::steady_clock;
     const short wanted = direction == Direction::Input ? POLLIN : POLLOUT;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
