@@ -157,7 +157,10 @@ void Codec::option(unsigned char verb, unsigned char opt, std::string& replies) 
             m_comPort = ComPort::Accepted;
         break;
     case DONT:
-        reply(WONT, opt, replies);
+        // Only an option this side had offered or agreed to is switched off with an answer; one that was
+        // never on stays off without a word (no answer to a request for the state already in force).
+        if (m_saidLocal[opt] == WILL)
+            reply(WONT, opt, replies);
         if (opt == OPT_COM_PORT)
             m_comPort = ComPort::Refused;
         break;
@@ -165,7 +168,8 @@ void Codec::option(unsigned char verb, unsigned char opt, std::string& replies) 
         reply(wantedBothWays(opt) ? DO : DONT, opt, replies);
         break;
     case WONT:
-        reply(DONT, opt, replies);
+        if (m_saidRemote[opt] == DO)
+            reply(DONT, opt, replies);
         break;
     default:
         break;

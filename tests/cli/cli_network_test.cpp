@@ -127,8 +127,18 @@ TEST_P(CliNetworkTest, ASecondClientIsTurnedAwayAndNothingListeningIsRefused) {
     EXPECT_EQ(run({"read", "tcp://no..such..host:4001"}), cli::toInt(ExitCode::SERVER_NOT_FOUND)) << m_err;
 }
 
+TEST_P(CliNetworkTest, TheDoctorExplainsWhatItCan) {
+    const std::string nobody = "rfc2217://127.0.0.1:" + std::to_string(testsupport::freeTcpPort());
+    EXPECT_EQ(run({"doctor", nobody}), cli::toInt(ExitCode::SERVER_REFUSED));
+    EXPECT_NE(m_out.find("error: " + nobody + ": the server refused the connection"), std::string::npos) << m_out;
+    EXPECT_EQ(run({"doctor", "tcp://no..such..host:4001"}), cli::toInt(ExitCode::SERVER_NOT_FOUND));
+    EXPECT_NE(m_out.find("the server's name was not found"), std::string::npos) << m_out;
+    EXPECT_EQ(run({"doctor", m_server->address()}), 0) << m_out;
+    EXPECT_NE(m_out.find("the server accepts the connection and serves the port"), std::string::npos) << m_out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, CliNetworkTest, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto& info) { return info.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+                         [](const auto& mode) { return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
 
 // `ports --add` and `--forget` keep a network port with the remembered numbers (no PELIMORVANT_PORTS;
 // a configuration folder of the test's own).

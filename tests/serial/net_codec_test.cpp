@@ -128,6 +128,10 @@ TEST(TelnetCodecTest, RefusalsAndRepeatedOffers) {
         {"COM-PORT-OPTION refused", bytes({IAC, DONT, 44}), bytes({IAC, WONT, 44}), telnet::Codec::Settings::Refused},
         {"an unknown option offered twice", bytes({IAC, WILL, 24, IAC, WILL, 24, IAC, DO, 24}),
          bytes({IAC, DONT, 24, IAC, WONT, 24}), telnet::Codec::Settings::Pending},
+        {"options switched off that were never on", bytes({IAC, DONT, 1, IAC, WONT, 1}), "",
+         telnet::Codec::Settings::Pending},
+        {"the server's side of BINARY switched off", bytes({IAC, WONT, 0}), bytes({IAC, DONT, 0}),
+         telnet::Codec::Settings::Pending},
         {"the other two-byte commands", bytes({IAC, 241, IAC, 249}), "", telnet::Codec::Settings::Pending},
     };
     for (const Case& c : cases) {

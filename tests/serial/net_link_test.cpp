@@ -64,8 +64,8 @@ TEST_P(NetLinkTest, TheDeviceGetsExactlyTheQueriesAndTheRepliesComeBack) {
     EXPECT_TRUE(wireIs("?version\r"));
     clearWire();
     char reply[SerialPort::LINE_BUFFER_SIZE] = {};
-    ASSERT_TRUE(serial::query(port(), "\r?pos x\r", reply));
-    EXPECT_TRUE(wireIs("\r?pos x\r"));
+    ASSERT_TRUE(serial::query(port(), "\r?err\r", reply));
+    EXPECT_TRUE(wireIs("\r?err\r"));
     // The round trip through the server was measured and sets the waits.
     EXPECT_GT(port().timing().roundTripMs(), 0.0);
 }
@@ -90,7 +90,7 @@ TEST_P(NetLinkTest, ASecondClientIsTurnedAwayInTheServersWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NetLinkTest, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto& info) { return info.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+                         [](const auto& mode) { return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
