@@ -76,8 +76,9 @@ TEST_P(CliNetworkTest, EveryCommandSendsTheBytesOfTheLocalLine) {
         const Run network = runOn(m_server->address(), c.args);
         EXPECT_EQ(network.code, local.code) << m_err;
         EXPECT_EQ(testsupport::escapeBytes(network.wire), testsupport::escapeBytes(local.wire));
-        if (c.args[0] == "read")
+        if (c.args[0] == "read") {
             EXPECT_EQ(network.out, local.out);
+        }
     }
 }
 
