@@ -48,14 +48,17 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
     QTRY_VERIFY_WITH_TIMEOUT(dlg().waitingToReconnect(), RECONNECT_WAIT_MS);
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT),
               QString::fromUtf8(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT]).arg("COM20"));
-    // Tries meanwhile are refused, and the waiting goes on.
+    // Tries meanwhile are refused, and the waiting goes on and says so.
     QTest::qWait(1500);
     EXPECT_TRUE(dlg().waitingToReconnect());
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT),
+              QString::fromUtf8(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT]).arg("COM20"));
 
     markWire();
     ASSERT_TRUE(server.start()) << server.log();
-    QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), RECONNECT_WAIT_MS);
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
+    QTRY_COMPARE_WITH_TIMEOUT(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"),
+                              RECONNECT_WAIT_MS);
+    EXPECT_TRUE(dlg().pollTimerRunning());
     EXPECT_EQ(wire(CONNECT_WIRE), CONNECT_WIRE);
 }
 
