@@ -9,7 +9,6 @@
 #include <mstcpip.h>
 
 #include <chrono>
-#include <mutex>
 
 #include "serial/net_socket.h"
 
