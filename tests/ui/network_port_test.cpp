@@ -59,7 +59,8 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
     QTRY_COMPARE_WITH_TIMEOUT(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"),
                               RECONNECT_WAIT_MS);
     EXPECT_TRUE(dlg().pollTimerRunning());
-    EXPECT_EQ(wire(CONNECT_WIRE), CONNECT_WIRE);
+    // The connection's bytes first; the poll cycle may have begun behind them meanwhile.
+    EXPECT_EQ(wire(CONNECT_WIRE).substr(0, CONNECT_WIRE.size()), CONNECT_WIRE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NetworkPortTest, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
