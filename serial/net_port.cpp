@@ -43,14 +43,6 @@ int msLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-OpenFailure failure(OpenError cause, int systemError = 0, std::string detail = {}) {
-    OpenFailure f;
-    f.cause = cause;
-    f.systemError = systemError;
-    f.detail = std::move(detail);
-    return f;
-}
-
 // The resolver may block far longer than the open may take (a name server that does not answer): it
 // runs on a thread of its own, which is left to finish alone when the time runs out or the waker is
 // raised. The state it fills is shared, so that it outlives whichever side ends last.
@@ -79,10 +71,10 @@ sock::Resolved resolveWithin(const std::string& host, int port, Clock::time_poin
     std::unique_lock lock(shared->mutex);
     while (!shared->finished) {
         if (waker != nullptr && sock::raised(*waker))
-            return sock::Resolved{{}, failure(OpenError::System)};
+            return sock::Resolved{{}, failureOf(OpenError::System)};
         const int left = msLeft(deadline);
         if (left <= 0)
-            return sock::Resolved{{}, failure(OpenError::TimedOut)};
+            return sock::Resolved{{}, failureOf(OpenError::TimedOut)};
         shared->done.wait_for(lock, std::chrono::milliseconds(std::min(left, RESOLVE_SLICE_MS)));
     }
     return std::move(shared->result);
@@ -154,11 +146,11 @@ OpenFailure watchForTurnAway(NetPort& port, Clock::time_point deadline, Waker* w
     for (;;) {
         const Readiness r = sock::wait(*port.socket, Direction::Input, msLeft(until), waker);
         if (r.woken)
-            return failure(OpenError::System);
+            return failureOf(OpenError::System);
         if (!r.ready && !r.hangUp)
             return OpenFailure{};  // still open: the server serves us
         if (readOpening(port, words) == Io::Gone || r.hangUp)
-            return failure(OpenError::TurnedAway, 0, trimmed(words));
+            return failureOf(OpenError::TurnedAway, 0, trimmed(words));
     }
 }
 
@@ -166,30 +158,30 @@ OpenFailure watchForTurnAway(NetPort& port, Clock::time_point deadline, Waker* w
 // every setting to be confirmed.
 OpenFailure negotiate(NetPort& port, Clock::time_point deadline, Waker* waker) {
     if (!sendWhole(port, port.codec.opening(), deadline, waker))
-        return failure(OpenError::TurnedAway);
+        return failureOf(OpenError::TurnedAway);
     bool settingsSent = false;
     std::string words;
     for (;;) {
         if (port.codec.settings() == telnet::Codec::Settings::Refused)
-            return failure(OpenError::LineSettings);
+            return failureOf(OpenError::LineSettings);
         if (port.codec.settings() == telnet::Codec::Settings::Confirmed)
             return OpenFailure{};
         if (!settingsSent && port.codec.comPort() == telnet::Codec::ComPort::Accepted) {
             settingsSent = true;
             if (!sendWhole(port, port.codec.lineSettings(), deadline, waker))
-                return failure(OpenError::TurnedAway, 0, trimmed(words));
+                return failureOf(OpenError::TurnedAway, 0, trimmed(words));
         }
         const Readiness r = sock::wait(*port.socket, Direction::Input, msLeft(deadline), waker);
         if (r.woken)
-            return failure(OpenError::System);
+            return failureOf(OpenError::System);
         if (!r.ready && !r.hangUp) {
             // Connected, but the settings were never answered: no RFC 2217 server (a raw port?).
-            OpenFailure f = failure(OpenError::LineSettings);
+            OpenFailure f = failureOf(OpenError::LineSettings);
             f.detail = trimmed(words);
             return f;
         }
         if (readOpening(port, words) == Io::Gone)
-            return failure(OpenError::TurnedAway, 0, trimmed(words));
+            return failureOf(OpenError::TurnedAway, 0, trimmed(words));
     }
 }
 
@@ -199,7 +191,7 @@ NetOpen open(const std::string& text, Waker* waker) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(NET_OPEN_MS);
     NetAddress address;
     if (!parseNetAddress(text, address))
-        return NetOpen{nullptr, failure(OpenError::NoSuchPort)};
+        return NetOpen{nullptr, failureOf(OpenError::NoSuchPort)};
     const sock::Resolved resolved = resolveWithin(address.host, address.port, deadline, waker);
     if (resolved.endpoints.empty())
         return NetOpen{nullptr, resolved.failure};

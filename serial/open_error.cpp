@@ -1,5 +1,7 @@
 #include "serial/open_error.h"
 
+#include <utility>
+
 namespace serial {
 
 const char* describe(OpenError e) {
@@ -30,6 +32,14 @@ const char* describe(OpenError e) {
         return "turned away by the server";
     }
     return "unknown error";
+}
+
+OpenFailure failureOf(OpenError cause, int systemError, std::string detail) {
+    OpenFailure f;
+    f.cause = cause;
+    f.systemError = systemError;
+    f.detail = std::move(detail);
+    return f;
 }
 
 bool isNetworkFailure(OpenError e) {

@@ -35,6 +35,9 @@ struct OpenFailure {
     std::string detail;
 };
 
+// A failure of `cause` with the system's error number and the words kept with it.
+OpenFailure failureOf(OpenError cause, int systemError = 0, std::string detail = {});
+
 // A few words for log lines and test messages ("port in use"); people get device/open_text.h.
 const char* describe(OpenError e);
 

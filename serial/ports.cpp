@@ -72,6 +72,13 @@ std::vector<NumberedPort> numberedDevices(State& s, const std::vector<os::Serial
     return ports;
 }
 
+// Another program (a --forget, an --add) may have changed the file since: a change starts from it.
+void reloadMemory(State& s, const std::string& file) {
+    PortMemory memory;
+    if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
+        s.memory = memory;
+}
+
 }  // namespace
 
 std::string portName(int portNumber) {
@@ -130,9 +137,7 @@ ForgetOutcome forgetPortNumber(int portNumber) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     const std::string file = portMemoryFile();
-    PortMemory memory;
-    if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
-        s.memory = memory;
+    reloadMemory(s, file);
     if (!s.memory.forget(portNumber))
         return ForgetOutcome::NotRemembered;
     return !file.empty() && savePortMemory(file, s.memory) ? ForgetOutcome::Forgotten
@@ -155,9 +160,7 @@ AddResult addNetworkPort(int portNumber, const std::string& address) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     const std::string file = portMemoryFile();
-    PortMemory memory;
-    if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
-        s.memory = memory;
+    reloadMemory(s, file);
     if (const int known = s.memory.numberOf(identity); known == portNumber)
         return AddResult{AddOutcome::Added, portNumber, {}};
     else if (known != 0)

@@ -144,6 +144,16 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     return ExitCode::OK;
 }
 
+namespace {
+
+ExitCode numbersNotSaved(std::ostream& err) {
+    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
+        << " could not be written\n";
+    return ExitCode::OUTPUT_FAILED;
+}
+
+}  // namespace
+
 ExitCode runAddPort(const PortArg& port, const std::string& address, std::ostream& out, std::ostream& err) {
     const serial::AddResult added = serial::addNetworkPort(port.number, address);
     switch (added.outcome) {
@@ -169,9 +179,7 @@ ExitCode runAddPort(const PortArg& port, const std::string& address, std::ostrea
         case serial::AddOutcome::NotSaved:
             break;
     }
-    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
-        << " could not be written\n";
-    return ExitCode::OUTPUT_FAILED;
+    return numbersNotSaved(err);
 }
 
 ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err) {
@@ -189,9 +197,7 @@ ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err
         case device::ForgetOutcome::NotSaved:
             break;
     }
-    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
-        << " could not be written\n";
-    return ExitCode::OUTPUT_FAILED;
+    return numbersNotSaved(err);
 }
 
 }  // namespace cli

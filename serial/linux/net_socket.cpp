@@ -2,6 +2,8 @@
 // poll() beside the waker's eventfd.
 #include "serial/net_socket.h"
 
+#include "serial/linux/waits.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,12 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace serial::os {
-
-// Defined in port.cpp; the descriptor is all a wait needs.
-int wakerDescriptor(Waker& waker);
-
-namespace sock {
+namespace serial::os::sock {
 
 struct Socket {
     int fd = -1;
@@ -32,14 +29,6 @@ void SocketCloser::operator()(Socket* socket) const noexcept {
 }
 
 namespace {
-
-OpenFailure failed(OpenError cause, int err, std::string detail = {}) {
-    OpenFailure f;
-    f.cause = cause;
-    f.systemError = err;
-    f.detail = std::move(detail);
-    return f;
-}
 
 OpenError causeOfConnectErrno(int err) {
     switch (err) {
@@ -74,27 +63,6 @@ void tune(int fd) {
     (void)setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }
 
-// poll() on the socket and the waker, with EINTR taking the time that remains.
-int pollWith(int fd, short events, int timeoutMs, Waker* waker, short& revents, bool& woken) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    pollfd p[2] = {{fd, events, 0}, {waker != nullptr ? wakerDescriptor(*waker) : -1, POLLIN, 0}};
-    const nfds_t count = waker != nullptr ? 2 : 1;
-    int wait = timeoutMs < 0 ? 0 : timeoutMs;
-    for (;;) {
-        const int r = poll(p, count, wait);
-        if (r >= 0 || errno != EINTR) {
-            revents = r > 0 ? p[0].revents : 0;
-            woken = r > 0 && count == 2 && p[1].revents != 0;
-            return r;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return 0;
-        wait = static_cast<int>(left);
-    }
-}
-
 }  // namespace
 
 Resolved resolve(const std::string& host, int port, bool numericOnly) {
@@ -107,9 +75,9 @@ Resolved resolve(const std::string& host, int port, bool numericOnly) {
     Resolved resolved;
     if (r != 0) {
         const bool notFound = r == EAI_NONAME || r == EAI_AGAIN || r == EAI_FAIL || r == EAI_NODATA;
-        resolved.failure = r == EAI_SYSTEM ? failed(OpenError::System, errno)
-                           : notFound      ? failed(OpenError::NameNotResolved, 0, gai_strerror(r))
-                                           : failed(OpenError::System, 0, gai_strerror(r));
+        resolved.failure = r == EAI_SYSTEM ? failureOf(OpenError::System, errno)
+                           : notFound      ? failureOf(OpenError::NameNotResolved, 0, gai_strerror(r))
+                                           : failureOf(OpenError::System, 0, gai_strerror(r));
         return resolved;
     }
     for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
@@ -124,25 +92,25 @@ Connected connect(const Endpoint& endpoint, int timeoutMs, Waker* waker) {
     const auto* address = reinterpret_cast<const sockaddr*>(endpoint.bytes.data());
     const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0)
-        return Connected{nullptr, failed(OpenError::System, errno)};
+        return Connected{nullptr, failureOf(OpenError::System, errno)};
     SocketHandle socket(new Socket{fd});
     tune(fd);
     if (::connect(fd, address, static_cast<socklen_t>(endpoint.bytes.size())) != 0) {
         if (errno != EINPROGRESS)
-            return Connected{nullptr, failed(causeOfConnectErrno(errno), errno)};
+            return Connected{nullptr, failureOf(causeOfConnectErrno(errno), errno)};
         short revents = 0;
         bool woken = false;
-        const int r = pollWith(fd, POLLOUT, timeoutMs, waker, revents, woken);
+        const int r = detail::pollWithWaker(fd, POLLOUT, timeoutMs, waker, revents, woken);
         if (woken)
-            return Connected{nullptr, failed(OpenError::System, ECANCELED)};
+            return Connected{nullptr, failureOf(OpenError::System, ECANCELED)};
         if (r == 0)
-            return Connected{nullptr, failed(OpenError::TimedOut, ETIMEDOUT)};
+            return Connected{nullptr, failureOf(OpenError::TimedOut, ETIMEDOUT)};
         int err = 0;
         socklen_t length = sizeof err;
         if (r < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length) != 0)
             err = errno;
         if (err != 0)
-            return Connected{nullptr, failed(causeOfConnectErrno(err), err)};
+            return Connected{nullptr, failureOf(causeOfConnectErrno(err), err)};
     }
     return Connected{std::move(socket), OpenFailure{}};
 }
@@ -182,16 +150,15 @@ Readiness wait(Socket& socket, Direction direction, int timeoutMs, Waker* waker)
     const short events = static_cast<short>(wanted | (direction == Direction::Input ? POLLRDHUP : 0));
     short revents = 0;
     bool woken = false;
-    const int r = pollWith(socket.fd, events, timeoutMs, waker, revents, woken);
+    const int r = detail::pollWithWaker(socket.fd, events, timeoutMs, waker, revents, woken);
     if (r < 0)
         return Readiness{false, true, false};
     return Readiness{(revents & wanted) != 0, (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0, woken};
 }
 
 bool raised(Waker& waker) {
-    pollfd p{wakerDescriptor(waker), POLLIN, 0};
+    pollfd p{detail::wakerDescriptor(waker), POLLIN, 0};
     return poll(&p, 1, 0) > 0;
 }
 
-}  // namespace sock
-}  // namespace serial::os
+}  // namespace serial::os::sock

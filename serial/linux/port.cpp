@@ -17,6 +17,7 @@
 
 #include "serial/linux/lock_files.h"
 #include "serial/linux/open_errno.h"
+#include "serial/linux/waits.h"
 #include "serial/net_address.h"
 #include "serial/net_port.h"
 #include "serial/os_port.h"
@@ -253,40 +254,49 @@ void raise(Waker& waker) {
     (void)!::write(waker.fd, &one, sizeof one);
 }
 
-int wakerDescriptor(Waker& waker) {
-    return waker.fd;
-}
-
 void lower(Waker& waker) {
     std::uint64_t count = 0;
     (void)!::read(waker.fd, &count, sizeof count);
 }
 
-Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
-    if (port.net)
-        return net::waitFor(*port.net, direction, timeoutMs, waker);
+namespace detail {
+
+int pollWithWaker(int fd, short events, int timeoutMs, Waker* waker, short& revents, bool& woken) {
     using Clock = std::chrono::steady_clock;
-    const short wanted = direction == Direction::Input ? POLLIN : POLLOUT;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    pollfd p[2] = {{port.fd, wanted, 0}, {waker != nullptr ? waker->fd : -1, POLLIN, 0}};
+    pollfd p[2] = {{fd, events, 0}, {waker != nullptr ? waker->fd : -1, POLLIN, 0}};
     const nfds_t count = waker != nullptr ? 2 : 1;
     int wait = timeoutMs < 0 ? 0 : timeoutMs;
     for (;;) {
         const int r = poll(p, count, wait);
-        if (r > 0) {
-            Readiness seen{(p[0].revents & wanted) != 0, (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0,
-                           count == 2 && p[1].revents != 0};
-            return seen;
+        if (r >= 0 || errno != EINTR) {
+            revents = r > 0 ? p[0].revents : 0;
+            woken = r > 0 && count == 2 && p[1].revents != 0;
+            return r;
         }
-        if (r == 0)
-            return Readiness{};
-        if (errno != EINTR)
-            return Readiness{false, true, false};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return Readiness{};
+            return 0;
         wait = static_cast<int>(left);
     }
+}
+
+int wakerDescriptor(Waker& waker) {
+    return waker.fd;
+}
+
+}  // namespace detail
+
+Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
+    if (port.net)
+        return net::waitFor(*port.net, direction, timeoutMs, waker);
+    const short wanted = direction == Direction::Input ? POLLIN : POLLOUT;
+    short revents = 0;
+    bool woken = false;
+    const int r = detail::pollWithWaker(port.fd, wanted, timeoutMs, waker, revents, woken);
+    if (r < 0)
+        return Readiness{false, true, false};
+    return Readiness{(revents & wanted) != 0, (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0, woken};
 }
 
 std::string systemErrorText(int systemError) {

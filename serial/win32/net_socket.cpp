@@ -47,14 +47,6 @@ bool started() {
     return ok;
 }
 
-OpenFailure failed(OpenError cause, int err, std::string detail = {}) {
-    OpenFailure f;
-    f.cause = cause;
-    f.systemError = err;
-    f.detail = std::move(detail);
-    return f;
-}
-
 OpenError causeOfConnectError(int err) {
     switch (err) {
     case WSAECONNREFUSED:
@@ -122,7 +114,7 @@ u_long queued(Socket& socket) {
 Resolved resolve(const std::string& host, int port, bool numericOnly) {
     Resolved resolved;
     if (!started()) {
-        resolved.failure = failed(OpenError::System, WSAGetLastError());
+        resolved.failure = failureOf(OpenError::System, WSAGetLastError());
         return resolved;
     }
     addrinfo hints{};
@@ -134,7 +126,7 @@ Resolved resolve(const std::string& host, int port, bool numericOnly) {
     if (r != 0) {
         const bool notFound = r == WSAHOST_NOT_FOUND || r == WSATRY_AGAIN || r == WSANO_RECOVERY || r == WSANO_DATA ||
                               r == EAI_NONAME;
-        resolved.failure = notFound ? failed(OpenError::NameNotResolved, 0) : failed(OpenError::System, r);
+        resolved.failure = notFound ? failureOf(OpenError::NameNotResolved, 0) : failureOf(OpenError::System, r);
         return resolved;
     }
     for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
@@ -147,22 +139,22 @@ Resolved resolve(const std::string& host, int port, bool numericOnly) {
 
 Connected connect(const Endpoint& endpoint, int timeoutMs, Waker* waker) {
     if (!started())
-        return Connected{nullptr, failed(OpenError::System, WSAGetLastError())};
+        return Connected{nullptr, failureOf(OpenError::System, WSAGetLastError())};
     const auto* address = reinterpret_cast<const sockaddr*>(endpoint.bytes.data());
     SocketHandle socket(new Socket);
     socket->handle = ::socket(address->sa_family, SOCK_STREAM, IPPROTO_TCP);
     socket->event = WSACreateEvent();
     if (socket->handle == INVALID_SOCKET || socket->event == WSA_INVALID_EVENT)
-        return Connected{nullptr, failed(OpenError::System, WSAGetLastError())};
+        return Connected{nullptr, failureOf(OpenError::System, WSAGetLastError())};
     SetHandleInformation(reinterpret_cast<HANDLE>(socket->handle), HANDLE_FLAG_INHERIT, 0);
     tune(socket->handle);
     // Non-blocking from here on.
     if (WSAEventSelect(socket->handle, socket->event, FD_READ | FD_WRITE | FD_CLOSE | FD_CONNECT) != 0)
-        return Connected{nullptr, failed(OpenError::System, WSAGetLastError())};
+        return Connected{nullptr, failureOf(OpenError::System, WSAGetLastError())};
     if (::connect(socket->handle, address, static_cast<int>(endpoint.bytes.size())) == 0)
         return Connected{std::move(socket), OpenFailure{}};
     if (WSAGetLastError() != WSAEWOULDBLOCK)
-        return Connected{nullptr, failed(causeOfConnectError(WSAGetLastError()), WSAGetLastError())};
+        return Connected{nullptr, failureOf(causeOfConnectError(WSAGetLastError()), WSAGetLastError())};
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
@@ -170,8 +162,8 @@ Connected connect(const Endpoint& endpoint, int timeoutMs, Waker* waker) {
         bool woken = false;
         if (left <= 0 || !sleep(*socket, static_cast<DWORD>(left), waker, woken)) {
             if (woken)
-                return Connected{nullptr, failed(OpenError::System, ERROR_CANCELLED)};
-            return Connected{nullptr, failed(OpenError::TimedOut, WSAETIMEDOUT)};
+                return Connected{nullptr, failureOf(OpenError::System, ERROR_CANCELLED)};
+            return Connected{nullptr, failureOf(OpenError::TimedOut, WSAETIMEDOUT)};
         }
         int connectError = -1;
         bool readable = false;
@@ -179,7 +171,7 @@ Connected connect(const Endpoint& endpoint, int timeoutMs, Waker* waker) {
         if (connectError == 0)
             return Connected{std::move(socket), OpenFailure{}};
         if (connectError > 0)
-            return Connected{nullptr, failed(causeOfConnectError(connectError), connectError)};
+            return Connected{nullptr, failureOf(causeOfConnectError(connectError), connectError)};
     }
 }
 

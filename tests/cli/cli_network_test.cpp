@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +112,25 @@ TEST_P(CliNetworkTest, AServerStoppedUnderTheMonitorEndsItWithLinkLost) {
     EXPECT_EQ(child.wait(), cli::toInt(ExitCode::LINK_LOST)) << child.err();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
     EXPECT_NE(child.err().find("was lost"), std::string::npos) << child.err();
+}
+
+// `monitor --reconnect`: the server back after a stop is connected to again, and the monitor goes on.
+TEST_P(CliNetworkTest, TheMonitorConnectsAgainWhenTheServerIsBack) {
+    // JSON: the gap is marked by event lines.
+    testsupport::Child child({PELI_CLI_PROGRAM, "monitor", m_server->address(), "--reconnect", "--format", "json"});
+    ASSERT_TRUE(child.started());
+    auto lines = [&] { return std::count(child.out().begin(), child.out().end(), '\n'); };
+    child.readUntil([&] { return lines() >= 3; });
+    m_server->stop();
+    child.readUntil([&] { return child.out().find("\"event\":\"link lost\"") != std::string::npos; });
+    ASSERT_NE(child.out().find("\"event\":\"link lost\""), std::string::npos) << child.err();
+    ASSERT_TRUE(m_server->start()) << m_server->log();
+    child.readUntil([&] { return child.out().find("\"event\":\"reconnected\"") != std::string::npos; });
+    ASSERT_NE(child.out().find("\"event\":\"reconnected\""), std::string::npos) << child.err();
+    const auto after = lines();
+    child.readUntil([&] { return lines() >= after + 2; });
+    EXPECT_GE(lines(), after + 2);
+    EXPECT_EQ(child.wait(SIGINT), 0) << child.err();
 }
 
 TEST_P(CliNetworkTest, ASecondClientIsTurnedAwayAndNothingListeningIsRefused) {
