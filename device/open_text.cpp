@@ -59,7 +59,8 @@ constexpr const char* TEXTS[TEXT_COUNT][2] = {
     {"{where} could not be opened: {error}", "{where} konnte nicht geöffnet werden: {error}"},
     {"{where} could not be opened.", "{where} konnte nicht geöffnet werden."},
     {"{where}: the server's name was not found{error}. Check the name, or give its IP address.",
-     "{where}: der Name des Servers wurde nicht gefunden{error}. Den Namen prüfen oder die IP-Adresse angeben."},
+     "{where}: der Name des Servers wurde nicht gefunden{error}. Den Namen prüfen oder die IP-Adresse "
+     "angeben."},
     {"{where}: the server refused the connection: nothing accepts connections at that TCP port. Check the "
      "port number and that the serial device server (or ser2net) is running.",
      "{where}: der Server hat die Verbindung abgelehnt: an diesem TCP-Port nimmt niemand Verbindungen an. "

@@ -104,7 +104,8 @@ std::string serverText(const NetAddress& address) {
 }
 
 std::string addressText(const NetAddress& address) {
-    return std::string(address.protocol == NetProtocol::Rfc2217 ? "rfc2217://" : "tcp://") + serverText(address);
+    return std::string(address.protocol == NetProtocol::Rfc2217 ? "rfc2217://" : "tcp://") +
+           serverText(address);
 }
 
 }  // namespace serial

@@ -210,8 +210,9 @@ NetOpen open(const std::string& text, Waker* waker) {
     port->socket = std::move(connected.socket);
     port->protocol = address.protocol;
     port->encoded.reserve(128);
-    const OpenFailure set = address.protocol == NetProtocol::Rfc2217 ? negotiate(*port, deadline, waker)
-                                                                      : watchForTurnAway(*port, deadline, waker);
+    const OpenFailure set = address.protocol == NetProtocol::Rfc2217
+                                ? negotiate(*port, deadline, waker)
+                                : watchForTurnAway(*port, deadline, waker);
     if (set.cause != OpenError::None)
         return NetOpen{nullptr, set};
     return NetOpen{std::move(port), OpenFailure{}};

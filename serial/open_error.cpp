@@ -44,14 +44,14 @@ OpenFailure failureOf(OpenError cause, int systemError, std::string detail) {
 
 bool isNetworkFailure(OpenError e) {
     switch (e) {
-    case OpenError::NameNotResolved:
-    case OpenError::Refused:
-    case OpenError::TimedOut:
-    case OpenError::Unreachable:
-    case OpenError::TurnedAway:
-        return true;
-    default:
-        return false;
+        case OpenError::NameNotResolved:
+        case OpenError::Refused:
+        case OpenError::TimedOut:
+        case OpenError::Unreachable:
+        case OpenError::TurnedAway:
+            return true;
+        default:
+            return false;
     }
 }
 

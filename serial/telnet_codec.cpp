@@ -88,52 +88,53 @@ Codec::Settings Codec::settings() const {
     return Settings::Confirmed;
 }
 
-std::size_t Codec::decode(const unsigned char* in, std::size_t size, unsigned char* out, std::string& replies) {
+std::size_t Codec::decode(const unsigned char* in, std::size_t size, unsigned char* out,
+                          std::string& replies) {
     std::size_t data = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = in[i];
         switch (m_state) {
-        case State::Data:
-            if (c == IAC)
-                m_state = State::Iac;
-            else
-                out[data++] = c;
-            break;
-        case State::Iac:
-            if (c == IAC) {
-                out[data++] = c;
+            case State::Data:
+                if (c == IAC)
+                    m_state = State::Iac;
+                else
+                    out[data++] = c;
+                break;
+            case State::Iac:
+                if (c == IAC) {
+                    out[data++] = c;
+                    m_state = State::Data;
+                } else if (c == WILL || c == WONT || c == DO || c == DONT) {
+                    m_verb = c;
+                    m_state = State::Option;
+                } else if (c == SB) {
+                    m_sub.clear();
+                    m_state = State::Sub;
+                } else {
+                    m_state = State::Data;  // NOP, GA, and the other two-byte commands mean nothing here
+                }
+                break;
+            case State::Option:
+                option(m_verb, c, replies);
                 m_state = State::Data;
-            } else if (c == WILL || c == WONT || c == DO || c == DONT) {
-                m_verb = c;
-                m_state = State::Option;
-            } else if (c == SB) {
-                m_sub.clear();
-                m_state = State::Sub;
-            } else {
-                m_state = State::Data;  // NOP, GA, and the other two-byte commands mean nothing here
-            }
-            break;
-        case State::Option:
-            option(m_verb, c, replies);
-            m_state = State::Data;
-            break;
-        case State::Sub:
-            if (c == IAC)
-                m_state = State::SubIac;
-            else if (m_sub.size() < SUB_MAX_BYTES)
-                m_sub += static_cast<char>(c);
-            break;
-        case State::SubIac:
-            if (c == SE) {
-                subnegotiation();
-                m_state = State::Data;
-            } else {
-                // IAC IAC inside is one 255; anything else is a broken sub-negotiation: it ends here.
-                if (c == IAC && m_sub.size() < SUB_MAX_BYTES)
+                break;
+            case State::Sub:
+                if (c == IAC)
+                    m_state = State::SubIac;
+                else if (m_sub.size() < SUB_MAX_BYTES)
                     m_sub += static_cast<char>(c);
-                m_state = c == IAC ? State::Sub : State::Data;
-            }
-            break;
+                break;
+            case State::SubIac:
+                if (c == SE) {
+                    subnegotiation();
+                    m_state = State::Data;
+                } else {
+                    // IAC IAC inside is one 255; anything else is a broken sub-negotiation: it ends here.
+                    if (c == IAC && m_sub.size() < SUB_MAX_BYTES)
+                        m_sub += static_cast<char>(c);
+                    m_state = c == IAC ? State::Sub : State::Data;
+                }
+                break;
         }
     }
     return data;
@@ -151,28 +152,28 @@ void Codec::reply(unsigned char verb, unsigned char opt, std::string& replies) {
 
 void Codec::option(unsigned char verb, unsigned char opt, std::string& replies) {
     switch (verb) {
-    case DO:
-        reply(wantedLocally(opt) ? WILL : WONT, opt, replies);
-        if (opt == OPT_COM_PORT)
-            m_comPort = ComPort::Accepted;
-        break;
-    case DONT:
-        // Only an option this side had offered or agreed to is switched off with an answer; one that was
-        // never on stays off without a word (no answer to a request for the state already in force).
-        if (m_saidLocal[opt] == WILL)
-            reply(WONT, opt, replies);
-        if (opt == OPT_COM_PORT)
-            m_comPort = ComPort::Refused;
-        break;
-    case WILL:
-        reply(wantedBothWays(opt) ? DO : DONT, opt, replies);
-        break;
-    case WONT:
-        if (m_saidRemote[opt] == DO)
-            reply(DONT, opt, replies);
-        break;
-    default:
-        break;
+        case DO:
+            reply(wantedLocally(opt) ? WILL : WONT, opt, replies);
+            if (opt == OPT_COM_PORT)
+                m_comPort = ComPort::Accepted;
+            break;
+        case DONT:
+            // Only an option this side had offered or agreed to is switched off with an answer; one that was
+            // never on stays off without a word (no answer to a request for the state already in force).
+            if (m_saidLocal[opt] == WILL)
+                reply(WONT, opt, replies);
+            if (opt == OPT_COM_PORT)
+                m_comPort = ComPort::Refused;
+            break;
+        case WILL:
+            reply(wantedBothWays(opt) ? DO : DONT, opt, replies);
+            break;
+        case WONT:
+            if (m_saidRemote[opt] == DO)
+                reply(DONT, opt, replies);
+            break;
+        default:
+            break;
     }
 }
 
@@ -184,7 +185,8 @@ void Codec::subnegotiation() {
         return;  // notices of line and modem state, and answers to what was never asked
     const unsigned char asked = command - SERVER_OFFSET;
     std::uint32_t value = 0;
-    for (std::size_t i = 2; i < m_sub.size(); ++i) value = (value << 8) | static_cast<unsigned char>(m_sub[i]);
+    for (std::size_t i = 2; i < m_sub.size(); ++i)
+        value = (value << 8) | static_cast<unsigned char>(m_sub[i]);
     if (!m_settingsSent || m_answered[asked])
         return;
     m_answered[asked] = true;

@@ -25,7 +25,8 @@ QString portText(int language, int index, const std::string& value) {
 }
 
 QString portToolTip(int language, const device::PortEntry& port) {
-    QStringList lines{portText(language, device::isNetworkPort(port) ? PORT_TIP_NETWORK : PORT_TIP_DEVICE, port.path)};
+    QStringList lines{
+        portText(language, device::isNetworkPort(port) ? PORT_TIP_NETWORK : PORT_TIP_DEVICE, port.path)};
     if (!port.maker.empty())
         lines << portText(language, PORT_TIP_MAKER, port.maker);
     if (!port.model.empty())

@@ -66,9 +66,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                       "Free the remembered number COMn: a new adapter may get it, and the adapter that had "
                       "it gets the lowest free number when it is next seen");
     ports
-        ->add_option("--add", args.add,
-                     "Give the network port ADDRESS (tcp://HOST:PORT or rfc2217://HOST:PORT) the number COMn, "
-                     "kept with the remembered numbers: --add COM20 rfc2217://cabinet-3:4001")
+        ->add_option(
+            "--add", args.add,
+            "Give the network port ADDRESS (tcp://HOST:PORT or rfc2217://HOST:PORT) the number COMn, "
+            "kept with the remembered numbers: --add COM20 rfc2217://cabinet-3:4001")
         ->expected(2)
         ->excludes("--forget");
     CLI::App* identify = app.add_subcommand("identify",

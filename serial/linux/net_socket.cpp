@@ -32,18 +32,18 @@ namespace {
 
 OpenError causeOfConnectErrno(int err) {
     switch (err) {
-    case ECONNREFUSED:
-        return OpenError::Refused;
-    case ETIMEDOUT:
-        return OpenError::TimedOut;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-    case ENETDOWN:
-    case EADDRNOTAVAIL:
-        return OpenError::Unreachable;
-    default:
-        return OpenError::System;
+        case ECONNREFUSED:
+            return OpenError::Refused;
+        case ETIMEDOUT:
+            return OpenError::TimedOut;
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+        case EADDRNOTAVAIL:
+            return OpenError::Unreachable;
+        default:
+            return OpenError::System;
     }
 }
 
@@ -153,7 +153,8 @@ Readiness wait(Socket& socket, Direction direction, int timeoutMs, Waker* waker)
     const int r = detail::pollWithWaker(socket.fd, events, timeoutMs, waker, revents, woken);
     if (r < 0)
         return Readiness{false, true, false};
-    return Readiness{(revents & wanted) != 0, (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0, woken};
+    return Readiness{(revents & wanted) != 0, (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0,
+                     woken};
 }
 
 bool raised(Waker& waker) {

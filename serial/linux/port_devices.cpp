@@ -189,7 +189,8 @@ OpenFailure lookAtPort(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
-        return OpenFailure{err == ENOENT || err == ENOTDIR ? OpenError::NoSuchPort : OpenError::System, err, 0, {}};
+        return OpenFailure{
+            err == ENOENT || err == ENOTDIR ? OpenError::NoSuchPort : OpenError::System, err, 0, {}};
     }
     if (!S_ISCHR(st.st_mode))
         return OpenFailure{OpenError::NotSerial, 0, 0, {}};
@@ -204,8 +205,11 @@ OpenFailure lookAtPort(const std::string& path) {
     }
     if (::access(path.c_str(), R_OK | W_OK) != 0) {
         const int err = errno;
-        return OpenFailure{err == EACCES || err == EPERM || err == EROFS ? OpenError::PermissionDenied : OpenError::System,
-                           err, 0, {}};
+        return OpenFailure{
+            err == EACCES || err == EPERM || err == EROFS ? OpenError::PermissionDenied : OpenError::System,
+            err,
+            0,
+            {}};
     }
     if (const int owner = lockOwner(path.c_str()); owner != 0)
         return OpenFailure{OpenError::Busy, 0, owner, {}};

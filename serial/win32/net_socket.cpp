@@ -4,9 +4,9 @@
 // WSAEventSelect reports events once: FD_READ again only after a recv, FD_WRITE only after a send that
 // found no room, FD_CLOSE once. So the socket keeps what it has learnt (closed, no room) and asks the
 // queue (FIONREAD) before it waits.
+#include <mstcpip.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <mstcpip.h>
 
 #include <chrono>
 
@@ -49,18 +49,18 @@ bool started() {
 
 OpenError causeOfConnectError(int err) {
     switch (err) {
-    case WSAECONNREFUSED:
-        return OpenError::Refused;
-    case WSAETIMEDOUT:
-        return OpenError::TimedOut;
-    case WSAEHOSTUNREACH:
-    case WSAENETUNREACH:
-    case WSAEHOSTDOWN:
-    case WSAENETDOWN:
-    case WSAEADDRNOTAVAIL:
-        return OpenError::Unreachable;
-    default:
-        return OpenError::System;
+        case WSAECONNREFUSED:
+            return OpenError::Refused;
+        case WSAETIMEDOUT:
+            return OpenError::TimedOut;
+        case WSAEHOSTUNREACH:
+        case WSAENETUNREACH:
+        case WSAEHOSTDOWN:
+        case WSAENETDOWN:
+        case WSAEADDRNOTAVAIL:
+            return OpenError::Unreachable;
+        default:
+            return OpenError::System;
     }
 }
 
@@ -74,7 +74,8 @@ void tune(SOCKET s) {
     WSAIoctl(s, SIO_KEEPALIVE_VALS, &alive, sizeof alive, nullptr, 0, &unused, nullptr, nullptr);
 #ifdef TCP_MAXRT
     const DWORD maxRetransmitS = LOST_PEER_MS / 1000;
-    setsockopt(s, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&maxRetransmitS), sizeof maxRetransmitS);
+    setsockopt(s, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&maxRetransmitS),
+               sizeof maxRetransmitS);
 #endif
 }
 
@@ -124,9 +125,10 @@ Resolved resolve(const std::string& host, int port, bool numericOnly) {
     addrinfo* list = nullptr;
     const int r = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
     if (r != 0) {
-        const bool notFound = r == WSAHOST_NOT_FOUND || r == WSATRY_AGAIN || r == WSANO_RECOVERY || r == WSANO_DATA ||
-                              r == EAI_NONAME;
-        resolved.failure = notFound ? failureOf(OpenError::NameNotResolved, 0) : failureOf(OpenError::System, r);
+        const bool notFound = r == WSAHOST_NOT_FOUND || r == WSATRY_AGAIN || r == WSANO_RECOVERY ||
+                              r == WSANO_DATA || r == EAI_NONAME;
+        resolved.failure =
+            notFound ? failureOf(OpenError::NameNotResolved, 0) : failureOf(OpenError::System, r);
         return resolved;
     }
     for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "app/cli/exit_codes.h"
-#include "tests/cli/cli_fixture.h"
-#include "tests/support/child_process.h"
 #include "serial/ports.h"
 #include "serial/serial_port.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/ser2net_fixture.h"
 
 namespace {
@@ -84,9 +84,10 @@ TEST_P(CliNetworkTest, EveryCommandSendsTheBytesOfTheLocalLine) {
 }
 
 TEST_P(CliNetworkTest, SignalCheckRecordsThroughTheServer) {
-    const Run local = runOn("COM3", {"signal-check", "PORT", "--axes", "x", "--duration", "1", "--output", m_dir});
-    const Run network =
-        runOn(m_server->address(), {"signal-check", "PORT", "--axes", "x", "--duration", "1", "--output", m_dir});
+    const Run local =
+        runOn("COM3", {"signal-check", "PORT", "--axes", "x", "--duration", "1", "--output", m_dir});
+    const Run network = runOn(m_server->address(),
+                              {"signal-check", "PORT", "--axes", "x", "--duration", "1", "--output", m_dir});
     // The axis stands still: bad, by either way. Every tick asks the same, so the two wires agree as far
     // as the shorter one goes (a second of ticks may hold one more or less).
     EXPECT_EQ(network.code, cli::toInt(ExitCode::SIGNAL_BAD)) << m_err;
@@ -117,7 +118,8 @@ TEST_P(CliNetworkTest, AServerStoppedUnderTheMonitorEndsItWithLinkLost) {
 // `monitor --reconnect`: the server back after a stop is connected to again, and the monitor goes on.
 TEST_P(CliNetworkTest, TheMonitorConnectsAgainWhenTheServerIsBack) {
     // JSON: the gap is marked by event lines.
-    testsupport::Child child({PELI_CLI_PROGRAM, "monitor", m_server->address(), "--reconnect", "--format", "json"});
+    testsupport::Child child(
+        {PELI_CLI_PROGRAM, "monitor", m_server->address(), "--reconnect", "--format", "json"});
     ASSERT_TRUE(child.started());
     auto lines = [&] { return std::count(child.out().begin(), child.out().end(), '\n'); };
     child.readUntil([&] { return lines() >= 3; });
@@ -138,7 +140,8 @@ TEST_P(CliNetworkTest, ASecondClientIsTurnedAwayAndNothingListeningIsRefused) {
     serial::SerialPort first;
     ASSERT_TRUE(first.OpenDevice(m_server->address()));
     EXPECT_EQ(run({"identify", m_server->address()}), cli::toInt(ExitCode::PORT_BUSY));
-    EXPECT_NE(m_err.find("the server turned the connection away (\"Port already in use\")"), std::string::npos)
+    EXPECT_NE(m_err.find("the server turned the connection away (\"Port already in use\")"),
+              std::string::npos)
         << m_err;
     first.Close();
 
@@ -151,15 +154,19 @@ TEST_P(CliNetworkTest, ASecondClientIsTurnedAwayAndNothingListeningIsRefused) {
 TEST_P(CliNetworkTest, TheDoctorExplainsWhatItCan) {
     const std::string nobody = "rfc2217://127.0.0.1:" + std::to_string(testsupport::freeTcpPort());
     EXPECT_EQ(run({"doctor", nobody}), cli::toInt(ExitCode::SERVER_REFUSED));
-    EXPECT_NE(m_out.find("error: " + nobody + ": the server refused the connection"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("error: " + nobody + ": the server refused the connection"), std::string::npos)
+        << m_out;
     EXPECT_EQ(run({"doctor", "tcp://no..such..host:4001"}), cli::toInt(ExitCode::SERVER_NOT_FOUND));
     EXPECT_NE(m_out.find("the server's name was not found"), std::string::npos) << m_out;
     EXPECT_EQ(run({"doctor", m_server->address()}), 0) << m_out;
-    EXPECT_NE(m_out.find("the server accepts the connection and serves the port"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("the server accepts the connection and serves the port"), std::string::npos)
+        << m_out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CliNetworkTest, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto& mode) { return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+                         [](const auto& mode) {
+                             return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217";
+                         });
 
 // `ports --add` and `--forget` keep a network port with the remembered numbers (no PELIMORVANT_PORTS;
 // a configuration folder of the test's own).
@@ -187,7 +194,8 @@ TEST(CliNetworkPorts, AddListAndForget) {
     // The number is taken, and the address has one.
     EXPECT_EQ(cli({"ports", "--add", "COM20", "tcp://other:4001"}, out, err), cli::toInt(ExitCode::USAGE));
     EXPECT_NE(err.find("COM20 is taken by rfc2217://cabinet-3:4001"), std::string::npos) << err;
-    EXPECT_EQ(cli({"ports", "--add", "COM21", "rfc2217://cabinet-3:4001"}, out, err), cli::toInt(ExitCode::USAGE));
+    EXPECT_EQ(cli({"ports", "--add", "COM21", "rfc2217://cabinet-3:4001"}, out, err),
+              cli::toInt(ExitCode::USAGE));
     EXPECT_NE(err.find("is COM20 already"), std::string::npos) << err;
     EXPECT_EQ(cli({"ports", "--add", "COM21", "tcp://cabinet-3"}, out, err), cli::toInt(ExitCode::USAGE));
     EXPECT_EQ(cli({"ports", "--forget", "COM20"}, out, err), 0) << err;

@@ -66,7 +66,8 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 // Decodes `wire` split into pieces of `piece` bytes; the data bytes come back, the replies collect.
-std::string decodeInPieces(telnet::Codec& codec, const std::string& wire, std::size_t piece, std::string& replies) {
+std::string decodeInPieces(telnet::Codec& codec, const std::string& wire, std::size_t piece,
+                           std::string& replies) {
     std::string data;
     for (std::size_t at = 0; at < wire.size(); at += piece) {
         std::string chunk = wire.substr(at, piece);
@@ -84,25 +85,29 @@ TEST(TelnetCodecTest, OffersAndSetsTheLineAsTheDeviceNeedsIt) {
     EXPECT_EQ(codec.opening(), bytes({IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 3, IAC, DO, 3, IAC, WILL, 44}));
     // 115200 = 0x0001C200; 8 data bits; parity NONE (1); one stop bit (1); no flow control (1).
     EXPECT_EQ(codec.lineSettings(),
-              bytes({IAC, SB, 44, 1, 0, 1, 0xC2, 0, IAC, SE, IAC, SB, 44, 2, 8, IAC, SE, IAC, SB, 44, 3, 1, IAC, SE,
-                     IAC, SB, 44, 4, 1, IAC, SE, IAC, SB, 44, 5, 1, IAC, SE}));
+              bytes({IAC, SB, 44, 1,   0,  1,   0xC2, 0,  IAC, SE, IAC, SB, 44,  2,  8,  IAC, SE, IAC, SB,
+                     44,  3,  1,  IAC, SE, IAC, SB,   44, 4,   1,  IAC, SE, IAC, SB, 44, 5,   1,  IAC, SE}));
     EXPECT_EQ(telnet::Codec::purgeOutput(), bytes({IAC, SB, 44, 12, 2, IAC, SE}));
 }
 
 TEST(TelnetCodecTest, TheServersNegotiationInAnyPiecesAnsweredOnceAndDataKept) {
     // As a server greets and answers: options offered and asked, a modem-state notice, the settings
     // confirmed, and data with a doubled IAC between them.
-    const std::string greeting = bytes({IAC, WILL, 3, IAC, DO, 3, IAC, WILL, 1, IAC, DONT, 1, IAC, DO, 0, IAC,
-                                        WILL, 0, IAC, DO, 44, IAC, SB, 44, 107, 0, IAC, SE}) +
+    const std::string greeting = bytes({IAC, WILL, 3, IAC, DO, 3,  IAC, WILL, 1,  IAC, DONT, 1,   IAC, DO, 0,
+                                        IAC, WILL, 0, IAC, DO, 44, IAC, SB,   44, 107, 0,    IAC, SE}) +
                                  "a" + bytes({IAC, IAC}) + "b\r";
-    const std::string confirm = bytes({IAC, SB, 44, 101, 0, 1, 0xC2, 0, IAC, SE, IAC, SB, 44, 102, 8, IAC, SE,
-                                       IAC, SB, 44, 103, 1, IAC, SE, IAC, SB, 44, 104, 1, IAC, SE}) +
-                                "c" + bytes({IAC, SB, 44, 105, 1, IAC, SE});
+    const std::string confirm =
+        bytes({IAC, SB,  44, 101, 0,   1, 0xC2, 0,  IAC, SE, IAC, SB,  44, 102, 8, IAC,
+               SE,  IAC, SB, 44,  103, 1, IAC,  SE, IAC, SB, 44,  104, 1,  IAC, SE}) +
+        "c" + bytes({IAC, SB, 44, 105, 1, IAC, SE});
     for (std::size_t piece : {1u, 2u, 3u, 7u, 1000u}) {
         telnet::Codec codec;
         codec.opening();
         std::string replies;
-        EXPECT_EQ(decodeInPieces(codec, greeting, piece, replies), "a\xff" "b\r") << piece;
+        EXPECT_EQ(decodeInPieces(codec, greeting, piece, replies),
+                  "a\xff"
+                  "b\r")
+            << piece;
         // Only ECHO is refused; what was offered and is taken up is not answered again.
         EXPECT_EQ(replies, bytes({IAC, DONT, 1})) << piece;
         EXPECT_EQ(codec.comPort(), telnet::Codec::ComPort::Accepted);
@@ -125,7 +130,8 @@ TEST(TelnetCodecTest, RefusalsAndRepeatedOffers) {
     const Case cases[] = {
         {"a baud rate other than asked", bytes({IAC, SB, 44, 101, 0, 0, 0x25, 0x80, IAC, SE}), "",
          telnet::Codec::Settings::Refused},
-        {"COM-PORT-OPTION refused", bytes({IAC, DONT, 44}), bytes({IAC, WONT, 44}), telnet::Codec::Settings::Refused},
+        {"COM-PORT-OPTION refused", bytes({IAC, DONT, 44}), bytes({IAC, WONT, 44}),
+         telnet::Codec::Settings::Refused},
         {"an unknown option offered twice", bytes({IAC, WILL, 24, IAC, WILL, 24, IAC, DO, 24}),
          bytes({IAC, DONT, 24, IAC, WONT, 24}), telnet::Codec::Settings::Pending},
         {"options switched off that were never on", bytes({IAC, DONT, 1, IAC, WONT, 1}), "",

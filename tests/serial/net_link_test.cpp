@@ -32,7 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long msSince(Clock::time_point start) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 std::string readLine(SerialPort& port) {
@@ -90,7 +91,9 @@ TEST_P(NetLinkTest, ASecondClientIsTurnedAwayInTheServersWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NetLinkTest, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto& mode) { return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+                         [](const auto& mode) {
+                             return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217";
+                         });
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
@@ -104,20 +107,28 @@ TEST(Rfc2217LinkTest, NegotiatesTheLineAndCarriesIacBothWays) {
     Rfc2217Peer peer;
     SerialPort port;
     ASSERT_TRUE(port.OpenDevice(peer.address())) << serial::describe(port.lastOpenError());
-    EXPECT_EQ(peer.wire(),
-              bytes({IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 3, IAC, DO, 3, IAC, WILL, 44,  // offers
-                     IAC, SB, 44, 1, 0, 1, 0xC2, 0, IAC, SE, IAC, SB, 44, 2, 8, IAC, SE, IAC, SB, 44, 3, 1, IAC, SE,
-                     IAC, SB, 44, 4, 1, IAC, SE, IAC, SB, 44, 5, 1, IAC, SE}));
+    EXPECT_EQ(
+        peer.wire(),
+        bytes({IAC, WILL, 0,  IAC, DO, 0,   IAC,  WILL, 3,   IAC, DO,  3,  IAC, WILL, 44,  // offers
+               IAC, SB,   44, 1,   0,  1,   0xC2, 0,    IAC, SE,  IAC, SB, 44,  2,    8,  IAC, SE, IAC, SB,
+               44,  3,    1,  IAC, SE, IAC, SB,   44,   4,   1,   IAC, SE, IAC, SB,   44, 5,   1,  IAC, SE}));
     const std::size_t opening = peer.wire().size();
 
-    const std::string command = "?a\xff" "b\r";
+    const std::string command =
+        "?a\xff"
+        "b\r";
     port.SendData(command.data(), static_cast<int>(command.size()));
     ASSERT_TRUE(peer.waitForData(command.size()));
-    EXPECT_EQ(peer.wire().substr(opening), "?a\xff\xff" "b\r");
+    EXPECT_EQ(peer.wire().substr(opening),
+              "?a\xff\xff"
+              "b\r");
     EXPECT_EQ(peer.data(), command);
 
     // A doubled IAC is one byte 255; a notice in the middle of a line is no part of it.
-    peer.send("x\xff\xff" "y" + bytes({IAC, SB, 44, 107, 0x30, IAC, SE}) + "z\r");
+    peer.send(
+        "x\xff\xff"
+        "y" +
+        bytes({IAC, SB, 44, 107, 0x30, IAC, SE}) + "z\r");
     ASSERT_TRUE(port.WaitForInput(testsupport::WAIT_MS));
     EXPECT_EQ(readLine(port), "x\xffyz");
     EXPECT_EQ(port.lastLineEnd(), serial::LineEnd::Cr);
@@ -150,9 +161,10 @@ TEST(NetOpenTest, EachFailureHasItsCauseWithinTheBound) {
         OpenError cause;
     };
     const Case cases[] = {
-        {"nothing listens", "tcp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()), OpenError::Refused},
-        {"nothing listens (IPv6 or IPv4 for the name)", "tcp://localhost:" + std::to_string(testsupport::freeTcpPort()),
+        {"nothing listens", "tcp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()),
          OpenError::Refused},
+        {"nothing listens (IPv6 or IPv4 for the name)",
+         "tcp://localhost:" + std::to_string(testsupport::freeTcpPort()), OpenError::Refused},
         // Empty labels: the resolver refuses the name without asking any server.
         {"a name that cannot be resolved", "tcp://no..such..host:4001", OpenError::NameNotResolved},
         {"a server that never answers", fullAddress, OpenError::TimedOut},

@@ -304,7 +304,8 @@ TEST_F(PortNumbersOnAFixtureSystem, ANetworkPortKeepsItsNumberBesideTheAdapters)
 
     serial::PortMemory memory;
     ASSERT_EQ(serial::loadPortMemory(serial::portMemoryFile(), memory), serial::MemoryLoad::Read);
-    for (int n = 3; n <= serial::MAX_PORT_NUMBER; ++n) memory.entries.push_back({n, "by-id/gone-" + std::to_string(n)});
+    for (int n = 3; n <= serial::MAX_PORT_NUMBER; ++n)
+        memory.entries.push_back({n, "by-id/gone-" + std::to_string(n)});
     ASSERT_TRUE(serial::savePortMemory(serial::portMemoryFile(), memory));
     restart();
     m_system.plug(BLUE, 1);

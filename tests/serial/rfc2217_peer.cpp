@@ -24,7 +24,8 @@ Rfc2217Peer::Rfc2217Peer(Behaviour behaviour) : m_behaviour(behaviour) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(m_listen, 1) == 0 && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        ::listen(m_listen, 1) == 0 &&
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { run(); });
 }
@@ -89,55 +90,58 @@ void Rfc2217Peer::run() {
 // States: 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB. Called under the lock.
 void Rfc2217Peer::take(unsigned char c) {
     switch (m_state) {
-    case 0:
-        if (c == IAC)
-            m_state = 1;
-        else
-            m_data += static_cast<char>(c);
-        return;
-    case 1:
-        m_state = c == IAC ? 0 : c == SB ? 3 : c >= WILL ? 2 : 0;
-        if (c == IAC)
-            m_data += static_cast<char>(c);
-        m_sub.clear();
-        m_sub += static_cast<char>(c);  // the verb, for state 2
-        return;
-    case 2: {
-        m_state = 0;
-        if (c != COM_PORT || static_cast<unsigned char>(m_sub[0]) != WILL || m_behaviour == Behaviour::Silent)
+        case 0:
+            if (c == IAC)
+                m_state = 1;
+            else
+                m_data += static_cast<char>(c);
             return;
-        const unsigned char answer = m_behaviour == Behaviour::Serve ? DO : DONT;
-        const std::string reply{static_cast<char>(IAC), static_cast<char>(answer), static_cast<char>(COM_PORT)};
-        (void)!::send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
-        return;
-    }
-    case 3:
-        if (c == IAC)
-            m_state = 4;
-        else
-            m_sub += static_cast<char>(c);
-        return;
-    default:
-        if (c == IAC) {
-            m_sub += static_cast<char>(c);
-            m_state = 3;
+        case 1:
+            m_state = c == IAC ? 0 : c == SB ? 3 : c >= WILL ? 2 : 0;
+            if (c == IAC)
+                m_data += static_cast<char>(c);
+            m_sub.clear();
+            m_sub += static_cast<char>(c);  // the verb, for state 2
             return;
-        }
-        m_state = 0;
-        // m_sub: SB, option, command, value: confirmed with the command plus 100 and the same value.
-        if (m_behaviour == Behaviour::Serve && m_sub.size() >= 3 && static_cast<unsigned char>(m_sub[1]) == COM_PORT) {
-            std::string reply{static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(COM_PORT),
-                              static_cast<char>(m_sub[2] + 100)};
-            for (std::size_t i = 3; i < m_sub.size(); ++i) {
-                reply += m_sub[i];
-                if (static_cast<unsigned char>(m_sub[i]) == IAC)
-                    reply += m_sub[i];
-            }
-            reply += static_cast<char>(IAC);
-            reply += static_cast<char>(SE);
+        case 2: {
+            m_state = 0;
+            if (c != COM_PORT || static_cast<unsigned char>(m_sub[0]) != WILL ||
+                m_behaviour == Behaviour::Silent)
+                return;
+            const unsigned char answer = m_behaviour == Behaviour::Serve ? DO : DONT;
+            const std::string reply{static_cast<char>(IAC), static_cast<char>(answer),
+                                    static_cast<char>(COM_PORT)};
             (void)!::send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            return;
         }
-        return;
+        case 3:
+            if (c == IAC)
+                m_state = 4;
+            else
+                m_sub += static_cast<char>(c);
+            return;
+        default:
+            if (c == IAC) {
+                m_sub += static_cast<char>(c);
+                m_state = 3;
+                return;
+            }
+            m_state = 0;
+            // m_sub: SB, option, command, value: confirmed with the command plus 100 and the same value.
+            if (m_behaviour == Behaviour::Serve && m_sub.size() >= 3 &&
+                static_cast<unsigned char>(m_sub[1]) == COM_PORT) {
+                std::string reply{static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(COM_PORT),
+                                  static_cast<char>(m_sub[2] + 100)};
+                for (std::size_t i = 3; i < m_sub.size(); ++i) {
+                    reply += m_sub[i];
+                    if (static_cast<unsigned char>(m_sub[i]) == IAC)
+                        reply += m_sub[i];
+                }
+                reply += static_cast<char>(IAC);
+                reply += static_cast<char>(SE);
+                (void)!::send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            return;
     }
 }
 

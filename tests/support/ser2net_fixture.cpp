@@ -140,8 +140,8 @@ void Ser2net::stop() {
 }
 
 std::string Ser2net::address() const {
-    return std::string(m_mode == Mode::Rfc2217 ? "rfc2217://" : "tcp://") + "127.0.0.1:" +
-           std::to_string(m_tcpPort);
+    return std::string(m_mode == Mode::Rfc2217 ? "rfc2217://" : "tcp://") +
+           "127.0.0.1:" + std::to_string(m_tcpPort);
 }
 
 std::string Ser2net::log() const {

@@ -37,7 +37,8 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
 
     markWire();
     choosePort(QStringLiteral("COM20"));
-    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromUtf8(ui::UiText[ui::LANG_ENGLISH][ui::TXT_CONNECTED]));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT),
+              QString::fromUtf8(ui::UiText[ui::LANG_ENGLISH][ui::TXT_CONNECTED]));
     EXPECT_EQ(wire(CONNECT_WIRE), CONNECT_WIRE);
     ticks(state().pollPauseTicks);
     markWire();
@@ -63,8 +64,10 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
     EXPECT_EQ(wire(CONNECT_WIRE).substr(0, CONNECT_WIRE.size()), CONNECT_WIRE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NetworkPortTest, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto& mode) { return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+INSTANTIATE_TEST_SUITE_P(Modes, NetworkPortTest,
+                         ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217), [](const auto& mode) {
+                             return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217";
+                         });
 
 }  // namespace
 }  // namespace window_test
