@@ -19,6 +19,7 @@
 #include "serial/exchange.h"
 #include "serial/net_port.h"
 #include "serial/serial_port.h"
+#include "sim/simulator.h"
 #include "tests/support/ser2net_fixture.h"
 #include "tests/support/sim_fixture.h"
 
@@ -95,6 +96,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, NetLinkTest, ::testing::Values(Ser2net::Mode::Ra
                              return mode.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217";
                          });
 
+// IPv6: the server on ::1, the address in brackets.
+TEST(NetLinkIpv6Test, TheDeviceAnswersOverIpv6) {
+    sim::Simulator device;
+    ASSERT_TRUE(device.start());
+    Ser2net server(device.ttyPath(), Ser2net::Mode::Rfc2217, true);
+    ASSERT_TRUE(server.started()) << server.log();
+    ASSERT_EQ(server.address().rfind("rfc2217://[::1]:", 0), 0u);
+    SerialPort port;
+    ASSERT_TRUE(port.OpenDevice(server.address())) << serial::describe(port.lastOpenError());
+    EXPECT_TRUE(device::IdentifyDevice(port).isPelimorvant);
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
     for (const int v : values) s += static_cast<char>(v);
@@ -163,6 +176,7 @@ TEST(NetOpenTest, EachFailureHasItsCauseWithinTheBound) {
     const Case cases[] = {
         {"nothing listens", "tcp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()),
          OpenError::Refused},
+        {"nothing listens on IPv6", "tcp://[::1]:" + std::to_string(testsupport::freeTcpPort()), OpenError::Refused},
         {"nothing listens (IPv6 or IPv4 for the name)",
          "tcp://localhost:" + std::to_string(testsupport::freeTcpPort()), OpenError::Refused},
         // Empty labels: the resolver refuses the name without asking any server.

@@ -46,11 +46,13 @@ int freeTcpPort() {
     return port;
 }
 
-bool listening(int port) {
-    // Lines: "sl local_address rem_address st ...", addresses as hex "0100007F:0FA1", state 0A = LISTEN.
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
-    std::ifstream table("/proc/net/tcp");
+bool listening(int port, bool ipv6) {
+    // Lines: "sl local_address rem_address st ...", addresses as hex "0100007F:0FA1" (::1 as four
+    // 32-bit words in host order), state 0A = LISTEN.
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%s:%04X",
+                  ipv6 ? "00000000000000000000000001000000" : "0100007F", static_cast<unsigned>(port));
+    std::ifstream table(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp");
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -62,13 +64,14 @@ bool listening(int port) {
     return false;
 }
 
-Ser2net::Ser2net(const std::string& ttyPath, Mode mode) : m_tcpPort(freeTcpPort()), m_mode(mode) {
+Ser2net::Ser2net(const std::string& ttyPath, Mode mode, bool ipv6)
+    : m_tcpPort(freeTcpPort()), m_mode(mode), m_ipv6(ipv6) {
     char pattern[] = "/tmp/peli-ser2net.XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
         return;
     m_dir = pattern;
     const std::string accepter = std::string(mode == Mode::Rfc2217 ? "telnet(rfc2217)," : "") +
-                                 "tcp,127.0.0.1," + std::to_string(m_tcpPort);
+                                 "tcp," + (ipv6 ? "::1," : "127.0.0.1,") + std::to_string(m_tcpPort);
     std::ofstream config(m_dir + "/ser2net.yaml");
     config << "%YAML 1.1\n---\n"
            << "connection: &device\n"
@@ -111,7 +114,7 @@ bool Ser2net::start() {
         return false;
     m_pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (!listening(m_tcpPort)) {
+    while (!listening(m_tcpPort, m_ipv6)) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid || std::chrono::steady_clock::now() > deadline) {
             stop();
@@ -141,7 +144,7 @@ void Ser2net::stop() {
 
 std::string Ser2net::address() const {
     return std::string(m_mode == Mode::Rfc2217 ? "rfc2217://" : "tcp://") +
-           "127.0.0.1:" + std::to_string(m_tcpPort);
+           (m_ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(m_tcpPort);
 }
 
 std::string Ser2net::log() const {

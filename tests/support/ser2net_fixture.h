@@ -13,8 +13,9 @@ class Ser2net {
   public:
     enum class Mode { Raw, Rfc2217 };
 
-    // Starts the server in front of `ttyPath`; started() tells whether it listens.
-    Ser2net(const std::string& ttyPath, Mode mode);
+    // Starts the server in front of `ttyPath`, on 127.0.0.1 or (ipv6) on ::1; started() tells whether
+    // it listens.
+    Ser2net(const std::string& ttyPath, Mode mode, bool ipv6 = false);
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
@@ -26,7 +27,7 @@ class Ser2net {
     bool started() const { return m_pid > 0; }
 
     int tcpPort() const { return m_tcpPort; }
-    // "tcp://127.0.0.1:PORT" or "rfc2217://127.0.0.1:PORT".
+    // "tcp://127.0.0.1:PORT", "rfc2217://127.0.0.1:PORT", "tcp://[::1]:PORT".
     std::string address() const;
     // What the server wrote on its error stream so far (for failure messages).
     std::string log() const;
@@ -35,14 +36,15 @@ class Ser2net {
     std::string m_dir;  // configuration, pid file, log
     int m_tcpPort = 0;
     Mode m_mode;
+    bool m_ipv6 = false;
     pid_t m_pid = -1;
 };
 
 // A TCP port of the loopback address that nothing listens on now.
 int freeTcpPort();
 
-// Whether something listens on 127.0.0.1:`port` (read from /proc/net/tcp, without connecting: a
-// connection would make the server open its serial port).
-bool listening(int port);
+// Whether something listens on 127.0.0.1:`port` (ipv6: on [::1]:`port`), read from /proc/net/tcp(6)
+// without connecting: a connection would make the server open its serial port.
+bool listening(int port, bool ipv6 = false);
 
 }  // namespace testsupport
