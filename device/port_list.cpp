@@ -40,6 +40,10 @@ bool isNetworkPort(const PortEntry& port) {
     return serial::isNetworkAddress(port.path);
 }
 
+bool isNetworkPortNumber(int portNumber) {
+    return serial::isNetworkAddress(serial::devicePathForPort(portNumber));
+}
+
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity) {
     for (const PortEntry& port : ports)
         if (!identity.empty() && port.identity == identity)

@@ -37,6 +37,9 @@ std::string adapterText(const PortEntry& port);
 // A port behind a serial device server: its path is a network address (serial/net_address.h).
 bool isNetworkPort(const PortEntry& port);
 
+// COMn is a network port now (its path in the port numbering is a network address).
+bool isNetworkPortNumber(int portNumber);
+
 // The entry of `identity` in `ports`, or null.
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity);
 

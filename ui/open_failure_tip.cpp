@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "device/port_list.h"
 #include "doctor/doctor.h"
 #include "ui/texts.h"
 
@@ -79,6 +80,10 @@ void explainFailedOpen(QWidget* target, int portNumber, const serial::OpenFailur
         uiLanguage == LANG_GERMAN ? device::TextLanguage::German : device::TextLanguage::English;
     const QString shown = QString::fromStdString(device::explainOpenFailure(failure, portNumber, language));
     target->setToolTip(shown);
+    // A network port's doctor would only connect to the server again and say the same words, while the
+    // window's reconnection tries it every second.
+    if (device::isNetworkPortNumber(portNumber))
+        return;
     const QString name = QString::fromLatin1(DoctorRequest::OBJECT_NAME);
     for (QObject* older : target->findChildren<QObject*>(name, Qt::FindDirectChildrenOnly)) delete older;
     (new DoctorRequest(target, shown))->start(portNumber, language);
