@@ -4,9 +4,12 @@
 // WSAEventSelect reports events once: FD_READ again only after a recv, FD_WRITE only after a send that
 // found no room, FD_CLOSE once. So the socket keeps what it has learnt (closed, no room) and asks the
 // queue (FIONREAD) before it waits.
-#include <mstcpip.h>
+// Winsock first: the other two build on it.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
+#include <mstcpip.h>
 
 #include <chrono>
 
