@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliNetworkTest, ::testing::Values(Ser2net::Mode:
 TEST(CliNetworkPorts, AddListAndForget) {
     char dir[] = "/tmp/peli-net-config-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string previous = before != nullptr ? before : "";
     ::unsetenv(serial::PORTS_DIR_ENV);
     ::setenv("XDG_CONFIG_HOME", dir, 1);
     serial::resetPortMapping();
@@ -201,7 +203,10 @@ TEST(CliNetworkPorts, AddListAndForget) {
     EXPECT_EQ(cli({"ports", "--forget", "COM20"}, out, err), 0) << err;
     EXPECT_EQ(cli({"ports"}, out, err), 0);
     EXPECT_EQ(out.find("cabinet-3"), std::string::npos) << out;
-    ::unsetenv("XDG_CONFIG_HOME");
+    if (before != nullptr)
+        ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
     serial::resetPortMapping();
     std::filesystem::remove_all(dir);
 }
