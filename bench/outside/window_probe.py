@@ -7,6 +7,7 @@ Prints the share of answers over 50 ms, the 99th percentile and the longest, in 
 
   window_probe.py wait-connected             until the state text shows the device's state
   window_probe.py left STATE SECONDS         exit 0 once the state text is no longer STATE
+  window_probe.py focus BUTTON SECONDS       exit 0 once the push button BUTTON has the keyboard focus
   window_probe.py probe SECONDS [--send-every S]
   window_probe.py click NAME                 a push button's centre, for xdotool ("x y")
 """
@@ -65,6 +66,17 @@ def wait_left(app, state, timeout_s):
     return False
 
 
+def wait_focus(app, name, timeout_s):
+    """Whether the push button `name` has the keyboard focus within timeout_s."""
+    button = find(app, lambda n: n.getRoleName() == "push button" and n.name == name)
+    deadline = time.monotonic() + timeout_s
+    while button is not None and time.monotonic() < deadline:
+        if button.getState().contains(pyatspi.STATE_FOCUSED):
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def wait_connected(app, timeout_s=60.0):
     label = state_text(app)
     deadline = time.monotonic() + timeout_s
@@ -105,6 +117,8 @@ def main():
     app = find_app()
     if sys.argv[1] == "wait-connected":
         wait_connected(app)
+    elif sys.argv[1] == "focus":
+        sys.exit(0 if wait_focus(app, sys.argv[2], float(sys.argv[3])) else 1)
     elif sys.argv[1] == "left":
         sys.exit(0 if wait_left(app, sys.argv[2], float(sys.argv[3])) else 1)
     elif sys.argv[1] == "probe":
