@@ -99,18 +99,24 @@ def centre(app, name):
 def probe(app, seconds):
     component = state_text(app).queryComponent()
     delays = []
+    unanswered = 0  # the accessibility library gave up waiting (its own time-out): counted as that long
     next_at = time.monotonic()
     end = next_at + seconds
     while time.monotonic() < end:
         asked = time.monotonic()
-        component.getExtents(pyatspi.DESKTOP_COORDS)
+        try:
+            component.getExtents(pyatspi.DESKTOP_COORDS)
+        except Exception:
+            unanswered += 1
         delays.append((time.monotonic() - asked) * 1000.0)
-        next_at += PERIOD_S
+        next_at = max(next_at + PERIOD_S, time.monotonic() - PERIOD_S)
         time.sleep(max(0.0, next_at - time.monotonic()))
     delays.sort()
     over = sum(1 for d in delays if d > 50.0)
     p99 = delays[max(0, int(len(delays) * 0.99 + 0.999999) - 1)]
-    print("answers %d over50 %.1f%% p99 %.1f max %.1f" % (len(delays), 100.0 * over / len(delays), p99, delays[-1]))
+    longest = ("%.1f" % delays[-1]) if unanswered == 0 else (">%.0f" % delays[-1])
+    print("answers %d over50 %.1f%% p99 %.1f max %s unanswered %d"
+          % (len(delays), 100.0 * over / len(delays), p99, longest, unanswered))
 
 
 def main():
