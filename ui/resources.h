@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QVector>
 
 #include "ui/resources_ids.h"
 
@@ -17,6 +18,10 @@ inline constexpr QRgb LAMP_SHADOW = 0xFF808080;
 inline constexpr QRgb LAMP_RING = 0xFFC0C0C0;
 inline constexpr QRgb LAMP_CENTRE_ON = 0xFF00FF00;
 inline constexpr QRgb LAMP_CENTRE_OFF = 0xFF808080;
+
+// The sixteen colours of the classic palette, in the classic order: the icon and the lamps use nothing
+// else.
+const QVector<QRgb>& classicPalette();
 
 // The image of a bitmap resource (131, 134, 135); a null image for any other number.
 QImage bitmapImage(int resourceId);
