@@ -2,7 +2,6 @@
 //
 // The command sequences live in the device session; this file only turns what they report into control
 // changes, and the panel's controls back into the settings record.
-#include <QString>
 #include <array>
 #include <string>
 
@@ -56,7 +55,7 @@ void enableOffsetGroup(Dlg& dlg, AxisIndex a, bool enable) {
     dlg.controls().enable(id::OFFSET_UNIT[a], enable);
 }
 
-QString unitText(int dim) { return QString::fromUtf8(device::UnitList[dim]); }
+std::string unitText(int dim) { return device::UnitList[dim]; }
 
 bool isUnit(int dim) { return dim >= 0 && dim < device::UNIT_COUNT; }
 
@@ -64,10 +63,9 @@ void showUnitBesidePosition(Dlg& dlg, AxisIndex a, int dim) {
     if (isUnit(dim)) dlg.controls().setText(id::POS_UNIT_TEXT[a], unitText(dim));
 }
 
-QString fieldQText(double value) { return QString::fromStdString(device::fieldText(value)); }
 
-// Field texts go to the device layer as bytes; anything beyond ASCII ends the number there anyway.
-std::string fieldBytes(const QString& text) { return text.toStdString(); }
+
+
 
 }  // namespace
 
@@ -98,7 +96,10 @@ void CPelimorvantConfigurationDlg::onRead(const device::worker::ReadDone& done) 
 void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     const device::DeviceSettings& s = m_state.settings;
 
-    if (r.versionReplied) controls().setText(id::FIRMWARE_TEXT, deviceText(r.version));
+    if (r.versionReplied) {
+        controls().setText(id::FIRMWARE_TEXT, deviceText(r.version));
+        m_firmwareBytes = r.version;
+    }
 
     if (r.encTypeReplied) {
         for (AxisIndex a : AXES) {
@@ -118,7 +119,7 @@ void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     }
 
     if (r.encPeriodReplied) {
-        for (AxisIndex a : AXES) controls().setText(id::PERIOD_EDIT[a], fieldQText(s.encPeriod[a]));
+        for (AxisIndex a : AXES) controls().setText(id::PERIOD_EDIT[a], device::fieldText(s.encPeriod[a]));
     }
 
     if (r.encDirReplied) {
@@ -137,7 +138,7 @@ void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     }
 
     if (r.originOffsetReplied) {
-        for (AxisIndex a : AXES) controls().setText(id::OFFSET_EDIT[a], fieldQText(s.originOffset[a]));
+        for (AxisIndex a : AXES) controls().setText(id::OFFSET_EDIT[a], device::fieldText(s.originOffset[a]));
     }
 
     for (AxisIndex a : AXES) {
@@ -182,11 +183,11 @@ void CPelimorvantConfigurationDlg::ApplyAxisActiveState(device::AxisIndex axis, 
 // Empties the edit parts of an axis not in use, so that it shows no stale values of its own. Neither the
 // lists nor the settings record change.
 void CPelimorvantConfigurationDlg::clearAxisControls(device::AxisIndex axis) {
-    controls().setText(id::UNIT_COMBO[axis], QString());
-    controls().setText(id::ZERO_MODE_COMBO[axis], QString());
-    controls().setText(id::OFFSET_EDIT[axis], QString());
-    controls().setText(id::TYPE_COMBO[axis], QString());
-    controls().setText(id::PERIOD_EDIT[axis], QString());
+    controls().setText(id::UNIT_COMBO[axis], std::string());
+    controls().setText(id::ZERO_MODE_COMBO[axis], std::string());
+    controls().setText(id::OFFSET_EDIT[axis], std::string());
+    controls().setText(id::TYPE_COMBO[axis], std::string());
+    controls().setText(id::PERIOD_EDIT[axis], std::string());
     controls().setChecked(id::REVERSE_CHECK[axis], false);
 }
 
@@ -196,8 +197,8 @@ void CPelimorvantConfigurationDlg::clearAxisControls(device::AxisIndex axis) {
 device::SendInput CPelimorvantConfigurationDlg::sendInput() const {
     device::SendInput input;
     for (AxisIndex a : AXES) {
-        input.periodText[a] = fieldBytes(controls().text(id::PERIOD_EDIT[a]));
-        input.offsetText[a] = fieldBytes(controls().text(id::OFFSET_EDIT[a]));
+        input.periodText[a] = (controls().text(id::PERIOD_EDIT[a]));
+        input.offsetText[a] = (controls().text(id::OFFSET_EDIT[a]));
     }
     return input;
 }
@@ -205,8 +206,8 @@ device::SendInput CPelimorvantConfigurationDlg::sendInput() const {
 // `s`: the record as sent (the read-back may have changed the state since).
 void CPelimorvantConfigurationDlg::applySend(const device::SendResult& r, const device::DeviceSettings& s) {
     for (AxisIndex a : AXES) {
-        if (r.periodRewritten[a]) controls().setText(id::PERIOD_EDIT[a], fieldQText(s.encPeriod[a]));
-        if (r.offsetRewritten[a]) controls().setText(id::OFFSET_EDIT[a], fieldQText(s.originOffset[a]));
+        if (r.periodRewritten[a]) controls().setText(id::PERIOD_EDIT[a], device::fieldText(s.encPeriod[a]));
+        if (r.offsetRewritten[a]) controls().setText(id::OFFSET_EDIT[a], device::fieldText(s.originOffset[a]));
     }
     for (AxisIndex a : AXES) showUnitBesidePosition(*this, a, s.dim[a]);
 }
@@ -264,7 +265,7 @@ void CPelimorvantConfigurationDlg::OnSelectType(device::AxisIndex axis) {
     const int type = device::encTypeForItem(controls().comboSelection(id::TYPE_COMBO[axis]));
     m_state.settings.encType[axis] = type;
     if (type == device::ENC_TYPE_MR) {
-        controls().setText(id::PERIOD_EDIT[axis], QString::fromLatin1(device::MR_PERIOD_TEXT));
+        controls().setText(id::PERIOD_EDIT[axis], device::MR_PERIOD_TEXT);
     }
     enablePeriodGroup(*this, axis, type != device::ENC_TYPE_MR);
 }

@@ -1,11 +1,8 @@
 // The main window's side of the signal check: the menu item's window, and the amplitude boxes a check
 // ticks for its axes while it runs.
-#include <QByteArray>
-
 #include "device/signal_check.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
-#include "ui/signal_check_dialog.h"
 
 namespace ui {
 
@@ -18,16 +15,14 @@ void CPelimorvantConfigurationDlg::openSignalCheck() {
         return;
     }
     if (m_signalCheck == nullptr) {
-        m_signalCheck = new SignalCheckDialog(m_uiLanguage, this);
-        connect(m_signalCheck, &SignalCheckDialog::checkStarted, this,
-                &CPelimorvantConfigurationDlg::onSignalCheckStarted);
-        connect(m_signalCheck, &SignalCheckDialog::checkStopped, this,
-                &CPelimorvantConfigurationDlg::onSignalCheckStopped);
+        m_signalCheck = m_host.signalCheckWindow([this](unsigned mask) { onSignalCheckStarted(mask); },
+                                                 [this](unsigned mask) { onSignalCheckStopped(mask); });
+        if (m_signalCheck == nullptr) {
+            return;  // a window without one
+        }
     }
     updateSignalCheckUnit();
-    m_signalCheck->show();
-    m_signalCheck->raise();
-    m_signalCheck->activateWindow();
+    m_signalCheck->bringToFront();
 }
 
 void CPelimorvantConfigurationDlg::updateSignalCheckUnit() {
@@ -39,8 +34,8 @@ void CPelimorvantConfigurationDlg::updateSignalCheckUnit() {
     for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
         unit.dim[axis] = m_state.settings.dim[axis];
     }
-    // The firmware text as the device sent it, byte for byte (the control shows it as Latin-1).
-    unit.firmware = controls().text(id::FIRMWARE_TEXT).toLatin1().toStdString();
+    // The firmware text as the device sent it, byte for byte.
+    unit.firmware = m_firmwareBytes;
     unit.decimals = m_state.displayDecimals;
     m_signalCheck->setUnit(unit);
 }

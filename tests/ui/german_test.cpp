@@ -103,7 +103,7 @@ TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
 
 TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {
     openWindow();
-    dlg().controls().comboAppend(id::PORT_LIST, QStringLiteral("ttyUSB0"));
+    dlg().controls().comboAppend(id::PORT_LIST, ("ttyUSB0"));
     bool seen = false;
     onNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -120,7 +120,7 @@ TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {
 TEST_F(GermanWindow, TheSignalCheckWindowIsGerman) {
     connectWindow([](sim::DeviceModel& m) { testsupport::travel(m, AXIS_X, 20); });
     dlg().openSignalCheck();
-    ui::SignalCheckDialog& check = *dlg().signalCheck();
+    ui::SignalCheckDialog& check = *dlg().signalCheckDialog();
     EXPECT_EQ(check.windowTitle(), QString::fromUtf8("Signalprüfung"));
     EXPECT_EQ(check.button(ui::SCT_STOP)->text(), QStringLiteral("Stopp"));
     check.chooseAxes(1u << AXIS_X);

@@ -33,31 +33,29 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
     }
     ASSERT_GE(item, 0);
     EXPECT_EQ(dlg().controls().comboItemToolTip(id::PORT_LIST, item),
-              "Network port: " + QString::fromStdString(server.address()));
+              "Network port: " + server.address());
 
     markWire();
     choosePort(QStringLiteral("COM20"));
-    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT),
-              QString::fromUtf8(ui::UiText[ui::LANG_ENGLISH][ui::TXT_CONNECTED]));
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), ui::UiText[ui::LANG_ENGLISH][ui::TXT_CONNECTED]);
     EXPECT_EQ(wire(CONNECT_WIRE), CONNECT_WIRE);
     ticks(state().pollPauseTicks);
     markWire();
     ticks(1);
     EXPECT_TRUE(wireIs(TICK_WIRE));
 
+    const std::string waiting = ui::withArgument(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT], "COM20");
     server.stop();
     QTRY_VERIFY_WITH_TIMEOUT(dlg().waitingToReconnect(), RECONNECT_WAIT_MS);
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT),
-              QString::fromUtf8(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT]).arg("COM20"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), waiting);
     // Tries meanwhile are refused, and the waiting goes on and says so.
     QTest::qWait(1500);
     EXPECT_TRUE(dlg().waitingToReconnect());
-    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT),
-              QString::fromUtf8(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT]).arg("COM20"));
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), waiting);
 
     markWire();
     ASSERT_TRUE(server.start()) << server.log();
-    QTRY_COMPARE_WITH_TIMEOUT(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"),
+    QTRY_COMPARE_WITH_TIMEOUT(dlg().controls().text(id::STATE_TEXT), std::string("Reconnected!"),
                               RECONNECT_WAIT_MS);
     EXPECT_TRUE(dlg().pollTimerRunning());
     // The connection's bytes first; the poll cycle may have begun behind them meanwhile.
