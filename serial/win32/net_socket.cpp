@@ -15,6 +15,12 @@
 
 #include "serial/net_socket.h"
 
+// Windows' ws2ipdef.h has it (Vista and later); MinGW-w64's headers lack it. Without it a server whose
+// network went away would be noticed only after Windows' own retransmissions, minutes later.
+#ifndef TCP_MAXRT
+#define TCP_MAXRT 5
+#endif
+
 namespace serial::os {
 
 // Defined in port.cpp.
@@ -75,11 +81,9 @@ void tune(SOCKET s) {
     tcp_keepalive alive{1, 2000, 1000};
     DWORD unused = 0;
     WSAIoctl(s, SIO_KEEPALIVE_VALS, &alive, sizeof alive, nullptr, 0, &unused, nullptr, nullptr);
-#ifdef TCP_MAXRT
     const DWORD maxRetransmitS = LOST_PEER_MS / 1000;
     setsockopt(s, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&maxRetransmitS),
                sizeof maxRetransmitS);
-#endif
 }
 
 // Collects the events that came and remembers what lasts. `connectError` receives FD_CONNECT's result.

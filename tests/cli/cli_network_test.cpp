@@ -41,6 +41,7 @@ class CliNetworkTest : public clitest::CliFixture, public ::testing::WithParamIn
     struct Run {
         int code;
         std::string out;
+        std::string err;
         std::string wire;
     };
     // Runs `args` with PORT replaced by `port`; the wire is what the simulator received meanwhile.
@@ -51,7 +52,16 @@ class CliNetworkTest : public clitest::CliFixture, public ::testing::WithParamIn
         }
         clearWire();
         const int code = run(args);
-        return Run{code, m_out, wire()};
+        return Run{code, m_out, m_err, wire()};
+    }
+
+    // The program as a process of its own (the Windows build under Wine when the tests run that).
+    static std::vector<std::string> program(const std::vector<std::string>& args) {
+        std::vector<std::string> command = clitest::externalCommand();
+        if (command.empty())
+            command = {PELI_CLI_PROGRAM};
+        command.insert(command.end(), args.begin(), args.end());
+        return command;
     }
 
     std::unique_ptr<Ser2net> m_server;
@@ -75,7 +85,7 @@ TEST_P(CliNetworkTest, EveryCommandSendsTheBytesOfTheLocalLine) {
         SCOPED_TRACE(c.what);
         const Run local = runOn("COM3", c.args);
         const Run network = runOn(m_server->address(), c.args);
-        EXPECT_EQ(network.code, local.code) << m_err;
+        EXPECT_EQ(network.code, local.code) << "network: " << network.err << "\nlocal: " << local.err;
         EXPECT_EQ(testsupport::escapeBytes(network.wire), testsupport::escapeBytes(local.wire));
         if (c.args[0] == "read") {
             EXPECT_EQ(network.out, local.out);
@@ -91,7 +101,7 @@ TEST_P(CliNetworkTest, SignalCheckRecordsThroughTheServer) {
     // The axis stands still: bad, by either way. Every tick asks the same, so the two wires agree as far
     // as the shorter one goes (a second of ticks may hold one more or less).
     EXPECT_EQ(network.code, cli::toInt(ExitCode::SIGNAL_BAD)) << m_err;
-    EXPECT_EQ(network.code, local.code);
+    EXPECT_EQ(network.code, local.code) << "network: " << network.err << "\nlocal: " << local.err;
     const std::size_t common = std::min(local.wire.size(), network.wire.size());
     EXPECT_GT(common, 100u);
     EXPECT_EQ(testsupport::escapeBytes(network.wire.substr(0, common)),
@@ -99,12 +109,7 @@ TEST_P(CliNetworkTest, SignalCheckRecordsThroughTheServer) {
 }
 
 TEST_P(CliNetworkTest, AServerStoppedUnderTheMonitorEndsItWithLinkLost) {
-    std::vector<std::string> command = clitest::externalCommand();
-    if (command.empty())
-        command = {PELI_CLI_PROGRAM};
-    for (const char* a : {"monitor", "", "--format", "csv"}) command.push_back(a);
-    command[command.size() - 3] = m_server->address();
-    testsupport::Child child(command);
+    testsupport::Child child(program({"monitor", m_server->address(), "--format", "csv"}));
     ASSERT_TRUE(child.started());
     child.readUntil([&] { return std::count(child.out().begin(), child.out().end(), '\n') >= 3; });
     ASSERT_GE(std::count(child.out().begin(), child.out().end(), '\n'), 3) << child.err();
@@ -118,8 +123,7 @@ TEST_P(CliNetworkTest, AServerStoppedUnderTheMonitorEndsItWithLinkLost) {
 // `monitor --reconnect`: the server back after a stop is connected to again, and the monitor goes on.
 TEST_P(CliNetworkTest, TheMonitorConnectsAgainWhenTheServerIsBack) {
     // JSON: the gap is marked by event lines.
-    testsupport::Child child(
-        {PELI_CLI_PROGRAM, "monitor", m_server->address(), "--reconnect", "--format", "json"});
+    testsupport::Child child(program({"monitor", m_server->address(), "--reconnect", "--format", "json"}));
     ASSERT_TRUE(child.started());
     auto lines = [&] { return std::count(child.out().begin(), child.out().end(), '\n'); };
     child.readUntil([&] { return lines() >= 3; });

@@ -116,7 +116,11 @@ bool Ser2net::start() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
     while (!listening(m_tcpPort, m_ipv6)) {
         int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid || std::chrono::steady_clock::now() > deadline) {
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;  // it ended (its log says why): there is nothing left to stop
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
             stop();
             return false;
         }
