@@ -86,10 +86,10 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
         m_connectStage = ConnectStage::None;
         // A try of the reconnection (a network port's server not back yet) keeps saying that the window
         // waits; the tooltip still says why this try failed.
-        controls().setText(id::STATE_TEXT, m_reconnecting
-                                               ? withArgument(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT],
-                                                              m_connectedName)
-                                               : uiString(TXT_CONNECTION_ERROR));
+        controls().setText(id::STATE_TEXT,
+                           m_reconnecting
+                               ? withArgument(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT], m_connectedName)
+                               : uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the tooltip says why, where the user points.
         m_failedOpen.explain(id::STATE_TEXT, m_comPortNumber, connected.openFailure, m_uiLanguage);
         returnHeldFocus();

@@ -78,8 +78,8 @@ const char* const UiText[UI_LANGUAGE_COUNT][UI_TEXT_COUNT] = {
 const char* const ConnectionLostText[UI_LANGUAGE_COUNT] = {"Connection lost!", "Verbindung verloren!",
                                                            "Connection lost!"};
 
-#define PELI_PORT_ENGLISH_ROW                                                                                  \
-    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1",                                               \
+#define PELI_PORT_ENGLISH_ROW                                    \
+    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1", \
         "Connection lost! Waiting for %1 to return...", "Reconnected!", "Network port: %1"
 
 const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT] = {

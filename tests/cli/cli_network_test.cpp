@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "app/cli/exit_codes.h"
@@ -182,16 +181,7 @@ TEST(CliNetworkPorts, AddListAndForget) {
     ::unsetenv(serial::PORTS_DIR_ENV);
     ::setenv("XDG_CONFIG_HOME", dir, 1);
     serial::resetPortMapping();
-    auto cli = [](std::vector<std::string> args, std::string& out, std::string& err) {
-        args.insert(args.begin(), "pelimorvant-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        std::ostringstream o, e;
-        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
-        out = o.str();
-        err = e.str();
-        return code;
-    };
+    const auto cli = clitest::runInProcess;
     std::string out, err;
     EXPECT_EQ(cli({"ports", "--add", "COM20", "RFC2217://cabinet-3:4001"}, out, err), 0) << err;
     EXPECT_EQ(out, "COM20\trfc2217://cabinet-3:4001\n");

@@ -176,7 +176,8 @@ TEST(NetOpenTest, EachFailureHasItsCauseWithinTheBound) {
     const Case cases[] = {
         {"nothing listens", "tcp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()),
          OpenError::Refused},
-        {"nothing listens on IPv6", "tcp://[::1]:" + std::to_string(testsupport::freeTcpPort()), OpenError::Refused},
+        {"nothing listens on IPv6", "tcp://[::1]:" + std::to_string(testsupport::freeTcpPort()),
+         OpenError::Refused},
         {"nothing listens (IPv6 or IPv4 for the name)",
          "tcp://localhost:" + std::to_string(testsupport::freeTcpPort()), OpenError::Refused},
         // Empty labels: the resolver refuses the name without asking any server.

@@ -50,8 +50,8 @@ bool listening(int port, bool ipv6) {
     // Lines: "sl local_address rem_address st ...", addresses as hex "0100007F:0FA1" (::1 as four
     // 32-bit words in host order), state 0A = LISTEN.
     char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "%s:%04X",
-                  ipv6 ? "00000000000000000000000001000000" : "0100007F", static_cast<unsigned>(port));
+    std::snprintf(wanted, sizeof wanted, "%s:%04X", ipv6 ? "00000000000000000000000001000000" : "0100007F",
+                  static_cast<unsigned>(port));
     std::ifstream table(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp");
     std::string line;
     while (std::getline(table, line)) {
@@ -70,8 +70,8 @@ Ser2net::Ser2net(const std::string& ttyPath, Mode mode, bool ipv6)
     if (::mkdtemp(pattern) == nullptr)
         return;
     m_dir = pattern;
-    const std::string accepter = std::string(mode == Mode::Rfc2217 ? "telnet(rfc2217)," : "") +
-                                 "tcp," + (ipv6 ? "::1," : "127.0.0.1,") + std::to_string(m_tcpPort);
+    const std::string accepter = std::string(mode == Mode::Rfc2217 ? "telnet(rfc2217)," : "") + "tcp," +
+                                 (ipv6 ? "::1," : "127.0.0.1,") + std::to_string(m_tcpPort);
     std::ofstream config(m_dir + "/ser2net.yaml");
     config << "%YAML 1.1\n---\n"
            << "connection: &device\n"

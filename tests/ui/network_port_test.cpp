@@ -32,8 +32,7 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
             item = i;
     }
     ASSERT_GE(item, 0);
-    EXPECT_EQ(dlg().controls().comboItemToolTip(id::PORT_LIST, item),
-              "Network port: " + server.address());
+    EXPECT_EQ(dlg().controls().comboItemToolTip(id::PORT_LIST, item), "Network port: " + server.address());
 
     markWire();
     choosePort(QStringLiteral("COM20"));
@@ -44,7 +43,8 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
     ticks(1);
     EXPECT_TRUE(wireIs(TICK_WIRE));
 
-    const std::string waiting = ui::withArgument(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT], "COM20");
+    const std::string waiting =
+        ui::withArgument(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT], "COM20");
     server.stop();
     QTRY_VERIFY_WITH_TIMEOUT(dlg().waitingToReconnect(), RECONNECT_WAIT_MS);
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), waiting);
