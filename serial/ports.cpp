@@ -109,6 +109,24 @@ std::string devicePathForPort(int portNumber) {
     return {};
 }
 
+std::string portIdentity(int portNumber) {
+    for (const PortInfo& port : listPorts())
+        if (port.number == portNumber)
+            return port.identity;
+    if (const std::string dir = portsDirectory(); !dir.empty())
+        return dir + "/" + portName(portNumber);
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const std::string file = portMemoryFile();
+    PortMemory memory;
+    if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
+        s.memory = memory;
+    for (const PortMemory::Entry& entry : s.memory.entries)
+        if (entry.number == portNumber)
+            return entry.identity;
+    return {};
+}
+
 ForgetOutcome forgetPortNumber(int portNumber) {
     if (!portsDirectory().empty())
         return ForgetOutcome::PortsDirMode;

@@ -8,6 +8,7 @@
 #include "device/session.h"
 #include "device/settings_compare.h"
 #include "device/settings_file.h"
+#include "device/settings_history.h"
 
 namespace cli {
 namespace {
@@ -57,6 +58,25 @@ void applyFile(const SettingsFile& file, device::DeviceState& state, device::Sen
         input.offsetText[a] = exactText(f.originOffset[a]);
     }
     s.resolution = f.resolution;
+}
+
+// Keeps the settings the device holds before they are overwritten, in the history of the unit. A history
+// that cannot be written is reported and stops nothing.
+void keepInHistory(const PortArg& port, const std::string& firmware, const device::DeviceSettings& held,
+                   std::ostream& err) {
+    std::vector<std::string> faults;
+    std::string why;
+    if (device::checkBackup(held, faults)) {
+        const device::KeepResult kept = device::keepSettings(
+            device::historyRoot(), historyUnit(port, firmware), held, device::HistoryClock::now());
+        if (kept.ok)
+            return;
+        why = kept.error;
+    } else {
+        why = "the device reports values a settings file could not restore: " + faults.front();
+    }
+    err << "pelimorvant-cli: warning: the settings " << port.name
+        << " held were not kept in the history; they are overwritten all the same: " << why << "\n";
 }
 
 }  // namespace
@@ -124,6 +144,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         return code;
     if (!device::checkAgainstDevice(file, state.settings, errors))
         return refuse(errors);
+    keepInHistory(port, before.version, state.settings, err);
 
     device::SendInput input;
     const device::DeviceSettings held = state.settings;
