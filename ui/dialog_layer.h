@@ -88,6 +88,11 @@ class DialogLayer : public QObject {
     device::Rgb barColour(int id) const;
     void setLamp(int id, bool on);
     bool lampOn(int id) const;
+    // Marks an input (a check box, a list or a field) as set otherwise than the device holds it: its text
+    // bold, and `toolTip` (what the device holds) as its tooltip, beside a list's own (its whole choice
+    // where the field cuts it). Unmarked, it looks as before.
+    void mark(int id, bool marked, const QString& toolTip = QString());
+    bool isMarked(int id) const;
 
     // Handlers: a click of a button or check box, a confirmed choice from a combo box's list. A check
     // box (and a push-like one) counts as clicked whenever its state changes by anything but setChecked
@@ -108,6 +113,7 @@ class DialogLayer : public QObject {
         bool lampOn;
         bool enabled;  // as the window's rules last set it
         bool held;
+        bool marked;
     };
     Control* find(int id);
     const Control* find(int id) const;
