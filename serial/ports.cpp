@@ -61,6 +61,15 @@ std::vector<NumberedPort> numberedDevices(State& s, const std::vector<os::Serial
     return ports;
 }
 
+// The remembered numbers as the file has them now (another program, a --forget, may have changed it);
+// the numbers known before when it cannot be read. Under the state's lock.
+void refreshMemory(State& s) {
+    const std::string file = portMemoryFile();
+    PortMemory memory;
+    if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
+        s.memory = memory;
+}
+
 }  // namespace
 
 std::string portName(int portNumber) {
@@ -117,10 +126,7 @@ std::string portIdentity(int portNumber) {
         return dir + "/" + portName(portNumber);
     State& s = state();
     std::lock_guard lock(s.mutex);
-    const std::string file = portMemoryFile();
-    PortMemory memory;
-    if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
-        s.memory = memory;
+    refreshMemory(s);
     for (const PortMemory::Entry& entry : s.memory.entries)
         if (entry.number == portNumber)
             return entry.identity;
@@ -132,12 +138,10 @@ ForgetOutcome forgetPortNumber(int portNumber) {
         return ForgetOutcome::PortsDirMode;
     State& s = state();
     std::lock_guard lock(s.mutex);
-    const std::string file = portMemoryFile();
-    PortMemory memory;
-    if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
-        s.memory = memory;
+    refreshMemory(s);
     if (!s.memory.forget(portNumber))
         return ForgetOutcome::NotRemembered;
+    const std::string file = portMemoryFile();
     return !file.empty() && savePortMemory(file, s.memory) ? ForgetOutcome::Forgotten
                                                            : ForgetOutcome::NotSaved;
 }
