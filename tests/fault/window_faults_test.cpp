@@ -303,6 +303,7 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
     if (c.endsSession) {
         ASSERT_NO_FATAL_FAILURE(replaceDevice());
         QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
+        settle();  // the timer runs from the identification on; the connection ends with its settings read
         EXPECT_TRUE(link().isOpen()) << text(id::STATE_TEXT);
         EXPECT_EQ(text(id::STATE_TEXT), "Reconnected!");
         click(id::AMP_CHECK[device::AXIS_X]);
