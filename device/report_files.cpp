@@ -41,8 +41,7 @@ std::string fileNamePart(std::string_view text) {
             break;
     }
     out.resize(std::min(out.size(), MAX_FILE_NAME_PART));
-    while (!out.empty() && (out.back() == '_' || out.back() == '.'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '_' || out.back() == '.')) out.pop_back();
     return out.empty() ? "unit" : out;
 }
 

@@ -113,7 +113,9 @@ std::vector<std::string> roundedValues(const device::DeviceSettings& file, const
 }
 
 std::vector<SettingChange> settingsChanges(const DeviceSettings& a, const DeviceSettings& b, bool asFields) {
-    const auto sameNumber = [asFields](double x, double y) { return asFields ? fieldText(x) == fieldText(y) : x == y; };
+    const auto sameNumber = [asFields](double x, double y) {
+        return asFields ? fieldText(x) == fieldText(y) : x == y;
+    };
     std::vector<SettingChange> changes;
     if (a.resolution != b.resolution)
         changes.push_back({SettingField::DecimalPlaces, -1});

@@ -31,7 +31,16 @@ std::vector<std::string> roundedValues(const device::DeviceSettings& file, const
                                        const device::ReadResult& readBack);
 
 // The settings of a record one by one, in the order of the settings file.
-enum class SettingField { InUse, Type, SignalPeriod, Reverse, Unit, MachineZeroMode, MachineZeroOffset, DecimalPlaces };
+enum class SettingField {
+    InUse,
+    Type,
+    SignalPeriod,
+    Reverse,
+    Unit,
+    MachineZeroMode,
+    MachineZeroOffset,
+    DecimalPlaces
+};
 struct SettingChange {
     SettingField field = SettingField::DecimalPlaces;
     int axis = -1;  // AxisIndex; -1 for the decimal places, one setting for every axis
@@ -40,7 +49,8 @@ struct SettingChange {
 
 // The settings that differ between `a` and `b`: the decimal places, then axis by axis. Exactly, or with
 // `asFields` the periods and offsets as the window's fields show them (device::fieldText, six decimals).
-std::vector<SettingChange> settingsChanges(const DeviceSettings& a, const DeviceSettings& b, bool asFields = false);
+std::vector<SettingChange> settingsChanges(const DeviceSettings& a, const DeviceSettings& b,
+                                           bool asFields = false);
 // The setting's key in the settings file: "decimal_places", "axes.y.machine_zero.offset_mm".
 std::string settingKey(const SettingChange& change);
 

@@ -226,8 +226,8 @@ KeepResult keepSettings(const std::string& root, const HistoryUnit& unit, const 
     std::string reason;
     const fs::path unitFile = folder / UNIT_FILE;
     if (!serial::os::pathExists(unitFile.string()) &&
-        !serial::os::replaceFileWhole(unitFile.string(),
-                                      unitFileText(unit.identity, windows1252ToUtf8(unit.firmware)), reason)) {
+        !serial::os::replaceFileWhole(
+            unitFile.string(), unitFileText(unit.identity, windows1252ToUtf8(unit.firmware)), reason)) {
         result.error = "cannot write " + unitFile.string() + ": " + reason;
         return result;
     }
@@ -247,7 +247,8 @@ KeepResult keepSettings(const std::string& root, const HistoryUnit& unit, const 
     return result;
 }
 
-UnitHistory listUnitHistory(const std::string& root, const HistoryUnit& unit, std::vector<std::string>& notes) {
+UnitHistory listUnitHistory(const std::string& root, const HistoryUnit& unit,
+                            std::vector<std::string>& notes) {
     UnitHistory history;
     history.identity = unit.identity;
     history.firmware = windows1252ToUtf8(unit.firmware);

@@ -64,7 +64,8 @@ struct UnitHistory {
 };
 
 // The entries of `unit`; each file skipped adds a note ("<path>: <why>") to `notes`.
-UnitHistory listUnitHistory(const std::string& root, const HistoryUnit& unit, std::vector<std::string>& notes);
+UnitHistory listUnitHistory(const std::string& root, const HistoryUnit& unit,
+                            std::vector<std::string>& notes);
 
 // The history of every unit below `root`, or of the units of one adapter identity when `identity` is not
 // empty, sorted by identity and firmware. Folders and files skipped add notes.

@@ -17,9 +17,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QStringList>
 
 #include "ui/resources.h"
 
@@ -49,7 +49,8 @@ constexpr char MARK_TIP_PROPERTY[] = "peliMarkToolTip";
 void setListToolTip(QComboBox* combo) {
     QLineEdit* edit = combo->lineEdit();
     QStringList tip;
-    if (edit != nullptr && edit->fontMetrics().horizontalAdvance(edit->text()) > textRoom(combo, combo->width()))
+    if (edit != nullptr &&
+        edit->fontMetrics().horizontalAdvance(edit->text()) > textRoom(combo, combo->width()))
         tip << edit->text();
     const QString mark = combo->property(MARK_TIP_PROPERTY).toString();
     if (!mark.isEmpty())
@@ -102,8 +103,8 @@ constexpr Kinds CLICK_KINDS = {ControlKind::PushButton, ControlKind::DefaultPush
 constexpr Kinds COMBO_KINDS = {ControlKind::SortedComboBox, ControlKind::ComboBox};
 constexpr Kinds BAR_KINDS = {ControlKind::Bar};
 constexpr Kinds LAMP_KINDS = {ControlKind::Bitmap};
-constexpr Kinds MARK_KINDS = {ControlKind::CheckBox, ControlKind::PushLikeCheckBox, ControlKind::SortedComboBox,
-                              ControlKind::ComboBox, ControlKind::EditField};
+constexpr Kinds MARK_KINDS = {ControlKind::CheckBox, ControlKind::PushLikeCheckBox,
+                              ControlKind::SortedComboBox, ControlKind::ComboBox, ControlKind::EditField};
 
 const char* kindName(ControlKind kind) {
     switch (kind) {

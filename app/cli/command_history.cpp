@@ -51,8 +51,8 @@ ExitCode runHistory(const PortArg* port, std::ostream& out, std::ostream& err) {
     for (const device::UnitHistory& unit : units) {
         if (unit.entries.empty())
             continue;
-        out << "# " << device::utf8ForTerminal(unit.firmware) << " on " << device::utf8ForTerminal(unit.identity)
-            << "\n";
+        out << "# " << device::utf8ForTerminal(unit.firmware) << " on "
+            << device::utf8ForTerminal(unit.identity) << "\n";
         const auto steps = device::changesAtEachStep(unit, nullptr);
         for (std::size_t i = 0; i < unit.entries.size(); ++i)
             out << device::historyTimeText(unit.entries[i].kept) << "\t" << unit.entries[i].path << "\t"

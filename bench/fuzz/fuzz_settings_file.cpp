@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/settings_file.h"
 #include "bench/fuzz/fuzz_support.h"
+#include "device/settings_file.h"
 
 namespace {
 

@@ -35,7 +35,8 @@ std::vector<Listed> entries(const std::string& out, std::string& head) {
         const std::size_t tab2 = line.find('\t', tab1 + 1);
         if (tab1 == std::string::npos || tab2 == std::string::npos)
             return {};
-        listed.push_back({line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)});
+        listed.push_back(
+            {line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)});
     }
     return listed;
 }
@@ -89,7 +90,8 @@ TEST_F(CliHistoryTest, WriteKeepsWhatTheDeviceHeldAndHistoryListsIt) {
     EXPECT_EQ(listed[1].changes, "not known (the newest entry; the window shows it against the device)");
     // Without a port, every unit's; this test's unit among them.
     ASSERT_EQ(run({"history"}), 0) << m_err;
-    EXPECT_NE(m_out.find(head + "\n" + listed[0].time + "\t" + listed[0].path + "\t"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find(head + "\n" + listed[0].time + "\t" + listed[0].path + "\t"), std::string::npos)
+        << m_out;
 
     // The first entry is the device as it was: `write` restores it, and it joins the history itself.
     if (clitest::externalCommand().empty()) {
@@ -112,10 +114,11 @@ TEST_F(CliHistoryTest, AHistoryThatCannotBeWrittenStopsNoWrite) {
     Json doc = Json::parse(m_out);
     doc["decimal_places"] = 5;
     EXPECT_EQ(run({"write", "COM3", file("changed.json", doc.dump())}), 0) << m_err;
-    EXPECT_NE(m_err.find("pelimorvant-cli: warning: the settings COM3 held were not kept in the history; they are "
-                         "overwritten all the same: cannot make " +
-                         m_ports->path() + "/not-a-folder/pelimorvant/history/"),
-              std::string::npos)
+    EXPECT_NE(
+        m_err.find("pelimorvant-cli: warning: the settings COM3 held were not kept in the history; they are "
+                   "overwritten all the same: cannot make " +
+                   m_ports->path() + "/not-a-folder/pelimorvant/history/"),
+        std::string::npos)
         << m_err;
     EXPECT_EQ(sim().model().resolution, 5);
 }
@@ -128,12 +131,14 @@ TEST_F(CliHistoryTest, HistorySkipsBadFilesWithANote) {
     const std::vector<Listed> listed = entries(m_out, head);
     ASSERT_EQ(listed.size(), 1u) << m_out;
     const std::filesystem::path folder = std::filesystem::path(listed[0].path).parent_path();
-    std::ofstream(folder / "20200101-000000-000.json", std::ios::binary) << "{\"decimal_places\": 3, \"axes\"";
+    std::ofstream(folder / "20200101-000000-000.json", std::ios::binary)
+        << "{\"decimal_places\": 3, \"axes\"";
 
     ASSERT_EQ(run({"history", "COM3"}), 0) << m_err;
     EXPECT_EQ(entries(m_out, head).size(), 1u) << m_out;
-    const std::string note = "pelimorvant-cli: skipped " + (folder / "20200101-000000-000.json").string() +
-                             ": not a settings file (cut short, or made by something else): (file): not valid JSON: ";
+    const std::string note =
+        "pelimorvant-cli: skipped " + (folder / "20200101-000000-000.json").string() +
+        ": not a settings file (cut short, or made by something else): (file): not valid JSON: ";
     EXPECT_EQ(m_err.rfind(note, 0), 0u) << m_err;
     EXPECT_EQ(m_err.find('\n'), m_err.size() - 1) << m_err;
 

@@ -78,7 +78,8 @@ TEST(SettingsFile, ReadOutputParsesBackExactlyAndPassesTheDeviceCheck) {
     for (const device::DeviceSettings& s : {typicalSettings(), odd}) {
         device::SettingsFile file;
         std::vector<std::string> errors;
-        ASSERT_TRUE(device::parseSettingsFile(device::settingsToText(s, "Pelimorvant 3D V1.03"), file, errors))
+        ASSERT_TRUE(
+            device::parseSettingsFile(device::settingsToText(s, "Pelimorvant 3D V1.03"), file, errors))
             << errors.front();
         expectSameRecord(file.settings, s);
         EXPECT_TRUE(device::checkAgainstDevice(file, s, errors)) << errors.front();
@@ -348,7 +349,8 @@ TEST(SettingsFile, EveryFaultOfAFileIsReported) {
 TEST(SettingsFile, OversizedFileIsRefusedUnparsed) {
     device::SettingsFile file;
     std::vector<std::string> errors;
-    EXPECT_FALSE(device::parseSettingsFile(std::string(device::MAX_SETTINGS_FILE_BYTES + 1, ' '), file, errors));
+    EXPECT_FALSE(
+        device::parseSettingsFile(std::string(device::MAX_SETTINGS_FILE_BYTES + 1, ' '), file, errors));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("larger than"), std::string::npos);
 }

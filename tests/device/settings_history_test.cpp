@@ -70,7 +70,8 @@ class SettingsHistory : public ::testing::Test {
 
     fs::path m_base;
     std::string m_root;
-    const device::HistoryUnit m_unit{"by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0", "Pelimorvant 3D V1.03"};
+    const device::HistoryUnit m_unit{"by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0",
+                                     "Pelimorvant 3D V1.03"};
 };
 
 TEST(HistoryEntryName, IsTheMomentInUtcAndNothingElseReadsAsOne) {
@@ -78,9 +79,10 @@ TEST(HistoryEntryName, IsTheMomentInUtcAndNothingElseReadsAsOne) {
     HistoryClock::time_point back;
     ASSERT_TRUE(device::parseHistoryEntryName("20261215-085948-123.json", back));
     EXPECT_EQ(back, SOME_MOMENT);
-    for (const char* name : {"20261215-085948-123.json.Ab12Cd", "20261215-085948-12.json", "20261315-085948-123.json",
-                             "20260230-085948-123.json", "20261215-245948-123.json", "2026121x-085948-123.json",
-                             "20261215_085948-123.json", "20261215-085948-123.jsn", "unit", "notes.json"})
+    for (const char* name :
+         {"20261215-085948-123.json.Ab12Cd", "20261215-085948-12.json", "20261315-085948-123.json",
+          "20260230-085948-123.json", "20261215-245948-123.json", "2026121x-085948-123.json",
+          "20261215_085948-123.json", "20261215-085948-123.jsn", "unit", "notes.json"})
         EXPECT_FALSE(device::parseHistoryEntryName(name, back)) << name;
 }
 
@@ -159,7 +161,8 @@ TEST_F(SettingsHistory, SkipsBadFilesWithANote) {
     for (const Bad& b : bad) std::ofstream(folder / b.name, std::ios::binary) << b.content;
     fs::create_directory(folder / "20261215-090003-000.json");  // cannot be read as a file
     ASSERT_TRUE(keep({"COM7", "Pelimorvant 3D V1.03"}, 1).ok);
-    std::ofstream(unitFolder({"COM7", "Pelimorvant 3D V1.03"}) / "unit", std::ios::binary) << "{";  // cut short
+    std::ofstream(unitFolder({"COM7", "Pelimorvant 3D V1.03"}) / "unit", std::ios::binary)
+        << "{";  // cut short
     std::ofstream(fs::path(m_root) / "stray.json", std::ios::binary) << good;
 
     std::vector<std::string> notes;
@@ -186,7 +189,8 @@ TEST_F(SettingsHistory, AFolderThatTakesNoFilesIsReported) {
     const device::KeepResult throughFile =
         device::keepSettings((m_base / "file" / "history").string(), m_unit, settingsWith(3), SOME_MOMENT);
     EXPECT_FALSE(throughFile.ok);
-    EXPECT_NE(throughFile.error.find("cannot make " + (m_base / "file" / "history").string()), std::string::npos)
+    EXPECT_NE(throughFile.error.find("cannot make " + (m_base / "file" / "history").string()),
+              std::string::npos)
         << throughFile.error;
 
     ASSERT_TRUE(keep(m_unit, 3).ok);
@@ -230,18 +234,18 @@ TEST(HistorySteps, CompareEachEntryWithTheNext) {
     const auto steps = device::changesAtEachStep(history, &c);
     ASSERT_EQ(steps.size(), 2u);
     ASSERT_TRUE(steps[0].has_value());
-    const std::vector<SettingChange> first = {{SettingField::Unit, 1},
-                                              {SettingField::MachineZeroOffset, 1},
-                                              {SettingField::InUse, 2}};
+    const std::vector<SettingChange> first = {
+        {SettingField::Unit, 1}, {SettingField::MachineZeroOffset, 1}, {SettingField::InUse, 2}};
     EXPECT_EQ(*steps[0], first);
     EXPECT_EQ(*steps[1], (std::vector<SettingChange>{{SettingField::DecimalPlaces, -1}}));
     EXPECT_FALSE(device::changesAtEachStep(history, nullptr)[1].has_value());
 
-    EXPECT_EQ(device::settingsChanges(a, b, true), (std::vector<SettingChange>{{SettingField::Unit, 1},
-                                                                                {SettingField::InUse, 2}}));
+    EXPECT_EQ(device::settingsChanges(a, b, true),
+              (std::vector<SettingChange>{{SettingField::Unit, 1}, {SettingField::InUse, 2}}));
     std::vector<std::string> keys;
     for (const SettingChange& change : first) keys.push_back(device::settingKey(change));
-    EXPECT_EQ(keys, (std::vector<std::string>{"axes.y.unit", "axes.y.machine_zero.offset_mm", "axes.z.in_use"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"axes.y.unit", "axes.y.machine_zero.offset_mm", "axes.z.in_use"}));
     EXPECT_EQ(device::settingKey({SettingField::DecimalPlaces, -1}), "decimal_places");
 }
 

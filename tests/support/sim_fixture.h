@@ -64,7 +64,7 @@ public:
     // XDG_DATA_HOME while the object lives: the data folder of the programs the test runs.
     std::string dataHome() const { return m_path + "/data"; }
 
-private:
+  private:
     std::string m_path;
     std::vector<std::string> m_deviceLinks;  // made in COM_DEVICES_ENV's folder
     bool m_hadPrevious = false;
