@@ -98,6 +98,7 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
     if (connected.identity.replied) {
         // The reply as it came, every byte a character.
         controls().setText(id::FIRMWARE_TEXT, deviceText(connected.identity.text));
+        m_unitFirmware = connected.identity.text;
     }
     if (!connected.connected()) {
         // The session has closed the port again.
@@ -179,6 +180,9 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
     stopWaitingToReconnect();
     m_disconnectedByUser = true;
     stopPollTimer();
+    abandonSaveToFile();
+    m_deviceSettingsKnown = false;
+    clearPanelMarks();
     // Whatever the worker is doing for this session is dropped, a wait for a reply ends at once, and the
     // port closes behind it; nothing here waits for that.
     endSessionWork();

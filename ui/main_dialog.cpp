@@ -13,6 +13,7 @@
 #include "ui/control_ids.h"
 #include "ui/dialog_layer.h"
 #include "ui/resources.h"
+#include "ui/settings_files_texts.h"
 #include "ui/signal_check_texts.h"
 #include "ui/texts.h"
 
@@ -90,6 +91,7 @@ CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& l
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     m_layer = std::make_unique<DialogLayer>(*this);
+    m_notice = std::make_unique<Notice>(this);
     // Called on the worker's thread: only posts the work to this one. A posted call dies with the window.
     m_worker = std::make_unique<device::SessionWorker>(link, [this] {
         QMetaObject::invokeMethod(
@@ -217,6 +219,21 @@ void CPelimorvantConfigurationDlg::contextMenuEvent(QContextMenuEvent* event) {
     QAction* check = menu.addAction(QString::fromUtf8(SignalCheckText[m_uiLanguage][SCT_MENU_ITEM]));
     check->setEnabled(signalCheckAvailable());
     connect(check, &QAction::triggered, this, &CPelimorvantConfigurationDlg::openSignalCheck);
+    const struct {
+        int text;
+        bool enabled;
+        void (CPelimorvantConfigurationDlg::*handler)();
+    } settingsItems[] = {
+        {SFT_MENU_SAVE, settingsFilesAvailable() && !savingToFile(),
+         &CPelimorvantConfigurationDlg::OnSaveSettingsToFile},
+        {SFT_MENU_LOAD, loadAvailable(), &CPelimorvantConfigurationDlg::OnLoadSettingsFromFile},
+        {SFT_MENU_HISTORY, settingsFilesAvailable(), &CPelimorvantConfigurationDlg::OnSettingsHistory},
+    };
+    for (const auto& item : settingsItems) {
+        QAction* action = menu.addAction(QString::fromUtf8(SettingsFilesText[m_uiLanguage][item.text]));
+        action->setEnabled(item.enabled);
+        connect(action, &QAction::triggered, this, item.handler);
+    }
     QAction* about = menu.addAction(QString::fromUtf8(ABOUT_ITEM_TEXT));
     about->setData(id::ABOUT_COMMAND_ID);
     connect(about, &QAction::triggered, this, &CPelimorvantConfigurationDlg::showAbout);

@@ -12,7 +12,8 @@
 // dialog_worker.cpp (the worker's results, the operations in flight, the panel held meanwhile),
 // dialog_ports.cpp (the port list that follows the plug, reconnection after a hang-up),
 // dialog_live.cpp (timer tick, live display, amplitude boxes, zeroing),
-// dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state).
+// dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state),
+// dialog_settings_files.cpp (settings files, the marks of a loaded file, the history of the unit's settings).
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -24,7 +25,9 @@
 #include "device/session.h"
 #include "device/session_worker.h"
 #include "device/settings.h"
+#include "device/settings_history.h"
 #include "ui/dialog_layer.h"
+#include "ui/settings_file_dialogs.h"
 
 namespace serial {
 class SerialPort;
@@ -35,6 +38,7 @@ class QTimer;
 namespace ui {
 
 class SignalCheckDialog;
+struct PanelMark;
 
 class CPelimorvantConfigurationDlg : public QDialog {
     Q_OBJECT
@@ -120,7 +124,31 @@ public:
     void openSignalCheck();
     SignalCheckDialog* signalCheck() const { return m_signalCheck; }
 
-public slots:
+    // --- Settings files and history (dialog_settings_files.cpp) ---------------------------------------
+    // Offered while connected, once the connection's first read has landed.
+    bool settingsFilesAvailable() const;
+    // The context menu's items: a file chooser (or the history window), then the operation below.
+    void OnSaveSettingsToFile();
+    void OnLoadSettingsFromFile();
+    void OnSettingsHistory();
+    // Reads the device's settings afresh through the worker (the panel's edits stay out of it) and writes
+    // them to `path` (UTF-8) once the read has come back; the outcome shows beside the window. False when
+    // it cannot start now.
+    bool saveSettingsToFile(const std::string& path);
+    bool savingToFile() const { return !m_fileSavePath.empty(); }
+    // Runs the command-line program's checks on the file; a good file's values go into the panel as if
+    // typed, each field that differs from the device marked; nothing is sent. False (the fault shown
+    // beside the window, the panel unchanged) when the file is refused or loading is not possible now.
+    bool loadSettingsFromFile(const std::string& path);
+    bool loadAvailable() const;
+    // The unit whose history the window keeps: the port's adapter identity and the firmware text.
+    device::HistoryUnit historyUnit() const;
+    // The message shown beside the window (a save's outcome, a refused file, a history not kept); empty
+    // when none is shown.
+    std::string noticeText() const;
+    Notice::Kind noticeKind() const { return m_notice->kind(); }
+
+  public slots:
     void reject() override;
 
 protected:
@@ -141,6 +169,7 @@ private:
     void onTicked(const device::worker::Ticked& done);
     void onSent(const device::worker::Sent& done);
     void onActivated(const device::worker::Activated& done);
+    void onReadForFile(const device::worker::ReadDone& done);
     void onZeroed(const device::worker::Zeroed& done);
     void onClosed();
     // Bookkeeping of the operations in flight.
@@ -159,6 +188,16 @@ private:
     void stopWaitingToReconnect();
     void reconnect(const QString& portName);
     void onReconnectTimeout();
+    // Settings files and history (dialog_settings_files.cpp).
+    std::string filesText(int index) const;
+    void showNotice(Notice::Kind kind, const std::string& text);
+    // The device's settings as a read reported them; a read that missed any leaves them unknown.
+    void noteDeviceRead(const device::ReadResult& read, const device::DeviceSettings& settings);
+    void keepSettingsInHistory();  // before a Send or Save
+    void abandonSaveToFile();      // the session ended before the save's read came back
+    void applyLoaded(const device::DeviceSettings& loaded);  // the panel as a loaded file sets it
+    void markPanel(const std::vector<PanelMark>& marks);     // and no other control marked
+    void clearPanelMarks();
     // Helpers of the dialog layer (added here, private).
     QString uiString(int textIndex) const;   // entry of the current UiText row
     void assignStartupTexts();
@@ -217,6 +256,12 @@ private:
     QTimer* m_reconnectTimer = nullptr;
     QTimer* m_reconnectRetryTimer = nullptr;
     unsigned m_boxesTickedForCheck = 0;          // boxes the running check ticked, to untick after
+    device::DeviceSettings m_deviceSettings{};   // the device's settings as last read from it
+    bool m_deviceSettingsKnown = false;          // the last read reported every setting
+    std::string m_unitFirmware;                  // the connected device's version reply, its bytes
+    std::string m_fileSavePath;                  // a save to a file waiting for its read
+    std::unique_ptr<Notice> m_notice;
+    bool m_panelMarked = false;  // some field shows a loaded file's mark
 };
 
 }  // namespace ui

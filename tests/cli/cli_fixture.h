@@ -32,6 +32,18 @@ inline std::vector<std::string> externalCommand() {
     return words;
 }
 
+// The program run in this process with `args` (without its name); its output in `out` and `err`.
+inline int runInProcess(std::vector<std::string> args, std::string& out, std::string& err) {
+    args.insert(args.begin(), "pelimorvant-cli");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream outStream, errStream;
+    const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), outStream, errStream);
+    out = outStream.str();
+    err = errStream.str();
+    return code;
+}
+
 class CliFixture : public testsupport::SimLinkTest {
   protected:
     bool openPortAtSetUp() const override { return false; }
@@ -56,14 +68,7 @@ class CliFixture : public testsupport::SimLinkTest {
             m_err = child.err();
             return code;
         }
-        args.insert(args.begin(), "pelimorvant-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        m_out = out.str();
-        m_err = err.str();
-        return code;
+        return runInProcess(std::move(args), m_out, m_err);
     }
 
     static std::string slurp(const std::string& path) {

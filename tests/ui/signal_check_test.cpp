@@ -236,11 +236,11 @@ TEST_F(SignalCheckWindow, TheContextMenuOffersTheCheckWhileConnected) {
     startDevice();
     openWindow();
     auto items = menuItems();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0], std::make_pair(QStringLiteral("Signal check..."), false));
     connectWindow();
     items = menuItems();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_TRUE(items[0].second);
 }
 
