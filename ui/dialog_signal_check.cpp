@@ -1,7 +1,5 @@
 // The main window's side of the signal check: the menu item's window, and the amplitude boxes a check
 // ticks for its axes while it runs.
-#include <QByteArray>
-
 #include "device/signal_check.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
@@ -39,8 +37,9 @@ void CPelimorvantConfigurationDlg::updateSignalCheckUnit() {
     for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
         unit.dim[axis] = m_state.settings.dim[axis];
     }
-    // The firmware text as the device sent it, byte for byte (the control shows it as Latin-1).
-    unit.firmware = controls().text(id::FIRMWARE_TEXT).toLatin1().toStdString();
+    // The firmware text as the device sent it, byte for byte: the control shows it decoded as
+    // Windows-1252, which Latin-1 would not give back (the euro sign, 0x80).
+    unit.firmware = m_unitFirmware;
     unit.decimals = m_state.displayDecimals;
     m_signalCheck->setUnit(unit);
 }
