@@ -43,14 +43,6 @@ std::vector<Listed> entries(const std::string& out, std::string& head) {
 
 class CliHistoryTest : public clitest::CliFixture {
   protected:
-    void SetUp() override {
-        CliFixture::SetUp();
-        // A firmware text of this test's own: under Wine the adapter identity is COM3 in every run, and
-        // the history lives in the Windows user's folder, which the test does not empty.
-        m_firmware = "Pelimorvant 3D V1.03 " + std::filesystem::path(m_ports->path()).filename().string();
-        sim().update([this](sim::DeviceModel& m) { m.version = m_firmware; });
-    }
-
     std::string file(const std::string& name, const std::string& content) {
         const std::string path = m_ports->path() + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
@@ -64,8 +56,6 @@ class CliHistoryTest : public clitest::CliFixture {
         ASSERT_EQ(run({"write", "COM3", file("changed.json", doc.dump(2))}), 0) << m_err;
         EXPECT_EQ(m_err, "");
     }
-
-    std::string m_firmware;
 };
 
 TEST_F(CliHistoryTest, WriteKeepsWhatTheDeviceHeldAndHistoryListsIt) {
@@ -82,7 +72,7 @@ TEST_F(CliHistoryTest, WriteKeepsWhatTheDeviceHeldAndHistoryListsIt) {
     std::string head;
     const std::vector<Listed> listed = entries(m_out, head);
     ASSERT_EQ(listed.size(), 2u) << m_out;
-    EXPECT_EQ(head.rfind("# " + m_firmware + " on ", 0), 0u) << head;
+    EXPECT_EQ(head.rfind("# Pelimorvant 3D V1.03 on ", 0), 0u) << head;
     const std::regex time("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
     for (const Listed& entry : listed) EXPECT_TRUE(std::regex_match(entry.time, time)) << entry.time;
     EXPECT_LT(listed[0].path, listed[1].path);
