@@ -132,11 +132,11 @@ void runFor(int ms, const std::function<bool()>& done = {}) {
 // --- Cases ----------------------------------------------------------------------------------------------
 
 struct Case {
-    const char* name;
-    sim::Faults atConnect;        // the device as the connection meets it
-    bool changeAfterConnect;      // then it becomes `later`
+    const char* name = "";
+    sim::Faults atConnect;              // the device as the connection meets it
+    bool changeAfterConnect = false;    // then it becomes `later`
     sim::Faults later;
-    bool sendEverySecond;         // the user presses Send every second while it polls
+    bool sendEverySecond = false;       // the user presses Send every second while it polls
 };
 
 sim::Faults latency(int ms) {
@@ -145,20 +145,35 @@ sim::Faults latency(int ms) {
     return f;
 }
 
+// Each case is built field by field: GCC 12 at -O3 takes the braced form's string member for
+// uninitialised (-Wmaybe-uninitialized), a false alarm that warnings-as-errors would turn into a failed build.
+Case makeCase(const char* name, const sim::Faults& atConnect, const sim::Faults* later = nullptr,
+              bool sendEverySecond = false) {
+    Case c;
+    c.name = name;
+    c.atConnect = atConnect;
+    c.changeAfterConnect = later != nullptr;
+    if (later)
+        c.later = *later;
+    c.sendEverySecond = sendEverySecond;
+    return c;
+}
+
 std::vector<Case> cases() {
+    const sim::Faults prompt;
     sim::Faults silent;
     silent.silent = true;
     sim::Faults trickle;
     trickle.trickleMs = 40;
-    return {
-        {"prompt device", {}, false, {}, false},
-        {"16 ms latency", latency(16), false, {}, false},
-        {"60 ms latency", latency(60), false, {}, false},
-        {"150 ms latency", latency(150), false, {}, false},
-        {"falls silent mid-session", {}, true, silent, false},
-        {"trickles a byte every 40 ms mid-session", {}, true, trickle, false},
-        {"Send every second, 60 ms latency", latency(60), false, {}, true},
-    };
+    std::vector<Case> all;
+    all.push_back(makeCase("prompt device", prompt));
+    all.push_back(makeCase("16 ms latency", latency(16)));
+    all.push_back(makeCase("60 ms latency", latency(60)));
+    all.push_back(makeCase("150 ms latency", latency(150)));
+    all.push_back(makeCase("falls silent mid-session", prompt, &silent));
+    all.push_back(makeCase("trickles a byte every 40 ms mid-session", prompt, &trickle));
+    all.push_back(makeCase("Send every second, 60 ms latency", latency(60), nullptr, true));
+    return all;
 }
 
 struct Figures {

@@ -13,7 +13,7 @@
 #include "device/settings_io.h"
 #include "serial/serial_port.h"
 #include "ui/control_ids.h"
-#include "ui/main_dialog.h"
+#include "ui/qt/main_window.h"
 
 namespace bench {
 
@@ -37,13 +37,13 @@ class Window {
 class WorkerWindow : public Window {
   public:
     explicit WorkerWindow(int comNumber)
-        : m_comNumber(comNumber), m_dialog(std::make_unique<ui::CPelimorvantConfigurationDlg>(m_link, m_state)) {
+        : m_comNumber(comNumber), m_dialog(std::make_unique<ui::MainWindow>(m_link, m_state)) {
         m_dialog->OnInitDialog();
         m_dialog->show();
     }
     void connect() override {
         namespace id = ui::id;
-        const QString port = QStringLiteral("COM%1").arg(m_comNumber);
+        const std::string port = "COM" + std::to_string(m_comNumber);
         for (int i = 0; i < m_dialog->controls().comboCount(id::PORT_LIST); ++i)
             if (m_dialog->controls().comboItem(id::PORT_LIST, i) == port)
                 m_dialog->controls().comboSelect(id::PORT_LIST, i);
@@ -72,7 +72,7 @@ class WorkerWindow : public Window {
     int m_comNumber;
     serial::SerialPort m_link;
     device::DeviceState m_state;
-    std::unique_ptr<ui::CPelimorvantConfigurationDlg> m_dialog;
+    std::unique_ptr<ui::MainWindow> m_dialog;
 };
 
 // The design the window replaced: the handlers call the session on the window's own thread, and the poll
@@ -82,7 +82,7 @@ class SyncWindow : public QObject, public Window {
     explicit SyncWindow(int comNumber)
         : m_comNumber(comNumber),
           m_session(m_link, m_state),
-          m_display(std::make_unique<ui::CPelimorvantConfigurationDlg>(m_displayLink, m_displayState)) {
+          m_display(std::make_unique<ui::MainWindow>(m_displayLink, m_displayState)) {
         m_display->OnInitDialog();
         m_display->show();
     }
@@ -143,7 +143,7 @@ class SyncWindow : public QObject, public Window {
     // The window whose display operations show the ticks; never connected itself.
     serial::SerialPort m_displayLink;
     device::DeviceState m_displayState;
-    std::unique_ptr<ui::CPelimorvantConfigurationDlg> m_display;
+    std::unique_ptr<ui::MainWindow> m_display;
 };
 
 }  // namespace bench

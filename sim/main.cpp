@@ -37,6 +37,7 @@ const char USAGE[] =
     "  --trickle-ms N       answer nothing; send a byte every N ms instead, never a CR\n"
     "  --stop-reading       never read the line: what the tool writes piles up\n"
     "  --silent             answer nothing\n"
+    "  --silent-after N     answer nothing once N commands have been handled (empty lines count)\n"
     "  --no-cr              replies without their CR\n"
     "  --overlong           replies padded past 63 characters\n"
     "  --comma              a comma as decimal separator in replies\n"
@@ -67,7 +68,7 @@ bool toInt(const char* text, int& value) {
 
 enum OptionId {
     OPT_PORTS = 1000, OPT_COM, OPT_BAUD, OPT_STATE, OPT_STILL, OPT_LATENCY, OPT_SILENT, OPT_NO_CR,
-    OPT_OVERLONG, OPT_COMMA, OPT_GARBAGE, OPT_SPLIT, OPT_UNASKED, OPT_HANG_UP_AFTER, OPT_HANG_UP_BYTES, OPT_HELP,
+    OPT_OVERLONG, OPT_COMMA, OPT_GARBAGE, OPT_SPLIT, OPT_UNASKED, OPT_HANG_UP_AFTER, OPT_HANG_UP_BYTES, OPT_SILENT_AFTER, OPT_HELP,
     OPT_JITTER, OPT_SEED, OPT_BYTE_GAP, OPT_SAVE_DELAY, OPT_TRICKLE, OPT_STOP_READING,
     OPT_TRAVEL, OPT_WEAK, OPT_MARK, OPT_SLOW_REPLIES,
 };
@@ -94,6 +95,7 @@ const option LONG_OPTIONS[] = {
     {"split", no_argument, nullptr, OPT_SPLIT},
     {"unasked", required_argument, nullptr, OPT_UNASKED},
     {"hang-up-after", required_argument, nullptr, OPT_HANG_UP_AFTER},
+    {"silent-after", required_argument, nullptr, OPT_SILENT_AFTER},
     {"hang-up-bytes", required_argument, nullptr, OPT_HANG_UP_BYTES},
     {"help", no_argument, nullptr, OPT_HELP},
     {"travel", required_argument, nullptr, OPT_TRAVEL},
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
         case OPT_SPLIT: faults.splitBytes = true; break;
         case OPT_UNASKED: faults.unasked = optarg; break;
         case OPT_HANG_UP_AFTER: ok = toInt(optarg, faults.hangUpAfterCommands) && faults.hangUpAfterCommands >= 0; break;
+        case OPT_SILENT_AFTER: ok = toInt(optarg, faults.silentAfterCommands) && faults.silentAfterCommands >= 0; break;
         case OPT_HANG_UP_BYTES: ok = toInt(optarg, faults.hangUpAfterReplyBytes) && faults.hangUpAfterReplyBytes >= 0; break;
         case OPT_TRAVEL: ok = sim::parseTravelOption(optarg, motion); break;
         case OPT_WEAK: ok = sim::parseWeakOption(optarg, motion); break;

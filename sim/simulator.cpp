@@ -262,8 +262,10 @@ struct Simulator::Impl {
         ReplyKind kind = ReplyKind::None;
         Faults f;
         DeviceModel stored;
+        bool fallenSilent = false;
         {
             std::lock_guard lock(mutex);
+            fallenSilent = faults.silentAfterCommands >= 0 && commands >= faults.silentAfterCommands;
             advance(Clock::now());
             motionBeforeCommand(model, line);
             kind = interpretCommand(model, line, reply, save);
@@ -275,7 +277,7 @@ struct Simulator::Impl {
         }
         if (save && !options.stateFile.empty() && !saveState(options.stateFile, stored)) reply = SAVE_REPLY_FAILED;
 
-        if (kind != ReplyKind::None && !f.silent && f.trickleMs <= 0) {
+        if (kind != ReplyKind::None && !f.silent && !fallenSilent && f.trickleMs <= 0) {
             const std::string bytes = shapeReply(reply, kind, f);
             const bool slow = slowReply(f);
             const milliseconds think = (slow ? milliseconds(std::max(0, f.slowLatencyMs)) : thinkTime(f)) +

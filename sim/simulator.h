@@ -44,6 +44,8 @@ struct DeviceModel {
 
 struct Faults {
     bool silent = false;              // answer nothing
+    int silentAfterCommands = -1;     // answer nothing once this many commands have been handled since
+                                      // start (-1: never): a device that falls silent mid-session
     int latencyMs = 0;                // think time before each reply
     int jitterMinMs = 0;              // with jitterMaxMs > 0: each reply's think time instead drawn
     int jitterMaxMs = 0;              // uniformly from [jitterMinMs, jitterMaxMs], from a generator

@@ -1,7 +1,7 @@
 #include "ui/control_map.h"
 
 #include "ui/control_ids.h"
-#include "ui/resources.h"
+#include "ui/resources_ids.h"
 
 namespace ui {
 

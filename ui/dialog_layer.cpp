@@ -134,17 +134,11 @@ const char* kindName(ControlKind kind) {
     return "control";
 }
 
-bool g_misuseFatal = true;
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
-
-void setControlMisuseFatal(bool fatal) {
-    g_misuseFatal = fatal;
-}
-
-bool controlMisuseFatal() {
-    return g_misuseFatal;
-}
 
 QRect DialogBaseUnits::toPixels(int left, int top, int width, int height) const {
     return QRect(mulDiv(left, x, 4), mulDiv(top, y, 8), mulDiv(width, x, 4), mulDiv(height, y, 8));
@@ -338,7 +332,7 @@ DialogLayer::Control* DialogLayer::use(int id, std::initializer_list<ControlKind
     if (kindFits) {
         return control;
     }
-    if (g_misuseFatal) {
+    if (controlMisuseFatal()) {
         qFatal("dialog layer: %s on control %d, %s", operation, id,
                control != nullptr ? kindName(control->spec->kind) : "which the window does not have");
     }
@@ -350,7 +344,11 @@ QWidget* DialogLayer::widget(int id) const {
     return control != nullptr ? control->widget : nullptr;
 }
 
-QString DialogLayer::text(int id) const {
+std::string DialogLayer::text(int id) const {
+    return qtext(id).toStdString();
+}
+
+QString DialogLayer::qtext(int id) const {
     const Control* control = use(id, TEXT_KINDS, "text");
     QWidget* w = control != nullptr ? control->widget : nullptr;
     if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -371,7 +369,8 @@ QString DialogLayer::text(int id) const {
     return {};
 }
 
-void DialogLayer::setText(int id, const QString& text) {
+void DialogLayer::setText(int id, std::string_view utf8) {
+    const QString text = fromUtf8(utf8);
     const Control* control = use(id, TEXT_KINDS, "setText");
     QWidget* w = control != nullptr ? control->widget : nullptr;
     if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -493,7 +492,8 @@ void DialogLayer::comboReset(int id) {
     }
 }
 
-void DialogLayer::comboAppend(int id, const QString& item) {
+void DialogLayer::comboAppend(int id, std::string_view utf8) {
+    const QString item = fromUtf8(utf8);
     QComboBox* list = combo(id, "comboAppend");
     if (list == nullptr) {
         return;
@@ -524,9 +524,9 @@ int DialogLayer::comboCount(int id) const {
     return list != nullptr ? list->count() : 0;
 }
 
-QString DialogLayer::comboItem(int id, int index) const {
+std::string DialogLayer::comboItem(int id, int index) const {
     const QComboBox* list = combo(id, "comboItem");
-    return list != nullptr ? list->itemText(index) : QString();
+    return list != nullptr ? list->itemText(index).toStdString() : std::string();
 }
 
 int DialogLayer::comboSelection(int id) const {
@@ -562,15 +562,32 @@ void DialogLayer::comboRemove(int id, int index) {
     showChoiceFromItsStart(list);
 }
 
-void DialogLayer::comboSetItemToolTip(int id, int index, const QString& text) {
+void DialogLayer::comboSetItemToolTip(int id, int index, std::string_view text) {
     if (QComboBox* list = combo(id, "comboSetItemToolTip")) {
-        list->setItemData(index, text, Qt::ToolTipRole);
+        list->setItemData(index, fromUtf8(text), Qt::ToolTipRole);
     }
 }
 
-QString DialogLayer::comboItemToolTip(int id, int index) const {
+std::string DialogLayer::comboItemToolTip(int id, int index) const {
     const QComboBox* list = combo(id, "comboItemToolTip");
-    return list != nullptr ? list->itemData(index, Qt::ToolTipRole).toString() : QString();
+    return list != nullptr ? list->itemData(index, Qt::ToolTipRole).toString().toStdString() : std::string();
+}
+
+std::string DialogLayer::toolTip(int id) const {
+    const Control* control = use(id, ANY_KIND, "toolTip");
+    return control != nullptr ? control->widget->toolTip().toStdString() : std::string();
+}
+
+void DialogLayer::setToolTip(int id, std::string_view text) {
+    if (const Control* control = use(id, ANY_KIND, "setToolTip")) {
+        control->widget->setToolTip(fromUtf8(text));
+    }
+}
+
+void DialogLayer::repaint(int id) {
+    if (const Control* control = use(id, ANY_KIND, "repaint")) {
+        control->widget->repaint();
+    }
 }
 
 QProgressBar* DialogLayer::bar(int id, const char* operation) const {
@@ -616,7 +633,7 @@ DialogLayer::Control* DialogLayer::lamp(int id, const char* operation) const {
     Control* control = use(id, LAMP_KINDS, operation);
     if (control != nullptr && control->spec->image == BITMAP_LOGO) {
         // The logo is a bitmap too, but no lamp.
-        if (g_misuseFatal) {
+        if (controlMisuseFatal()) {
             qFatal("dialog layer: %s on control %d, the logo", operation, id);
         }
         return nullptr;
@@ -638,13 +655,13 @@ bool DialogLayer::lampOn(int id) const {
     return control != nullptr && control->lampOn;
 }
 
-void DialogLayer::mark(int id, bool marked, const QString& toolTip) {
+void DialogLayer::mark(int id, bool marked, std::string_view toolTip) {
     Control* control = use(id, MARK_KINDS, "mark");
     if (control == nullptr) {
         return;
     }
     control->marked = marked;
-    const QString tip = marked ? toolTip : QString();
+    const QString tip = marked ? fromUtf8(toolTip) : QString();
     // Of a list only its field: the drop-down's choices are not what differs.
     auto* list = qobject_cast<QComboBox*>(control->widget);
     QWidget* text = list != nullptr ? list->lineEdit() : control->widget;

@@ -2,7 +2,6 @@
 // amplitude boxes and the zero buttons.
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
-#include "ui/signal_check_dialog.h"
 
 namespace ui {
 
@@ -30,7 +29,7 @@ unsigned CPelimorvantConfigurationDlg::amplitudeMask() const {
 // pending did). An event that comes while a tick is still on its way is counted and starts no second
 // tick, so that a slow link never builds a backlog of ticks.
 void CPelimorvantConfigurationDlg::OnTimer(int timerId) {
-    if (timerId != id::POLL_TIMER_ID || m_pollTimerId == 0) {
+    if (timerId != id::POLL_TIMER_ID || !m_pollTimerRunning) {
         return;  // another timer, or one already destroyed with its last event still queued
     }
     if (m_opsInFlight > 0) {
@@ -92,7 +91,7 @@ void CPelimorvantConfigurationDlg::ShowPositions(const float position[device::AX
     char text[device::POSITION_TEXT_SIZE];
     for (AxisIndex axis : AXES) {
         device::formatPosition(text, position[axis], m_state.displayDecimals);
-        controls().setText(id::POS_TEXT[axis], QString::fromLatin1(text));
+        controls().setText(id::POS_TEXT[axis], text);
     }
 }
 
@@ -106,7 +105,7 @@ void CPelimorvantConfigurationDlg::ShowAmplitude(AxisIndex axis, int percent) {
     const int value = device::clampAmplitude(percent);
     char text[device::POSITION_TEXT_SIZE];
     device::formatAmplitude(text, value);
-    controls().setText(id::AMP_TEXT[axis], QString::fromLatin1(text));
+    controls().setText(id::AMP_TEXT[axis], text);
     controls().setBarPosition(id::AMP_BAR[axis], value);
     controls().setBarColour(id::AMP_BAR[axis], device::amplitudeColour(value));
 }
@@ -117,7 +116,7 @@ void CPelimorvantConfigurationDlg::ShowDeviceError(int code) {
     }
     char text[32];
     device::formatDeviceError(text, code);
-    controls().setText(id::STATE_TEXT, QString::fromLatin1(text));
+    controls().setText(id::STATE_TEXT, text);
     m_lastShownErrorCode = code;
 }
 
@@ -127,7 +126,7 @@ void CPelimorvantConfigurationDlg::ClearAmplitudeDisplay(AxisIndex axis) {
     controls().enable(id::AMP_BAR[axis], false);
     char text[device::POSITION_TEXT_SIZE];
     device::formatAmplitude(text, 0);
-    controls().setText(id::AMP_TEXT[axis], QString::fromLatin1(text));
+    controls().setText(id::AMP_TEXT[axis], text);
     controls().setBarPosition(id::AMP_BAR[axis], 0);
     repaintNow();
 }

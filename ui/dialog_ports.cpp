@@ -4,9 +4,7 @@
 // (nothing is opened for it) while no device is connected. After "Connection lost!" the window waits
 // for the same port (the same adapter, or in the PELIMORVANT_PORTS mode the same entry) to go and come
 // back, and then chooses it as the user would; another port is never chosen by itself.
-#include <QMetaObject>
-#include <QStringList>
-#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "device/open_text.h"
@@ -18,23 +16,23 @@ namespace ui {
 
 namespace {
 
-QString portText(int language, int index, const std::string& value) {
-    return QString::fromUtf8(PortText[language][index]).arg(QString::fromStdString(value));
+std::string portText(int language, int index, const std::string& value) {
+    return withArgument(PortText[language][index], value);
 }
 
-QString portToolTip(int language, const device::PortEntry& port) {
-    QStringList lines{portText(language, PORT_TIP_DEVICE, port.path)};
+std::string portToolTip(int language, const device::PortEntry& port) {
+    std::string tip = portText(language, PORT_TIP_DEVICE, port.path);
     if (!port.maker.empty())
-        lines << portText(language, PORT_TIP_MAKER, port.maker);
+        tip += "\n" + portText(language, PORT_TIP_MAKER, port.maker);
     if (!port.model.empty())
-        lines << portText(language, PORT_TIP_MODEL, port.model);
+        tip += "\n" + portText(language, PORT_TIP_MODEL, port.model);
     if (!port.serialNumber.empty())
-        lines << portText(language, PORT_TIP_SERIAL, port.serialNumber);
+        tip += "\n" + portText(language, PORT_TIP_SERIAL, port.serialNumber);
     if (port.probe != serial::OpenError::None) {
         const auto textLanguage = language == LANG_GERMAN ? device::TextLanguage::German : device::TextLanguage::English;
-        lines << QString::fromStdString(device::portStateText(port.probe, textLanguage));
+        tip += "\n" + device::portStateText(port.probe, textLanguage);
     }
-    return lines.join('\n');
+    return tip;
 }
 
 }  // namespace
@@ -46,14 +44,14 @@ void CPelimorvantConfigurationDlg::EnumerateComPorts() {
     }
     // Items that went are removed, new ones inserted in their sorted place; the item chosen and the
     // edit text stay as they are while they exist.
-    QStringList names;
-    for (const device::PortEntry& port : m_ports) names << QString::fromStdString(port.name);
+    std::vector<std::string> names;
+    for (const device::PortEntry& port : m_ports) names.push_back(port.name);
     for (int i = controls().comboCount(id::PORT_LIST) - 1; i >= 0; --i) {
-        if (!names.contains(controls().comboItem(id::PORT_LIST, i)))
+        if (std::find(names.begin(), names.end(), controls().comboItem(id::PORT_LIST, i)) == names.end())
             controls().comboRemove(id::PORT_LIST, i);
     }
     for (const device::PortEntry& port : m_ports) {
-        const QString name = QString::fromStdString(port.name);
+        const std::string& name = port.name;
         int index = -1;
         for (int i = 0; i < controls().comboCount(id::PORT_LIST) && index < 0; ++i) {
             if (controls().comboItem(id::PORT_LIST, i) == name)
@@ -73,10 +71,7 @@ void CPelimorvantConfigurationDlg::EnumerateComPorts() {
 void CPelimorvantConfigurationDlg::startPortWatch() {
     // Called on the watcher's thread: only posts the work to this one. The watcher is gone before the
     // window, and a posted call dies with the window.
-    m_portWatcher = std::make_unique<device::PortWatcher>([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { onPortsChanged(); }, Qt::QueuedConnection);
-    });
+    m_portWatcher = std::make_unique<device::PortWatcher>([this] { m_host.post([this] { onPortsChanged(); }); });
     if (!m_portWatcher->start()) {
         m_portWatcher.reset();  // the list stays as made at start
     }
@@ -96,7 +91,7 @@ void CPelimorvantConfigurationDlg::onPortsChanged() {
     if (port == nullptr) {
         m_reconnectSawItGone = true;
     } else if (m_reconnectSawItGone) {
-        reconnect(QString::fromStdString(port->name));
+        reconnect(port->name);
     }
 }
 
@@ -109,13 +104,11 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
     // that just hung up is not opened again as if it had come back.
     m_reconnectSawItGone = device::findByIdentity(m_ports, m_reconnectIdentity) == nullptr;
     if (m_reconnectTimer == nullptr) {
-        m_reconnectTimer = new QTimer(this);
-        m_reconnectTimer->setSingleShot(true);
-        connect(m_reconnectTimer, &QTimer::timeout, this, [this] { onReconnectTimeout(); });
+        m_reconnectTimer = m_host.makeTimer([this] { onReconnectTimeout(); });
     }
     m_reconnectTimer->start(RECONNECT_WAIT_MS);
     controls().setText(id::STATE_TEXT,
-            QString::fromUtf8(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT]).arg(m_connectedName));
+            withArgument(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT], m_connectedName));
     // Disconnect ends the waiting.
     controls().enable(id::DISCONNECT, true);
 }
@@ -140,10 +133,10 @@ void CPelimorvantConfigurationDlg::onReconnectTimeout() {
         return;
     }
     stopWaitingToReconnect();
-    controls().setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+    controls().setText(id::STATE_TEXT, ConnectionLostText[m_uiLanguage]);
 }
 
-void CPelimorvantConfigurationDlg::reconnect(const QString& portName) {
+void CPelimorvantConfigurationDlg::reconnect(const std::string& portName) {
     for (int i = 0; i < controls().comboCount(id::PORT_LIST); ++i) {
         if (controls().comboItem(id::PORT_LIST, i) != portName) {
             continue;
@@ -171,9 +164,7 @@ void CPelimorvantConfigurationDlg::reconnectFailed() {
         return;
     }
     if (m_reconnectRetryTimer == nullptr) {
-        m_reconnectRetryTimer = new QTimer(this);
-        m_reconnectRetryTimer->setSingleShot(true);
-        connect(m_reconnectRetryTimer, &QTimer::timeout, this, [this] { onPortsChanged(); });
+        m_reconnectRetryTimer = m_host.makeTimer([this] { onPortsChanged(); });
     }
     m_reconnectRetryTimer->start(RECONNECT_RETRY_MS);
 }

@@ -1,16 +1,13 @@
 // The device session: the port list, connecting and identifying, Disconnect, Exit, and the end of a
 // session whose line has hung up.
-#include <QByteArray>
-#include <QMessageBox>
 #include <cmath>
+#include <cstdio>
 
 #include "device/device_text.h"
 #include "device/session.h"
-#include "ui/open_failure_tip.h"
 #include "ui/control_ids.h"
 #include "ui/control_map.h"
 #include "ui/main_dialog.h"
-#include "ui/signal_check_dialog.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -54,16 +51,16 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
     if (!m_reconnecting) stopWaitingToReconnect();  // the user's choice ends the waiting
     m_comPortNumber = 0;
     const int selected = controls().comboSelection(id::PORT_LIST);
-    const QString itemText = selected >= 0 ? controls().comboItem(id::PORT_LIST, selected) : QString();
-    const QByteArray itemBytes = itemText.toUtf8().left(ITEM_TEXT_MAX_BYTES);
+    const std::string itemText = selected >= 0 ? controls().comboItem(id::PORT_LIST, selected) : std::string();
+    const std::string itemBytes = itemText.substr(0, ITEM_TEXT_MAX_BYTES);
     // No "COM" in the text, or no number of at least 1 after its first three characters.
-    m_comPortNumber = device::portNumberFromItemText(itemBytes.constData());
+    m_comPortNumber = device::portNumberFromItemText(itemBytes.c_str());
     if (m_comPortNumber < 1) {
         showPortSelectionError();
         return;
     }
 
-    controls().widget(id::STATE_TEXT)->setToolTip(QString());
+    controls().setToolTip(id::STATE_TEXT, {});
     m_shownRoundTripTenths = -1;
     showStateNow(TXT_CONNECTING);
     // The open attempts, the identification and the first settings read run on the worker; the list
@@ -89,8 +86,7 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
         m_connectStage = ConnectStage::None;
         controls().setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the tooltip says why, where the user points.
-        explainFailedOpen(controls().widget(id::STATE_TEXT), m_comPortNumber, connected.openFailure,
-                          m_uiLanguage);
+        m_failedOpen.explain(id::STATE_TEXT, m_comPortNumber, connected.openFailure, m_uiLanguage);
         returnHeldFocus();
         reconnectFailed();
         return;
@@ -98,7 +94,7 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
     if (connected.identity.replied) {
         // The reply as it came, every byte a character.
         controls().setText(id::FIRMWARE_TEXT, deviceText(connected.identity.text));
-        m_unitFirmware = connected.identity.text;
+        m_firmwareBytes = connected.identity.text;
     }
     if (!connected.connected()) {
         // The session has closed the port again.
@@ -117,10 +113,11 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
     for (const device::PortEntry& port : m_ports) {
         if (port.number == m_comPortNumber) m_connectedIdentity = port.identity;
     }
-    stopPollTimer();
+    stopPolling();
     // Its ticks count only once the settings read has landed (OnTimer), as they did when the read held
     // this thread.
-    m_pollTimerId = startTimer(device::POLL_PERIOD_MS);
+    m_host.startPollTimer(device::POLL_PERIOD_MS);
+    m_pollTimerRunning = true;
     m_connectStage = ConnectStage::Reading;
     ReadSettingsFromDevice(true);
 }
@@ -139,31 +136,29 @@ void CPelimorvantConfigurationDlg::finishConnection() {
     device::formatAmplitude(zeroPercent, 0);
     for (AxisIndex axis : AXES) {
         controls().setChecked(id::AMP_CHECK[axis], false);
-        controls().setText(id::AMP_TEXT[axis], QString::fromLatin1(zeroPercent));
+        controls().setText(id::AMP_TEXT[axis], zeroPercent);
     }
     updateSignalCheckUnit();
     if (m_reconnecting) {
         m_reconnecting = false;
         stopWaitingToReconnect();
-        controls().setText(id::STATE_TEXT, QString::fromUtf8(PortText[m_uiLanguage][STATE_RECONNECTED]));
+        controls().setText(id::STATE_TEXT, PortText[m_uiLanguage][STATE_RECONNECTED]);
     }
 }
 
 void CPelimorvantConfigurationDlg::showPortSelectionError() {
-    QMessageBox box(QMessageBox::Critical, uiString(TXT_ERROR), uiString(TXT_PORT_SELECTION_ERROR),
-                    QMessageBox::Ok, this);
-    box.exec();
+    m_host.showError(uiString(TXT_ERROR), uiString(TXT_PORT_SELECTION_ERROR));
 }
 
-QString CPelimorvantConfigurationDlg::deviceText(const char* bytes) {
-    return QString::fromStdString(device::windows1252ToUtf8(bytes));
+std::string CPelimorvantConfigurationDlg::deviceText(const char* bytes) {
+    return device::windows1252ToUtf8(bytes);
 }
 
 // Painted at once: the text says what the window is waiting for, and the wait may begin before the
 // next paint.
 void CPelimorvantConfigurationDlg::showStateNow(int textIndex) {
     controls().setText(id::STATE_TEXT, uiString(textIndex));
-    controls().widget(id::STATE_TEXT)->repaint();
+    controls().repaint(id::STATE_TEXT);
 }
 
 void CPelimorvantConfigurationDlg::OnDisconnect() {
@@ -171,15 +166,14 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
         m_signalCheck->connectionEnded();  // restores the amplitude boxes a running check ticked
     }
     // Every control but Exit and the port list is disabled below; a keyboard user goes on from the list.
-    QWidget* focused = focusWidget();
-    const bool held = focused == this && m_focusReturnsTo != 0;
-    const bool onControlToDisable =
-        focused != nullptr && focused != this && !hasFocusIn(id::EXIT) && !hasFocusIn(id::PORT_LIST);
+    const int focused = m_host.focusedControl();
+    const bool held = focused == DialogHost::WINDOW_ITSELF && m_focusReturnsTo != 0;
+    const bool onControlToDisable = focused > 0 && focused != id::EXIT && focused != id::PORT_LIST;
     m_focusReturnsTo = 0;
     if (held || onControlToDisable) holdFocus(id::PORT_LIST);
     stopWaitingToReconnect();
     m_disconnectedByUser = true;
-    stopPollTimer();
+    stopPolling();
     abandonSaveToFile();
     m_deviceSettingsKnown = false;
     clearPanelMarks();
@@ -188,7 +182,7 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
     endSessionWork();
     EnumerateComPorts();  // the list stood still while connected
     controls().setText(id::STATE_TEXT, uiString(TXT_DISCONNECTED));
-    controls().widget(id::STATE_TEXT)->setToolTip(QString());
+    controls().setToolTip(id::STATE_TEXT, {});
     m_shownRoundTripTenths = -1;
     controls().setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
     controls().enable(id::PORT_LIST, true);
@@ -207,7 +201,7 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
 }
 
 void CPelimorvantConfigurationDlg::OnExit() {
-    stopPollTimer();
+    stopPolling();
     endSessionWork();
     // A store the device has been asked for is never cut short by closing the port under it: the
     // window says so and closes once it is confirmed (onClosed).
@@ -215,38 +209,34 @@ void CPelimorvantConfigurationDlg::OnExit() {
         finishSaveThenClose(CloseAfterSave::Accept);
         return;
     }
-    accept();
+    m_host.endDialog(true);
 }
 
 // Esc and the close box end the window without Exit's steps: the session ends with the window. Only a
 // store the device is busy with is let finish first, as for Exit.
-void CPelimorvantConfigurationDlg::reject() {
+void CPelimorvantConfigurationDlg::OnCancel() {
     if (m_closeAfterSave != CloseAfterSave::No) return;
     if (m_worker->finishingSave()) {
-        stopPollTimer();
+        stopPolling();
         endSessionWork();
         finishSaveThenClose(CloseAfterSave::Reject);
         return;
     }
-    QDialog::reject();
+    m_host.endDialog(false);
 }
 
 void CPelimorvantConfigurationDlg::finishSaveThenClose(CloseAfterSave how) {
     m_closeAfterSave = how;
     for (const ControlSpec& spec : controlMap()) controls().enable(spec.id, false);
     controls().enable(id::STATE_TEXT, true);
-    controls().setText(id::STATE_TEXT, QString::fromUtf8(FinishingSaveText[m_uiLanguage]));
-    setCursor(Qt::BusyCursor);
+    controls().setText(id::STATE_TEXT, FinishingSaveText[m_uiLanguage]);
+    m_host.setBusy(true);
 }
 
-bool CPelimorvantConfigurationDlg::pollTimerRunning() const {
-    return m_pollTimerId != 0;
-}
-
-void CPelimorvantConfigurationDlg::stopPollTimer() {
-    if (m_pollTimerId != 0) {
-        killTimer(m_pollTimerId);
-        m_pollTimerId = 0;
+void CPelimorvantConfigurationDlg::stopPolling() {
+    if (m_pollTimerRunning) {
+        m_host.stopPollTimer();
+        m_pollTimerRunning = false;
     }
 }
 
@@ -267,16 +257,16 @@ void CPelimorvantConfigurationDlg::showRoundTrip(double ms) {
         return;
     }
     m_shownRoundTripTenths = tenths;
-    controls().widget(id::STATE_TEXT)
-        ->setToolTip(QString::fromUtf8(RoundTripText[m_uiLanguage])
-                         .arg(QString::number(static_cast<double>(tenths) / 10.0, 'f', 1)));
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%ld.%ld", tenths / 10, tenths % 10);
+    controls().setToolTip(id::STATE_TEXT, withArgument(RoundTripText[m_uiLanguage], shown));
 }
 
 void CPelimorvantConfigurationDlg::onConnectionLost() {
     // The session ends exactly as Disconnect ends it, so the port can be chosen again; the state text
     // says why, instead of leaving frozen positions under "Connected!".
     OnDisconnect();
-    controls().setText(id::STATE_TEXT, QString::fromUtf8(ConnectionLostText[m_uiLanguage]));
+    controls().setText(id::STATE_TEXT, ConnectionLostText[m_uiLanguage]);
     startWaitingToReconnect();
 }
 

@@ -2,7 +2,6 @@
 //
 // The command sequences live in the device session; this file only turns what they report into control
 // changes, and the panel's controls back into the settings record.
-#include <QString>
 #include <array>
 #include <string>
 
@@ -56,7 +55,7 @@ void enableOffsetGroup(Dlg& dlg, AxisIndex a, bool enable) {
     dlg.controls().enable(id::OFFSET_UNIT[a], enable);
 }
 
-QString unitText(int dim) { return QString::fromUtf8(device::UnitList[dim]); }
+std::string unitText(int dim) { return device::UnitList[dim]; }
 
 bool isUnit(int dim) { return dim >= 0 && dim < device::UNIT_COUNT; }
 
@@ -64,10 +63,9 @@ void showUnitBesidePosition(Dlg& dlg, AxisIndex a, int dim) {
     if (isUnit(dim)) dlg.controls().setText(id::POS_UNIT_TEXT[a], unitText(dim));
 }
 
-QString fieldQText(double value) { return QString::fromStdString(device::fieldText(value)); }
 
-// Field texts go to the device layer as bytes; anything beyond ASCII ends the number there anyway.
-std::string fieldBytes(const QString& text) { return text.toStdString(); }
+
+
 
 }  // namespace
 
@@ -105,7 +103,10 @@ void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     // The panel shows what the device holds again: the marks of a loaded file have had their day.
     clearPanelMarks();
 
-    if (r.versionReplied) controls().setText(id::FIRMWARE_TEXT, deviceText(r.version));
+    if (r.versionReplied) {
+        controls().setText(id::FIRMWARE_TEXT, deviceText(r.version));
+        m_firmwareBytes = r.version;
+    }
 
     if (r.encTypeReplied) {
         for (AxisIndex a : AXES) {
@@ -125,7 +126,7 @@ void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     }
 
     if (r.encPeriodReplied) {
-        for (AxisIndex a : AXES) controls().setText(id::PERIOD_EDIT[a], fieldQText(s.encPeriod[a]));
+        for (AxisIndex a : AXES) controls().setText(id::PERIOD_EDIT[a], device::fieldText(s.encPeriod[a]));
     }
 
     if (r.encDirReplied) {
@@ -144,7 +145,7 @@ void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     }
 
     if (r.originOffsetReplied) {
-        for (AxisIndex a : AXES) controls().setText(id::OFFSET_EDIT[a], fieldQText(s.originOffset[a]));
+        for (AxisIndex a : AXES) controls().setText(id::OFFSET_EDIT[a], device::fieldText(s.originOffset[a]));
     }
 
     for (AxisIndex a : AXES) {
@@ -168,13 +169,13 @@ void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
 void CPelimorvantConfigurationDlg::applyLoaded(const device::DeviceSettings& s) {
     for (AxisIndex a : AXES) {
         controls().comboSelect(id::TYPE_COMBO[a], device::typeItemForEncType(s.encType[a]));
-        controls().setText(id::PERIOD_EDIT[a], fieldQText(s.encPeriod[a]));
+        controls().setText(id::PERIOD_EDIT[a], device::fieldText(s.encPeriod[a]));
         if (s.encDir[a] == 0 || s.encDir[a] == 1)
             controls().setChecked(id::REVERSE_CHECK[a], s.encDir[a] == 1);
         // A unit outside the list passed the checks only as the device's own: the list shows it as now.
         if (isUnit(s.dim[a]))
             controls().comboSelect(id::UNIT_COMBO[a], s.dim[a]);
-        controls().setText(id::OFFSET_EDIT[a], fieldQText(s.originOffset[a]));
+        controls().setText(id::OFFSET_EDIT[a], device::fieldText(s.originOffset[a]));
         controls().comboSelect(id::ZERO_MODE_COMBO[a], s.originMode[a]);
         enablePeriodGroup(*this, a, s.encType[a] != device::ENC_TYPE_MR);
         enableOffsetGroup(*this, a, s.originMode[a] != device::MODE_NOT_USED);
@@ -213,11 +214,11 @@ void CPelimorvantConfigurationDlg::ApplyAxisActiveState(device::AxisIndex axis, 
 // Empties the edit parts of an axis not in use, so that it shows no stale values of its own. Neither the
 // lists nor the settings record change.
 void CPelimorvantConfigurationDlg::clearAxisControls(device::AxisIndex axis) {
-    controls().setText(id::UNIT_COMBO[axis], QString());
-    controls().setText(id::ZERO_MODE_COMBO[axis], QString());
-    controls().setText(id::OFFSET_EDIT[axis], QString());
-    controls().setText(id::TYPE_COMBO[axis], QString());
-    controls().setText(id::PERIOD_EDIT[axis], QString());
+    controls().setText(id::UNIT_COMBO[axis], std::string());
+    controls().setText(id::ZERO_MODE_COMBO[axis], std::string());
+    controls().setText(id::OFFSET_EDIT[axis], std::string());
+    controls().setText(id::TYPE_COMBO[axis], std::string());
+    controls().setText(id::PERIOD_EDIT[axis], std::string());
     controls().setChecked(id::REVERSE_CHECK[axis], false);
 }
 
@@ -227,8 +228,8 @@ void CPelimorvantConfigurationDlg::clearAxisControls(device::AxisIndex axis) {
 device::SendInput CPelimorvantConfigurationDlg::sendInput() const {
     device::SendInput input;
     for (AxisIndex a : AXES) {
-        input.periodText[a] = fieldBytes(controls().text(id::PERIOD_EDIT[a]));
-        input.offsetText[a] = fieldBytes(controls().text(id::OFFSET_EDIT[a]));
+        input.periodText[a] = (controls().text(id::PERIOD_EDIT[a]));
+        input.offsetText[a] = (controls().text(id::OFFSET_EDIT[a]));
     }
     return input;
 }
@@ -236,8 +237,8 @@ device::SendInput CPelimorvantConfigurationDlg::sendInput() const {
 // `s`: the record as sent (the read-back may have changed the state since).
 void CPelimorvantConfigurationDlg::applySend(const device::SendResult& r, const device::DeviceSettings& s) {
     for (AxisIndex a : AXES) {
-        if (r.periodRewritten[a]) controls().setText(id::PERIOD_EDIT[a], fieldQText(s.encPeriod[a]));
-        if (r.offsetRewritten[a]) controls().setText(id::OFFSET_EDIT[a], fieldQText(s.originOffset[a]));
+        if (r.periodRewritten[a]) controls().setText(id::PERIOD_EDIT[a], device::fieldText(s.encPeriod[a]));
+        if (r.offsetRewritten[a]) controls().setText(id::OFFSET_EDIT[a], device::fieldText(s.originOffset[a]));
     }
     for (AxisIndex a : AXES) showUnitBesidePosition(*this, a, s.dim[a]);
 }
@@ -300,7 +301,7 @@ void CPelimorvantConfigurationDlg::OnSelectType(device::AxisIndex axis) {
     const int type = device::encTypeForItem(controls().comboSelection(id::TYPE_COMBO[axis]));
     m_state.settings.encType[axis] = type;
     if (type == device::ENC_TYPE_MR) {
-        controls().setText(id::PERIOD_EDIT[axis], QString::fromLatin1(device::MR_PERIOD_TEXT));
+        controls().setText(id::PERIOD_EDIT[axis], device::MR_PERIOD_TEXT);
     }
     enablePeriodGroup(*this, axis, type != device::ENC_TYPE_MR);
 }

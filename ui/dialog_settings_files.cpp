@@ -5,19 +5,15 @@
 // What the device holds is kept apart from the panel: the panel's record takes the user's edits, while
 // m_deviceSettings is the device's as last read (at the connection, after each Send and Save, after an
 // axis was switched on, and by the read of a save to a file). History entries and the marks come from it.
-#include <QDialog>
 #include <ctime>
 #include <filesystem>
 
 #include "device/device_text.h"
 #include "device/settings_compare.h"
 #include "device/settings_file.h"
-#include "device/settings_folder.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
-#include "ui/settings_file_dialogs.h"
 #include "ui/settings_files_texts.h"
-#include "ui/settings_history_dialog.h"
 #include "ui/settings_views.h"
 
 namespace ui {
@@ -60,21 +56,27 @@ std::string CPelimorvantConfigurationDlg::filesText(int index) const {
     return SettingsFilesText[m_uiLanguage][index];
 }
 
+// A file chooser for settings files, titled as the menu entry that opens it, in the folder used last.
+FileChoice CPelimorvantConfigurationDlg::fileChoice(int menuEntry) const {
+    FileChoice choice;
+    choice.title = titleOf(filesText(menuEntry).c_str());
+    choice.folder = m_host.rememberedFolder();
+    choice.typeName = filesText(SFT_FILE_TYPE);
+    choice.typePattern = "*.json";
+    choice.allFilesName = filesText(SFT_ALL_FILES);
+    return choice;
+}
+
 bool CPelimorvantConfigurationDlg::settingsFilesAvailable() const {
     return m_connected && m_connectStage == ConnectStage::None;
 }
 
 device::HistoryUnit CPelimorvantConfigurationDlg::historyUnit() const {
-    return {m_connectedIdentity.empty() ? m_connectedName.toStdString() : m_connectedIdentity,
-            m_unitFirmware};
+    return {m_connectedIdentity.empty() ? m_connectedName : m_connectedIdentity, m_firmwareBytes};
 }
 
-std::string CPelimorvantConfigurationDlg::noticeText() const {
-    return m_notice->text();
-}
-
-void CPelimorvantConfigurationDlg::showNotice(Notice::Kind kind, const std::string& text) {
-    m_notice->show(kind, uiString(TXT_TITLE).toStdString(), text);
+void CPelimorvantConfigurationDlg::showNotice(NoticeKind kind, const std::string& text) {
+    m_host.showNotice(kind, uiString(TXT_TITLE), text);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -82,8 +84,6 @@ void CPelimorvantConfigurationDlg::showNotice(Notice::Kind kind, const std::stri
 
 void CPelimorvantConfigurationDlg::noteDeviceRead(const device::ReadResult& read,
                                                   const device::DeviceSettings& settings) {
-    if (read.versionReplied)
-        m_unitFirmware = read.version;
     // A read that missed a setting leaves the panel's value in its place: not the device's.
     m_deviceSettingsKnown = device::missingFromRead(read, read.encNumberQueried).empty();
     if (m_deviceSettingsKnown)
@@ -96,17 +96,17 @@ void CPelimorvantConfigurationDlg::keepSettingsInHistory() {
     const std::string head = filesText(SFT_NOT_KEPT);
     std::vector<std::string> faults;
     if (!m_deviceSettingsKnown) {
-        showNotice(Notice::Kind::Warning, message(head, filesText(SFT_NOT_ALL_READ)));
+        showNotice(NoticeKind::Warning, message(head, filesText(SFT_NOT_ALL_READ)));
         return;
     }
     if (!device::checkBackup(m_deviceSettings, faults)) {
-        showNotice(Notice::Kind::Warning, message(head, filesText(SFT_NOT_RESTORABLE), faults));
+        showNotice(NoticeKind::Warning, message(head, filesText(SFT_NOT_RESTORABLE), faults));
         return;
     }
     const device::KeepResult kept = device::keepSettings(device::historyRoot(), historyUnit(),
                                                          m_deviceSettings, device::HistoryClock::now());
     if (!kept.ok)
-        showNotice(Notice::Kind::Warning, message(head, kept.error));
+        showNotice(NoticeKind::Warning, message(head, kept.error));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -115,14 +115,12 @@ void CPelimorvantConfigurationDlg::keepSettingsInHistory() {
 void CPelimorvantConfigurationDlg::OnSaveSettingsToFile() {
     if (!settingsFilesAvailable() || savingToFile())
         return;
-    const std::string folder = device::rememberedSettingsFolder();
-    const std::string name = device::settingsFileName(m_unitFirmware, std::time(nullptr));
-    const std::string path = askFileToSave(
-        this, titleOf(filesText(SFT_MENU_SAVE).c_str()),
-        folder.empty() ? name : (std::filesystem::path(folder) / name).string(), filesText(SFT_FILE_FILTER));
+    FileChoice choice = fileChoice(SFT_MENU_SAVE);
+    choice.name = device::settingsFileName(m_firmwareBytes, std::time(nullptr));
+    const std::string path = m_host.chooseFileToSave(choice);
     if (path.empty())
         return;
-    device::rememberSettingsFolder(folderOf(path));
+    m_host.rememberFolder(folderOf(path));
     saveSettingsToFile(path);
 }
 
@@ -143,7 +141,7 @@ void CPelimorvantConfigurationDlg::onReadForFile(const device::worker::ReadDone&
     showRoundTrip(done.roundTripMs);
     if (done.read.linkLost) {
         checkHangUp(true);
-        showNotice(Notice::Kind::Error, message(head, filesText(SFT_LINK_LOST)));
+        showNotice(NoticeKind::Error, message(head, filesText(SFT_LINK_LOST)));
         return;
     }
     const device::ReadResult& read = done.read.result;
@@ -151,19 +149,19 @@ void CPelimorvantConfigurationDlg::onReadForFile(const device::worker::ReadDone&
     noteDeviceRead(read, settings);
     std::vector<std::string> faults = device::missingFromRead(read, true);
     if (!faults.empty()) {
-        showNotice(Notice::Kind::Error, message(head, filesText(SFT_NOT_ALL_READ), faults));
+        showNotice(NoticeKind::Error, message(head, filesText(SFT_NOT_ALL_READ), faults));
         return;
     }
     if (!device::checkBackup(settings, faults)) {
-        showNotice(Notice::Kind::Error, message(head, filesText(SFT_NOT_RESTORABLE), faults));
+        showNotice(NoticeKind::Error, message(head, filesText(SFT_NOT_RESTORABLE), faults));
         return;
     }
     std::string error;
     if (!device::writeSettingsFile(path, device::settingsToText(settings, read.version), error)) {
-        showNotice(Notice::Kind::Error, message(head, error));
+        showNotice(NoticeKind::Error, message(head, error));
         return;
     }
-    showNotice(Notice::Kind::Information, withValues(filesText(SFT_SAVED).c_str(), {path}));
+    showNotice(NoticeKind::Information, withValues(filesText(SFT_SAVED).c_str(), {path}));
 }
 
 // A save waiting for its read when the session ends: the read's result never comes.
@@ -171,7 +169,7 @@ void CPelimorvantConfigurationDlg::abandonSaveToFile() {
     if (!savingToFile())
         return;
     const std::string path = std::exchange(m_fileSavePath, std::string());
-    showNotice(Notice::Kind::Error,
+    showNotice(NoticeKind::Error,
                message(withValues(filesText(SFT_NOT_SAVED).c_str(), {path}), filesText(SFT_LINK_LOST)));
 }
 
@@ -181,11 +179,10 @@ void CPelimorvantConfigurationDlg::abandonSaveToFile() {
 void CPelimorvantConfigurationDlg::OnLoadSettingsFromFile() {
     if (!loadAvailable())
         return;
-    const std::string path = askFileToLoad(this, titleOf(filesText(SFT_MENU_LOAD).c_str()),
-                                           device::rememberedSettingsFolder(), filesText(SFT_FILE_FILTER));
+    const std::string path = m_host.chooseFileToOpen(fileChoice(SFT_MENU_LOAD));
     if (path.empty())
         return;
-    device::rememberSettingsFolder(folderOf(path));
+    m_host.rememberFolder(folderOf(path));
     loadSettingsFromFile(path);
 }
 
@@ -201,7 +198,7 @@ bool CPelimorvantConfigurationDlg::loadSettingsFromFile(const std::string& path)
     std::string text;
     std::string error;
     if (!device::readSettingsFileText(path, text, error)) {
-        showNotice(Notice::Kind::Error, message(head, error));
+        showNotice(NoticeKind::Error, message(head, error));
         return false;
     }
     // The command-line program's checks, against what the device holds: a value outside the ranges is
@@ -210,7 +207,7 @@ bool CPelimorvantConfigurationDlg::loadSettingsFromFile(const std::string& path)
     std::vector<std::string> faults;
     if (!device::parseSettingsFile(text, file, faults) ||
         !device::checkAgainstDevice(file, m_deviceSettings, faults)) {
-        showNotice(Notice::Kind::Error, head + ":\n" + lines(faults));
+        showNotice(NoticeKind::Error, head + ":\n" + lines(faults));
         return false;
     }
     device::DeviceSettings loaded = file.settings;
@@ -219,26 +216,26 @@ bool CPelimorvantConfigurationDlg::loadSettingsFromFile(const std::string& path)
     m_state.settings = loaded;
     applyLoaded(loaded);
     markPanel(panelMarks(loaded, m_deviceSettings, m_uiLanguage));
-    const std::string firmware = device::windows1252ToUtf8(m_unitFirmware);
+    const std::string firmware = device::windows1252ToUtf8(m_firmwareBytes);
     if (!file.firmware.empty() && file.firmware != firmware)
-        showNotice(Notice::Kind::Warning,
+        showNotice(NoticeKind::Warning,
                    withValues(filesText(SFT_OTHER_FIRMWARE).c_str(), {path, file.firmware, firmware}));
     else
-        m_notice->close();
+        m_host.closeNotice();
     return true;
 }
 
 void CPelimorvantConfigurationDlg::markPanel(const std::vector<PanelMark>& marks) {
     clearPanelMarks();
     for (const PanelMark& mark : marks)
-        controls().mark(mark.controlId, true, QString::fromStdString(mark.toolTip));
+        controls().mark(mark.controlId, true, mark.toolTip);
     m_panelMarked = !marks.empty();
 }
 
 void CPelimorvantConfigurationDlg::clearPanelMarks() {
     if (!m_panelMarked)
         return;
-    for (int controlId : markableControls()) controls().mark(controlId, false);
+    for (int controlId : markableControls()) controls().mark(controlId, false, {});
     m_panelMarked = false;
 }
 
@@ -247,13 +244,14 @@ void CPelimorvantConfigurationDlg::OnSettingsHistory() {
         return;
     std::vector<std::string> notes;
     const device::UnitHistory history = device::listUnitHistory(device::historyRoot(), historyUnit(), notes);
-    const std::string unit =
-        withValues(filesText(SFT_HISTORY_UNIT).c_str(), {history.firmware, m_connectedName.toStdString()});
-    SettingsHistoryDialog dialog(
-        m_uiLanguage, unit,
-        historyRows(history, m_deviceSettingsKnown ? &m_deviceSettings : nullptr, m_uiLanguage), notes, this);
-    if (dialog.exec() == QDialog::Accepted)
-        loadSettingsFromFile(dialog.chosenPath());
+    HistoryListing listing;
+    listing.language = m_uiLanguage;
+    listing.unit = withValues(filesText(SFT_HISTORY_UNIT).c_str(), {history.firmware, m_connectedName});
+    listing.rows = historyRows(history, m_deviceSettingsKnown ? &m_deviceSettings : nullptr, m_uiLanguage);
+    listing.notes = std::move(notes);
+    const std::string chosen = m_host.chooseFromHistory(listing);
+    if (!chosen.empty())
+        loadSettingsFromFile(chosen);
 }
 
 }  // namespace ui

@@ -3,7 +3,6 @@
 #include "device/signal_check.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
-#include "ui/signal_check_dialog.h"
 
 namespace ui {
 
@@ -16,16 +15,14 @@ void CPelimorvantConfigurationDlg::openSignalCheck() {
         return;
     }
     if (m_signalCheck == nullptr) {
-        m_signalCheck = new SignalCheckDialog(m_uiLanguage, this);
-        connect(m_signalCheck, &SignalCheckDialog::checkStarted, this,
-                &CPelimorvantConfigurationDlg::onSignalCheckStarted);
-        connect(m_signalCheck, &SignalCheckDialog::checkStopped, this,
-                &CPelimorvantConfigurationDlg::onSignalCheckStopped);
+        m_signalCheck = m_host.signalCheckWindow([this](unsigned mask) { onSignalCheckStarted(mask); },
+                                                 [this](unsigned mask) { onSignalCheckStopped(mask); });
+        if (m_signalCheck == nullptr) {
+            return;  // a window without one
+        }
     }
     updateSignalCheckUnit();
-    m_signalCheck->show();
-    m_signalCheck->raise();
-    m_signalCheck->activateWindow();
+    m_signalCheck->bringToFront();
 }
 
 void CPelimorvantConfigurationDlg::updateSignalCheckUnit() {
@@ -37,9 +34,8 @@ void CPelimorvantConfigurationDlg::updateSignalCheckUnit() {
     for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
         unit.dim[axis] = m_state.settings.dim[axis];
     }
-    // The firmware text as the device sent it, byte for byte: the control shows it decoded as
-    // Windows-1252, which Latin-1 would not give back (the euro sign, 0x80).
-    unit.firmware = m_unitFirmware;
+    // The firmware text as the device sent it, byte for byte.
+    unit.firmware = m_firmwareBytes;
     unit.decimals = m_state.displayDecimals;
     m_signalCheck->setUnit(unit);
 }

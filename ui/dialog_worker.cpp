@@ -78,7 +78,7 @@ bool CPelimorvantConfigurationDlg::drainSessionResults() {
 
 void CPelimorvantConfigurationDlg::operationQueued() {
     if (m_opsInFlight++ == 0) {
-        setCursor(Qt::BusyCursor);
+        m_host.setBusy(true);
     }
 }
 
@@ -86,7 +86,7 @@ void CPelimorvantConfigurationDlg::operationLanded() {
     if (m_opsInFlight == 0 || --m_opsInFlight > 0) {
         return;
     }
-    unsetCursor();
+    m_host.setBusy(false);
     if (m_timerEventDuringOperation) {
         m_timerEventDuringOperation = false;
         OnTimer(id::POLL_TIMER_ID);
@@ -118,16 +118,16 @@ void CPelimorvantConfigurationDlg::endSessionWork() {
     m_timerEventDuringOperation = false;
     holdPanel(false);
     controls().hold(id::PORT_LIST, false);
-    unsetCursor();
+    m_host.setBusy(false);
 }
 
 void CPelimorvantConfigurationDlg::onClosed() {
     switch (m_closeAfterSave) {
     case CloseAfterSave::Accept:
-        accept();
+        m_host.endDialog(true);
         break;
     case CloseAfterSave::Reject:
-        QDialog::reject();
+        m_host.endDialog(false);
         break;
     case CloseAfterSave::No:
         break;

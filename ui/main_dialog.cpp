@@ -1,20 +1,11 @@
-// Construction, initialisation, the control accessors, keys, the About box.
+// Construction, initialisation, the handlers on the controls, the keyboard focus.
 #include "ui/main_dialog.h"
 
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMetaObject>
-#include <QTimerEvent>
 #include <algorithm>
 #include <iterator>
 
-#include "ui/about_dialog.h"
 #include "ui/control_ids.h"
-#include "ui/dialog_layer.h"
-#include "ui/resources.h"
-#include "ui/settings_files_texts.h"
-#include "ui/signal_check_texts.h"
+#include "ui/control_map.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -84,25 +75,17 @@ constexpr int STARTUP_ENABLED[] = {
 
 }  // namespace
 
-CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(serial::SerialPort& link,
-                                                           device::DeviceState& state, QWidget* parent)
-    : QDialog(parent), m_state(state) {
-    // A top-level window of its own with minimise and maximise boxes; resizing moves no control.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    m_layer = std::make_unique<DialogLayer>(*this);
-    m_notice = std::make_unique<Notice>(this);
-    // Called on the worker's thread: only posts the work to this one. A posted call dies with the window.
+CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(DialogHost& host, serial::SerialPort& link,
+                                                           device::DeviceState& state)
+    : m_host(host), m_state(state), m_failedOpen(host) {
+    // Called on the worker's thread: only posts the work to the window's.
     m_worker = std::make_unique<device::SessionWorker>(link, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { drainSessionResults(); }, Qt::QueuedConnection);
+        m_host.post([this] { drainSessionResults(); });
     });
-    connectHandlers();
 }
 
 CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() {
     m_portWatcher.reset();  // its thread ends before anything it posts to could go
-    stopPollTimer();
     // Ends the session's waits at once and closes the port; a store being confirmed is let finish.
     m_worker.reset();
 }
@@ -110,8 +93,6 @@ CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() {
 // --- Start-up -----------------------------------------------------------------------------------------
 
 void CPelimorvantConfigurationDlg::OnInitDialog() {
-    // The lamp images are loaded with the dialog layer; the About item lives in the context menu and F1.
-    setWindowIcon(appIcon());
     m_uiLanguage = selectUiLanguage();
     assignStartupTexts();
     controls().enable(id::FIRMWARE_LABEL, false);
@@ -135,15 +116,15 @@ void CPelimorvantConfigurationDlg::OnInitDialog() {
     controls().setText(id::PORT_LIST, uiString(TXT_SELECT_PORT));
     startPortWatch();
     // The first tab stop takes the focus when the window is shown.
-    controls().widget(id::EXIT)->setFocus();
+    m_host.focusControl(id::EXIT);
 }
 
-QString CPelimorvantConfigurationDlg::uiString(int textIndex) const {
-    return QString::fromUtf8(UiText[m_uiLanguage][textIndex]);
+std::string CPelimorvantConfigurationDlg::uiString(int textIndex) const {
+    return UiText[m_uiLanguage][textIndex];
 }
 
 void CPelimorvantConfigurationDlg::assignStartupTexts() {
-    setWindowTitle(uiString(TXT_TITLE));
+    m_host.setCaption(uiString(TXT_TITLE));
     for (const TextAssignment& assignment : STARTUP_TEXTS) {
         controls().setText(assignment.controlId, uiString(assignment.text));
     }
@@ -153,13 +134,13 @@ void CPelimorvantConfigurationDlg::fillConfigurationLists() {
     for (AxisIndex axis : AXES) {
         controls().comboReset(id::TYPE_COMBO[axis]);
         for (const char* item : device::EncoderTypeList) {
-            controls().comboAppend(id::TYPE_COMBO[axis], QString::fromUtf8(item));
+            controls().comboAppend(id::TYPE_COMBO[axis], item);
         }
     }
     for (AxisIndex axis : AXES) {
         controls().comboReset(id::UNIT_COMBO[axis]);
         for (const char* item : device::UnitList) {
-            controls().comboAppend(id::UNIT_COMBO[axis], QString::fromUtf8(item));
+            controls().comboAppend(id::UNIT_COMBO[axis], item);
         }
     }
     for (AxisIndex axis : AXES) {
@@ -170,14 +151,14 @@ void CPelimorvantConfigurationDlg::fillConfigurationLists() {
     }
     controls().comboReset(id::DECIMALS_COMBO);
     for (const char* item : device::DecimalPlacesList) {
-        controls().comboAppend(id::DECIMALS_COMBO, QString::fromUtf8(item));
+        controls().comboAppend(id::DECIMALS_COMBO, item);
     }
 }
 
 // --- Handlers -------------------------------------------------------------------------------------------
 
 void CPelimorvantConfigurationDlg::connectHandlers() {
-    DialogLayer& layer = *m_layer;
+    ControlLayer& layer = controls();
     layer.onListChoice(id::PORT_LIST, [this] { OnSelectComPort(); });
     layer.onClicked(id::DISCONNECT, [this] { OnDisconnect(); });
     layer.onClicked(id::EXIT, [this] { OnExit(); });
@@ -195,74 +176,22 @@ void CPelimorvantConfigurationDlg::connectHandlers() {
     layer.onClicked(id::SAVE_SETTINGS, [this] { OnSaveSettings(); });
 }
 
-// --- Window messages ------------------------------------------------------------------------------------
-
-void CPelimorvantConfigurationDlg::timerEvent(QTimerEvent* event) {
-    if (m_pollTimerId != 0 && event->timerId() == m_pollTimerId) {
-        OnTimer(id::POLL_TIMER_ID);
-        return;
-    }
-    QDialog::timerEvent(event);
-}
-
-void CPelimorvantConfigurationDlg::keyPressEvent(QKeyEvent* event) {
-    // F1 is where a Linux user looks for the About box; Enter and Esc keep the dialog's own handling.
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        showAbout();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CPelimorvantConfigurationDlg::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* check = menu.addAction(QString::fromUtf8(SignalCheckText[m_uiLanguage][SCT_MENU_ITEM]));
-    check->setEnabled(signalCheckAvailable());
-    connect(check, &QAction::triggered, this, &CPelimorvantConfigurationDlg::openSignalCheck);
-    const struct {
-        int text;
-        bool enabled;
-        void (CPelimorvantConfigurationDlg::*handler)();
-    } settingsItems[] = {
-        {SFT_MENU_SAVE, settingsFilesAvailable() && !savingToFile(),
-         &CPelimorvantConfigurationDlg::OnSaveSettingsToFile},
-        {SFT_MENU_LOAD, loadAvailable(), &CPelimorvantConfigurationDlg::OnLoadSettingsFromFile},
-        {SFT_MENU_HISTORY, settingsFilesAvailable(), &CPelimorvantConfigurationDlg::OnSettingsHistory},
-    };
-    for (const auto& item : settingsItems) {
-        QAction* action = menu.addAction(QString::fromUtf8(SettingsFilesText[m_uiLanguage][item.text]));
-        action->setEnabled(item.enabled);
-        connect(action, &QAction::triggered, this, item.handler);
-    }
-    QAction* about = menu.addAction(QString::fromUtf8(ABOUT_ITEM_TEXT));
-    about->setData(id::ABOUT_COMMAND_ID);
-    connect(about, &QAction::triggered, this, &CPelimorvantConfigurationDlg::showAbout);
-    menu.exec(event->globalPos());
-}
-
-void CPelimorvantConfigurationDlg::showAbout() {
-    CAboutDlg about(this);
-    about.exec();
-}
-
 // --- Keyboard focus -------------------------------------------------------------------------------------
 //
-// A disabled control cannot keep the focus, and Qt hands it to the next enabled tab stop: after Send,
-// the Active box of X (the next Space switched the axis off); after connecting or disconnecting, Exit
-// (the next Space ended the program). A handler that disables the control with the focus lets the window
-// itself hold it instead, where Space does nothing, Enter is Exit as anywhere outside a push button and
-// Tab starts again at Exit; the focus goes back to the control named when that is enabled again, unless
-// the user has moved it meanwhile.
+// A disabled control cannot keep the focus, and the toolkit hands it to the next enabled tab stop: after
+// Send, the Active box of X (the next Space switched the axis off); after connecting or disconnecting,
+// Exit (the next Space ended the program). A handler that disables the control with the focus lets the
+// window itself hold it instead, where Space does nothing, Enter is Exit as anywhere outside a push
+// button and Tab starts again at Exit; the focus goes back to the control named when that is enabled
+// again, unless the user has moved it meanwhile.
 
 bool CPelimorvantConfigurationDlg::hasFocusIn(int controlId) const {
-    QWidget* focused = focusWidget();
-    QWidget* target = controls().widget(controlId);
-    return focused != nullptr && target != nullptr && (focused == target || target->isAncestorOf(focused));
+    return m_host.focusedControl() == controlId;
 }
 
 void CPelimorvantConfigurationDlg::holdFocus(int returnTo) {
     m_focusReturnsTo = returnTo;
-    setFocus(Qt::OtherFocusReason);
+    m_host.focusWindow();
 }
 
 void CPelimorvantConfigurationDlg::returnHeldFocus() {
@@ -271,13 +200,9 @@ void CPelimorvantConfigurationDlg::returnHeldFocus() {
         return;
     }
     m_focusReturnsTo = 0;
-    if (focusWidget() == this) {
-        controls().widget(target)->setFocus(Qt::OtherFocusReason);
+    if (m_host.focusedControl() == DialogHost::WINDOW_ITSELF) {
+        m_host.focusControl(target);
     }
-}
-
-void CPelimorvantConfigurationDlg::repaintNow() {
-    repaint();
 }
 
 }  // namespace ui

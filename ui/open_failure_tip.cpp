@@ -1,87 +1,63 @@
 #include "ui/open_failure_tip.h"
 
-#include <QMetaObject>
-#include <QObject>
-#include <QPointer>
-
-#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "doctor/doctor.h"
+#include "device/open_text.h"
+#include "ui/control_layer.h"
+#include "ui/dialog_host.h"
 #include "ui/texts.h"
 
 namespace ui {
-namespace {
 
-// Where the doctor's thread leaves its finding. The thread holds it as long as it runs; the request
-// (below) clears `receiver` when it goes, so that a finding that comes late is dropped, never sent to
-// an object that is gone.
-struct Mailbox {
+// Where the doctor's threads leave their findings. Each question has a number; only the newest
+// question's finding is shown, and none once the explainer has gone.
+struct FailedOpenExplainer::Mailbox {
     std::mutex mutex;
-    QObject* receiver = nullptr;
+    bool open = true;
+    unsigned long question = 0;
 };
 
-// One question to the doctor, a child of the tooltip's widget: it dies with the widget, and a newer
-// question on the same widget replaces it.
-class DoctorRequest : public QObject {
-public:
-    static constexpr char OBJECT_NAME[] = "portDoctorRequest";
+FailedOpenExplainer::FailedOpenExplainer(DialogHost& host) : m_host(host), m_mailbox(std::make_shared<Mailbox>()) {}
 
-    DoctorRequest(QWidget* target, QString shown)
-        : QObject(target), m_target(target), m_shown(std::move(shown)), m_mailbox(std::make_shared<Mailbox>()) {
-        setObjectName(QString::fromLatin1(OBJECT_NAME));
-        m_mailbox->receiver = this;
-    }
-    ~DoctorRequest() override {
+FailedOpenExplainer::~FailedOpenExplainer() {
+    const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+    m_mailbox->open = false;
+}
+
+void FailedOpenExplainer::explain(int controlId, int portNumber, const serial::OpenFailure& failure,
+                                  int uiLanguage) {
+    const bool german = uiLanguage == LANG_GERMAN;
+    const std::string shown = device::explainOpenFailure(
+        failure, portNumber, german ? device::TextLanguage::German : device::TextLanguage::English);
+    m_host.controls().setToolTip(controlId, shown);
+    unsigned long question = 0;
+    {
         const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
-        m_mailbox->receiver = nullptr;
+        question = ++m_mailbox->question;
     }
-    DoctorRequest(const DoctorRequest&) = delete;
-    DoctorRequest& operator=(const DoctorRequest&) = delete;
-
-    void start(int portNumber, device::TextLanguage language) {
-        // Everything the doctor needs is taken here, on the window's thread (the options hold the port
-        // mapping as it is now): the thread shares nothing with the window but the mailbox.
-        doctor::Options options;
-        std::thread([mailbox = m_mailbox, portNumber, language, options = std::move(options)] {
-            const std::string finding = doctor::explainPortFailure(portNumber, options, language);
-            const std::lock_guard<std::mutex> lock(mailbox->mutex);
-            if (mailbox->receiver == nullptr)
-                return;
-            auto* request = static_cast<DoctorRequest*>(mailbox->receiver);
-            QMetaObject::invokeMethod(
-                request, [request, text = QString::fromStdString(finding)] { request->deliver(text); },
-                Qt::QueuedConnection);
-        }).detach();
-    }
-
-private:
-    // On the window's thread. Only while the tooltip still shows this request's words: a connection
-    // attempt since then has its own.
-    void deliver(const QString& finding) {
-        if (m_target != nullptr && m_target->toolTip() == m_shown)
-            m_target->setToolTip(m_shown + QStringLiteral("\n\n") + finding);
-        deleteLater();
-    }
-
-    QPointer<QWidget> m_target;
-    QString m_shown;
-    std::shared_ptr<Mailbox> m_mailbox;
-};
-
-}  // namespace
-
-void explainFailedOpen(QWidget* target, int portNumber, const serial::OpenFailure& failure, int uiLanguage) {
-    if (target == nullptr)
+    // The thread shares nothing with the window but the mailbox; what it finds reaches the window's
+    // thread through the host, and is shown only while the tooltip still shows this question's words.
+    std::function<std::string()> doctor = portDoctorQuestion(portNumber, german);
+    if (!doctor)
         return;
-    const device::TextLanguage language =
-        uiLanguage == LANG_GERMAN ? device::TextLanguage::German : device::TextLanguage::English;
-    const QString shown = QString::fromStdString(device::explainOpenFailure(failure, portNumber, language));
-    target->setToolTip(shown);
-    const QString name = QString::fromLatin1(DoctorRequest::OBJECT_NAME);
-    for (QObject* older : target->findChildren<QObject*>(name, Qt::FindDirectChildrenOnly)) delete older;
-    (new DoctorRequest(target, shown))->start(portNumber, language);
+    std::thread([mailbox = m_mailbox, &host = m_host, controlId, question, shown, doctor = std::move(doctor)] {
+        const std::string finding = doctor();
+        if (finding.empty())
+            return;
+        const std::lock_guard<std::mutex> lock(mailbox->mutex);
+        if (!mailbox->open || mailbox->question != question)
+            return;
+        host.post([mailbox, &host, controlId, question, shown, finding] {
+            {
+                const std::lock_guard<std::mutex> inner(mailbox->mutex);
+                if (!mailbox->open || mailbox->question != question)
+                    return;
+            }
+            if (host.controls().toolTip(controlId) == shown)
+                host.controls().setToolTip(controlId, shown + "\n\n" + finding);
+        });
+    }).detach();
 }
 
 }  // namespace ui

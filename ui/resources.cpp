@@ -8,9 +8,6 @@
 
 namespace ui {
 
-namespace {
-
-// The sixteen colours of the classic palette; the icon uses nothing else.
 const QVector<QRgb>& classicPalette() {
     static const QVector<QRgb> colours = {
         0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
@@ -18,6 +15,8 @@ const QVector<QRgb>& classicPalette() {
     };
     return colours;
 }
+
+namespace {
 
 QImage drawLamp(QRgb centre) {
     QImage image(LAMP_SIZE_PX, LAMP_SIZE_PX, QImage::Format_RGB32);

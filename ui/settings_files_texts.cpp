@@ -6,7 +6,7 @@ namespace {
 
 #define PELI_SETTINGS_FILES_ENGLISH_ROW                                                                      \
     "Save settings to file...", "Load settings from file...", "Settings history...",                         \
-        "Settings files (*.json);;All files (*)", "The device's settings were saved to %1.",                 \
+        "Settings files", "All files", "The device's settings were saved to %1.",                 \
         "The settings were not saved to %1", "%1 was not loaded; nothing has changed",                       \
         "The settings the device held before were not kept in the history (the settings are sent all the "   \
         "same)",                                                                                             \
@@ -26,7 +26,8 @@ const char* const SettingsFilesText[UI_LANGUAGE_COUNT][SETTINGS_FILES_TEXT_COUNT
         "Einstellungen in Datei speichern...",
         "Einstellungen aus Datei laden...",
         "Verlauf der Einstellungen...",
-        "Einstellungsdateien (*.json);;Alle Dateien (*)",
+        "Einstellungsdateien",
+        "Alle Dateien",
         "Die Einstellungen des Geräts wurden in %1 gespeichert.",
         "Die Einstellungen wurden nicht in %1 gespeichert",
         "%1 wurde nicht geladen; nichts wurde geändert",

@@ -11,7 +11,8 @@ enum SettingsFilesTextIndex : int {
     SFT_MENU_SAVE = 0,
     SFT_MENU_LOAD,
     SFT_MENU_HISTORY,
-    SFT_FILE_FILTER,  // the file choosers' filter
+    SFT_FILE_TYPE,  // the file choosers' type of file, and their choice of every file
+    SFT_ALL_FILES,
     SFT_SAVED,        // %1 the file
     // A message's head, then ": " and why (one of the reasons below or the system's words), then the
     // details the shared checks give, one per line.

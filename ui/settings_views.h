@@ -8,6 +8,7 @@
 #include "device/settings.h"
 #include "device/settings_compare.h"
 #include "device/settings_history.h"
+#include "ui/history_listing.h"
 
 namespace ui {
 
@@ -27,13 +28,6 @@ std::vector<int> markableControls();
 
 // "Y: Unit, Signal Period; Decimal Places"; the word for "nothing" when there is no change.
 std::string changesText(const std::vector<device::SettingChange>& changes, int language);
-
-// One entry of a unit's history as the history window lists it.
-struct HistoryRow {
-    std::string time;     // when it was kept, local time
-    std::string changes;  // what changed at that step (changesText); empty when it is not known
-    std::string path;     // the entry's file
-};
 
 // The entries of `history`, newest first; the newest's changes reach to `now`, the settings the device
 // holds now (not known when null).

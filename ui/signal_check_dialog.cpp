@@ -173,6 +173,12 @@ void SignalCheckDialog::stop() {
         finish(SCT_STOPPED);
 }
 
+void SignalCheckDialog::bringToFront() {
+    show();
+    raise();
+    activateWindow();
+}
+
 void SignalCheckDialog::connectionEnded() {
     m_connected = false;
     if (m_running)

@@ -14,6 +14,7 @@
 #include "device/poll.h"
 #include "device/signal_check.h"
 #include "device/signal_report.h"
+#include "ui/signal_check_view.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,30 +25,20 @@ namespace ui {
 
 class SignalPlot;
 
-// What the window needs to know about the connected unit.
-struct SignalCheckUnit {
-    unsigned checkableAxes = 0;        // bit i: axis i may be checked
-    int dim[device::AXIS_COUNT] = {1, 1, 1};
-    std::string firmware;              // the version reply as it came (8-bit)
-    int decimals = 3;                  // the device's decimal places
-};
-
-class SignalCheckDialog : public QDialog {
+class SignalCheckDialog : public QDialog, public SignalCheckView {
     Q_OBJECT
   public:
     SignalCheckDialog(int uiLanguage, QWidget* parent);
     ~SignalCheckDialog() override;
 
-    // The unit as it is now; offers its checkable axes. Leaves a running check alone.
-    void setUnit(const SignalCheckUnit& unit);
+    // SignalCheckView
+    void setUnit(const SignalCheckUnit& unit) override;
+    unsigned recordingMask() const override { return m_running ? m_recorder->setup().axisMask : 0u; }
+    void addTick(const device::TickResult& tick) override;
+    void connectionEnded() override;
+    void bringToFront() override;
 
     bool running() const { return m_running; }
-    // The axes being recorded; 0 when no check runs.
-    unsigned recordingMask() const { return m_running ? m_recorder->setup().axisMask : 0u; }
-    // One poll tick's values (paused ticks are ignored).
-    void addTick(const device::TickResult& tick);
-    // The connection is gone: a running check stops, Start waits for the next connection.
-    void connectionEnded();
 
     // What the buttons do.
     void start();

@@ -7,6 +7,14 @@
 
 namespace ui {
 
+std::string withArgument(std::string_view text, std::string_view argument) {
+    std::string out(text);
+    const std::size_t at = out.find("%1");
+    if (at != std::string::npos)
+        out.replace(at, 2, argument);
+    return out;
+}
+
 namespace {
 
 #define PELI_ENGLISH_ROW                                                                                  \

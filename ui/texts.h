@@ -1,6 +1,9 @@
 #pragma once
 // The interface texts by language, and the one-time choice of the language from the user's locale.
 // Texts are UTF-8. This file needs no Qt, so the choice can be tested as a plain function.
+#include <string>
+#include <string_view>
+
 namespace ui {
 
 inline constexpr int UI_LANGUAGE_COUNT = 3;
@@ -80,6 +83,9 @@ extern const char* const RoundTripText[UI_LANGUAGE_COUNT];
 // The state text after Exit (or the close box) while the device is storing its settings: the window
 // closes once the store is confirmed. Beside the table, in the same rows.
 extern const char* const FinishingSaveText[UI_LANGUAGE_COUNT];
+
+// A text of the tables with its placeholder "%1" replaced by `argument`.
+std::string withArgument(std::string_view text, std::string_view argument);
 
 // The language for a locale name as setlocale reports it. German when the name contains "German"
 // (case-sensitive) or its language part is "de"; row 2 when it contains "French" or its language part

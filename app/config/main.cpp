@@ -5,7 +5,7 @@
 #include "device/settings.h"
 #include "serial/serial_port.h"
 #include "ui/dialog_layer.h"
-#include "ui/main_dialog.h"
+#include "ui/qt/main_window.h"
 #include "ui/texts.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // and put numbers back to the period before anything is formatted or parsed.
     ui::selectUiLanguage();
     static device::DeviceState deviceState;  // lives as long as the process, like the link
-    ui::CPelimorvantConfigurationDlg dialog(serial::link(), deviceState);
+    ui::MainWindow dialog(serial::link(), deviceState);
     dialog.OnInitDialog();
     dialog.exec();
     // The dialog's result is not looked at; the link's teardown closes a port still open.

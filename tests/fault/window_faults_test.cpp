@@ -85,7 +85,7 @@ class WindowFaults : public window_test::WindowTest, public ::testing::WithParam
         device().setFaults(f);
     }
 
-    std::string text(int controlId) { return dlg().controls().text(controlId).toStdString(); }
+    std::string text(int controlId) { return dlg().controls().text(controlId); }
 
     std::string positionText(float value) {
         char out[device::POSITION_TEXT_SIZE];

@@ -55,6 +55,14 @@ TEST_F(SimFault, SilentDeviceAnswersNothingButStillTakesCommands) {
     EXPECT_EQ(m_sim->saveCount(), 1);
 }
 
+TEST_F(SimFault, DeviceFallsSilentAfterItsCommands) {
+    setFaults([](sim::Faults& f) { f.silentAfterCommands = 2; });
+    EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");  // the empty line and "?err": answered
+    m_tty->write("\r?resolution\r");
+    ASSERT_TRUE(m_sim->waitForCommands(4, WAIT_MS));
+    EXPECT_EQ(m_tty->readFor(QUIET_MS), "");
+}
+
 TEST_F(SimFault, LatencyHoldsTheReplyBack) {
     setFaults([](sim::Faults& f) { f.latencyMs = 150; });
     const auto asked = Clock::now();

@@ -135,7 +135,7 @@ void WindowTest::connectWindow(const ModelChange& change) {
 
 void WindowTest::reconnect() {
     ASSERT_NO_FATAL_FAILURE(choosePort(QStringLiteral("COM%1").arg(COM_NUMBER)));
-    ASSERT_TRUE(link().isOpen()) << "state: " << dlg().controls().text(id::STATE_TEXT).toStdString();
+    ASSERT_TRUE(link().isOpen()) << "state: " << dlg().controls().text(id::STATE_TEXT);
     markWire();
 }
 
@@ -169,7 +169,7 @@ void WindowTest::click(int controlId) {
     settle();
 }
 
-void WindowTest::type(int controlId, const QString& text) { dlg().controls().setText(controlId, text); }
+void WindowTest::type(int controlId, const QString& text) { dlg().controls().setText(controlId, text.toStdString()); }
 
 void WindowTest::ticks(int count) {
     for (int i = 0; i < count; ++i) {
@@ -273,7 +273,7 @@ std::vector<int> allControls() {
         if (list == nullptr)
             continue;
         const int chosen = dlg.controls().comboSelection(spec.id);
-        const QString text = dlg.controls().text(spec.id);
+        const QString text = dlg.controls().qtext(spec.id);
         QLineEdit* field = list->lineEdit();
         // A line edit keeps 2 pixels free on either side of its text.
         const int fieldRoom =
@@ -306,7 +306,7 @@ std::vector<int> allControls() {
         list->hidePopup();
         dlg.controls().comboSelect(spec.id, chosen);
         if (chosen < 0)
-            dlg.controls().setText(spec.id, text);
+            dlg.controls().setText(spec.id, text.toStdString());
     }
     return ::testing::AssertionSuccess();
 }

@@ -28,16 +28,24 @@
 #include "sim/simulator.h"
 #include "tests/support/sim_fixture.h"
 #include "ui/control_ids.h"
-#include "ui/main_dialog.h"
+#include "ui/qt/main_window.h"
 
 // Failure messages show texts as texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
+// The control layer's texts are UTF-8; these tests often hold the expected text as a Qt string.
+inline bool operator==(const std::string& utf8, const QString& text) {
+    return QString::fromStdString(utf8) == text;
+}
+inline bool operator!=(const std::string& utf8, const QString& text) {
+    return !(utf8 == text);
+}
+
 namespace window_test {
 
-using Dlg = ui::CPelimorvantConfigurationDlg;
+using Dlg = ui::MainWindow;
 using device::AXIS_X;
 using device::AXIS_Y;
 using device::AXIS_Z;

@@ -20,7 +20,7 @@
 #include "tests/support/travelling_axis.h"
 #include "tests/support/window_fixture.h"
 #include "ui/resources.h"
-#include "ui/settings_history_dialog.h"
+#include "ui/qt/settings_history_dialog.h"
 #include "ui/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 #include "ui/texts.h"
@@ -111,7 +111,7 @@ TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
 
 TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {
     openWindow();
-    dlg().controls().comboAppend(id::PORT_LIST, QStringLiteral("ttyUSB0"));
+    dlg().controls().comboAppend(id::PORT_LIST, ("ttyUSB0"));
     bool seen = false;
     onNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -128,7 +128,7 @@ TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {
 TEST_F(GermanWindow, TheSignalCheckWindowIsGerman) {
     connectWindow([](sim::DeviceModel& m) { testsupport::travel(m, AXIS_X, 20); });
     dlg().openSignalCheck();
-    ui::SignalCheckDialog& check = *dlg().signalCheck();
+    ui::SignalCheckDialog& check = *dlg().signalCheckDialog();
     EXPECT_EQ(check.windowTitle(), QString::fromUtf8("Signalprüfung"));
     EXPECT_EQ(check.button(ui::SCT_STOP)->text(), QStringLiteral("Stopp"));
     check.chooseAxes(1u << AXIS_X);

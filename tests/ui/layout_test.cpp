@@ -347,7 +347,7 @@ TEST_F(LayoutTest, PortListIsSortedAsTextWithNothingSelected) {
     EXPECT_EQ(window.controls().comboSelection(id::PORT_LIST), -1);
     EXPECT_EQ(window.controls().text(id::PORT_LIST), QStringLiteral("Select Port..."));
     // An entry added later goes to its sorted place and changes neither the selection nor the text.
-    window.controls().comboAppend(id::PORT_LIST, QStringLiteral("COM2"));
+    window.controls().comboAppend(id::PORT_LIST, ("COM2"));
     EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 2), QStringLiteral("COM2"));
     EXPECT_EQ(window.controls().comboItem(id::PORT_LIST, 3), QStringLiteral("COM3"));
     EXPECT_EQ(window.controls().comboSelection(id::PORT_LIST), -1);

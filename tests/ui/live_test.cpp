@@ -240,7 +240,7 @@ TEST_F(LiveTest, TheStateTextShowsTheDeviceErrorOnlyWhenItChanges) {
         EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromLatin1(step.state)) << step.code;
     }
     // An unchanged code writes nothing, so another text stays.
-    dlg().controls().setText(id::STATE_TEXT, QStringLiteral("something else"));
+    dlg().controls().setText(id::STATE_TEXT, ("something else"));
     ticks(1);
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("something else"));
 }

@@ -64,7 +64,7 @@ class LiveWindow : public WindowTest {
         }
         return true;
     }
-    QString text(int controlId) { return dlg().controls().text(controlId); }
+    QString text(int controlId) { return dlg().controls().qtext(controlId); }
     static QString uiText(int index) { return QString::fromUtf8(ui::UiText[0][index]); }
     void latency(int ms) {
         sim::Faults faults = device().faults();

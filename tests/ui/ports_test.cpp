@@ -17,7 +17,7 @@ class PortsTest : public WindowTest {
   protected:
     QStringList items() {
         QStringList names;
-        for (int i = 0; i < dlg().controls().comboCount(id::PORT_LIST); ++i) names << dlg().controls().comboItem(id::PORT_LIST, i);
+        for (int i = 0; i < dlg().controls().comboCount(id::PORT_LIST); ++i) names << QString::fromStdString(dlg().controls().comboItem(id::PORT_LIST, i));
         return names;
     }
     QString waitingText() const {

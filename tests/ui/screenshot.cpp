@@ -11,11 +11,12 @@
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "ui/control_ids.h"
-#include "ui/main_dialog.h"
+#include "ui/qt/main_window.h"
 #include "ui/texts.h"
 
 namespace {
 
+constexpr int SETTLE_STEP_MS = 100;
 constexpr int COM_NUMBER = 3;
 constexpr int PAUSED_TICKS = device::PAUSE_TICKS_AT_START;
 
@@ -63,20 +64,31 @@ int main(int argc, char** argv) {
     {
         serial::SerialPort link;
         device::DeviceState state;
-        ui::CPelimorvantConfigurationDlg dialog(link, state);
+        ui::MainWindow dialog(link, state);
         dialog.OnInitDialog();
         dialog.show();
-        const QString name = QStringLiteral("COM%1").arg(COM_NUMBER);
+        // The window's device work runs on its worker; its results are taken here as they come.
+        auto settle = [&dialog] {
+            while (dialog.operationInFlight() || dialog.tickInFlight()) {
+                dialog.sessionWorker().waitIdle(SETTLE_STEP_MS);
+                dialog.drainSessionResults();
+            }
+        };
+        const std::string name = "COM" + std::to_string(COM_NUMBER);
         for (int i = 0; i < dialog.controls().comboCount(ui::id::PORT_LIST); ++i) {
             if (dialog.controls().comboItem(ui::id::PORT_LIST, i) == name)
                 dialog.controls().comboSelect(ui::id::PORT_LIST, i);
         }
         dialog.OnSelectComPort();
+        settle();
         for (device::AxisIndex axis : {device::AXIS_X, device::AXIS_Y}) {
             dialog.controls().setChecked(ui::id::AMP_CHECK[axis], true);
             dialog.OnAmplitude(axis);
         }
-        for (int tick = 0; tick <= PAUSED_TICKS; ++tick) dialog.OnTimer(ui::id::POLL_TIMER_ID);
+        for (int tick = 0; tick <= PAUSED_TICKS; ++tick) {
+            dialog.OnTimer(ui::id::POLL_TIMER_ID);
+            settle();
+        }
         QApplication::processEvents();
         if (dialog.grab().save(QString::fromLocal8Bit(argv[1])))
             status = 0;

@@ -205,7 +205,7 @@ class PortSelectionError : public WindowTest, public ::testing::WithParamInterfa
 TEST_P(PortSelectionError, ShowsTheErrorBoxAndChangesNothing) {
     startDevice();
     openWindow();
-    dlg().controls().comboAppend(id::PORT_LIST, QString::fromUtf8(GetParam().item));
+    dlg().controls().comboAppend(id::PORT_LIST, GetParam().item);
     bool seen = false;
     onNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -234,7 +234,7 @@ TEST_F(SessionTest, DisconnectReturnsToTheDisconnectedWindowAndKeepsTheLastValue
     dlg().controls().setChecked(id::AMP_CHECK[AXIS_X], true);
     dlg().OnAmplitude(AXIS_X);
     ticks(1);
-    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().qtext(id::POS_TEXT[AXIS_X]);
     ASSERT_NE(lastX, QStringLiteral("Wait..."));
     ASSERT_GT(dlg().controls().barPosition(id::AMP_BAR[AXIS_X]), 0);
 
@@ -258,7 +258,7 @@ TEST_F(SessionTest, DisconnectReturnsToTheDisconnectedWindowAndKeepsTheLastValue
 TEST_F(SessionTest, ReconnectingPollsAtOnceAndKeepsTheOldPositionsUntilThen) {
     connectWindow();
     ticks(1);
-    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().qtext(id::POS_TEXT[AXIS_X]);
     click(id::DISCONNECT);
     device().update([](sim::DeviceModel& m) { m.axis[AXIS_X].position = 42.0; });
 
@@ -297,7 +297,7 @@ class HangUp : public WindowTest, public ::testing::WithParamInterface<HangUpIn>
 TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
     connectWindow();
     ticks(1);
-    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().qtext(id::POS_TEXT[AXIS_X]);
     device().hangUp();
     switch (GetParam()) {
         case HangUpIn::Tick:
@@ -359,7 +359,7 @@ TEST_F(SessionTest, AHangUpWhileTheSettingsAreReadEndsTheNewSession) {
 TEST_F(SessionTest, ASilentDeviceKeepsTheSessionAndFreezesThePositions) {
     connectWindow();
     ticks(1);
-    const QString lastX = dlg().controls().text(id::POS_TEXT[AXIS_X]);
+    const QString lastX = dlg().controls().qtext(id::POS_TEXT[AXIS_X]);
     sim::Faults faults;
     faults.silent = true;
     device().setFaults(faults);

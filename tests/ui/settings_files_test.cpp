@@ -17,7 +17,7 @@
 #include "tests/support/device_models.h"
 #include "tests/support/window_fixture.h"
 #include "ui/settings_files_texts.h"
-#include "ui/settings_history_dialog.h"
+#include "ui/qt/settings_history_dialog.h"
 #include "ui/settings_views.h"
 
 namespace window_test {
@@ -85,13 +85,13 @@ class SettingsFilesWindow : public WindowTest {
         return sorted(marked);
     }
     // The texts of the panel's inputs, to tell that a refused file changed none.
-    std::vector<QString> panelTexts() {
-        std::vector<QString> texts;
+    std::vector<std::string> panelTexts() {
+        std::vector<std::string> texts;
         for (int controlId : ui::markableControls()) {
             const bool check = controlId == id::ACTIVE_CHECK[0] || controlId == id::ACTIVE_CHECK[1] ||
                                controlId == id::ACTIVE_CHECK[2] || controlId == id::REVERSE_CHECK[0] ||
                                controlId == id::REVERSE_CHECK[1] || controlId == id::REVERSE_CHECK[2];
-            texts.push_back(check ? QString::number(dlg().controls().isChecked(controlId))
+            texts.push_back(check ? std::to_string(dlg().controls().isChecked(controlId))
                                   : dlg().controls().text(controlId));
         }
         return texts;
@@ -284,7 +284,7 @@ TEST_F(SettingsFilesWindow, ABadFileChangesNothingAndNamesTheKey) {
          "and Z)"},
     };
     choose(id::DECIMALS_COMBO, 5);  // an edit of the user's own, which a refused file leaves too
-    const std::vector<QString> before = panelTexts();
+    const std::vector<std::string> before = panelTexts();
     markWire();
     for (const BadFile& bad : cases) {
         SCOPED_TRACE(bad.name);
@@ -293,7 +293,7 @@ TEST_F(SettingsFilesWindow, ABadFileChangesNothingAndNamesTheKey) {
         const std::string refused = file("bad.json", doc.dump(2));
         EXPECT_FALSE(dlg().loadSettingsFromFile(refused));
         EXPECT_EQ(dlg().noticeText(), refused + " was not loaded; nothing has changed:\n" + bad.fault);
-        EXPECT_EQ(dlg().noticeKind(), ui::Notice::Kind::Error);
+        EXPECT_EQ(dlg().noticeKind(), ui::NoticeKind::Error);
         EXPECT_EQ(panelTexts(), before);
         EXPECT_EQ(markedControls(), std::vector<int>{});
     }
@@ -310,7 +310,7 @@ TEST_F(SettingsFilesWindow, AFileOfAnotherFirmwareLoadsWithAWarning) {
     other.dim[AXIS_X] = 4;
     const std::string made = file("v2.json", device::settingsToText(other, "Pelimorvant 3D V2.00"));
     ASSERT_TRUE(dlg().loadSettingsFromFile(made));
-    EXPECT_EQ(dlg().noticeKind(), ui::Notice::Kind::Warning);
+    EXPECT_EQ(dlg().noticeKind(), ui::NoticeKind::Warning);
     EXPECT_EQ(dlg().noticeText(),
               made +
                   " was made with the firmware \"Pelimorvant 3D V2.00\"; the device reports "
@@ -329,7 +329,7 @@ TEST_F(SettingsFilesWindow, AHistoryThatCannotBeWrittenNeverStopsASendOrASave) {
     const std::string head =
         english(ui::SFT_NOT_KEPT) + ": cannot make " + path("not-a-folder") + "/pelimorvant/history/";
     EXPECT_EQ(dlg().noticeText().rfind(head, 0), 0u) << dlg().noticeText();
-    EXPECT_EQ(dlg().noticeKind(), ui::Notice::Kind::Warning);
+    EXPECT_EQ(dlg().noticeKind(), ui::NoticeKind::Warning);
 
     ticks(state().pollPauseTicks);
     markWire();

@@ -31,7 +31,7 @@ class SignalCheckWindow : public WindowTest {
     ui::SignalCheckDialog& openCheck(const ModelChange& change) {
         connectWindow(change);
         dlg().openSignalCheck();
-        ui::SignalCheckDialog* check = dlg().signalCheck();
+        ui::SignalCheckDialog* check = dlg().signalCheckDialog();
         [&] { ASSERT_NE(check, nullptr); }();
         check->chooseAxes(1u << AXIS_X);
         return *check;

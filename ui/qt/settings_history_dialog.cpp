@@ -1,4 +1,4 @@
-#include "ui/settings_history_dialog.h"
+#include "ui/qt/settings_history_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,15 +25,15 @@ QString text(int language, int index) {
 
 }  // namespace
 
-SettingsHistoryDialog::SettingsHistoryDialog(int language, const std::string& unitText,
-                                             std::vector<HistoryRow> rows,
-                                             const std::vector<std::string>& notes, QWidget* parent)
-    : QDialog(parent), m_rows(std::move(rows)) {
+SettingsHistoryDialog::SettingsHistoryDialog(const HistoryListing& listing, QWidget* parent)
+    : QDialog(parent), m_rows(listing.rows) {
+    const int language = listing.language;
+    const std::vector<std::string>& notes = listing.notes;
     setWindowTitle(text(language, SFT_HISTORY_TITLE));
     setWindowIcon(appIcon());
     resize(WINDOW_WIDTH_PX, WINDOW_HEIGHT_PX);
 
-    auto* unit = new QLabel(QString::fromStdString(unitText), this);
+    auto* unit = new QLabel(QString::fromStdString(listing.unit), this);
     unit->setTextFormat(Qt::PlainText);
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);

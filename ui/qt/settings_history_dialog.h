@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/settings_views.h"
+#include "ui/history_listing.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,8 +17,7 @@ namespace ui {
 
 class SettingsHistoryDialog : public QDialog {
   public:
-    SettingsHistoryDialog(int language, const std::string& unitText, std::vector<HistoryRow> rows,
-                          const std::vector<std::string>& notes, QWidget* parent);
+    SettingsHistoryDialog(const HistoryListing& listing, QWidget* parent);
 
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     const HistoryRow& row(int index) const { return m_rows[static_cast<std::size_t>(index)]; }

@@ -1,0 +1,15 @@
+// The port doctor of Linux (doctor/) for the window's tooltip.
+#include "doctor/doctor.h"
+#include "ui/open_failure_tip.h"
+
+namespace ui {
+
+std::function<std::string()> portDoctorQuestion(int portNumber, bool german) {
+    // The options hold the port mapping and the user's identity as they are now.
+    return [portNumber, german, options = doctor::Options()] {
+        return doctor::explainPortFailure(portNumber, options,
+                                          german ? device::TextLanguage::German : device::TextLanguage::English);
+    };
+}
+
+}  // namespace ui

@@ -1,0 +1,10 @@
+// Platforms without a port doctor: the tooltip keeps the words for the failed open.
+#include "ui/open_failure_tip.h"
+
+namespace ui {
+
+std::function<std::string()> portDoctorQuestion(int, bool) {
+    return {};
+}
+
+}  // namespace ui

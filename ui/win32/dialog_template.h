@@ -1,0 +1,69 @@
+#pragma once
+// The Windows dialog templates of the main window (102) and the About box (100), made in memory from the
+// one control map: the bytes of a DLGTEMPLATEEX with one DLGITEMTEMPLATEEX per control, as the dialog
+// manager takes them (CreateDialogIndirectParam, DialogBoxIndirectParam). Plain C++ with no Windows
+// header, so that the layout of the bytes is tested on every platform.
+//
+// The styles are the template's: one value per kind of control (ControlKind), the window's own style
+// and extended style, and the font "MS Shell Dlg" at 8 points, with which the dialog manager turns the
+// dialog units of the control map into pixels as it always has.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/control_map.h"
+
+namespace ui::win32 {
+
+// The window classes of the template's controls: the predefined ones by their atom, the progress bar
+// by its class name.
+enum class ControlClass : std::uint16_t {
+    Button = 0x0080,
+    Edit = 0x0081,
+    Static = 0x0082,
+    ComboBox = 0x0085,
+    Progress = 0,  // "msctls_progress32"
+};
+inline constexpr const char* PROGRESS_CLASS_NAME = "msctls_progress32";
+
+struct ControlStyle {
+    ControlClass windowClass;
+    std::uint32_t style;
+};
+// The class and style of a kind of control.
+ControlStyle styleOf(ControlKind kind);
+
+inline constexpr std::uint32_t MAIN_STYLE = 0x90CF0048;     // popup, visible, caption, system menu, thick
+                                                            // frame, minimise and maximise boxes, font
+inline constexpr std::uint32_t MAIN_EX_STYLE = 0x00040000;  // a task-bar button of its own
+inline constexpr std::uint32_t ABOUT_STYLE = 0x80C800C8;    // popup, caption, system menu, modal frame, font
+inline constexpr const char* DIALOG_FONT = "MS Shell Dlg";
+inline constexpr int DIALOG_FONT_POINTS = 8;
+
+// One control of a template.
+struct TemplateItem {
+    std::uint32_t style = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // dialog units
+    std::int32_t id = 0;             // -1: none
+    ControlClass windowClass = ControlClass::Static;
+    std::string text;                // UTF-8; empty for none
+    int resource = 0;                // instead of a text: a bitmap or icon resource by number
+};
+
+struct Template {
+    std::uint32_t style = 0;
+    std::uint32_t exStyle = 0;
+    int w = 0, h = 0;  // dialog units; the window is placed at 0, 0 (centred by the dialog manager)
+    std::string caption;
+    std::vector<TemplateItem> items;
+};
+
+// Template 102 from the control map, in template order, and template 100.
+Template mainTemplate();
+Template aboutTemplate(const std::string& productLine, const std::string& secondLine);
+
+// The bytes of a template, aligned as the dialog manager wants them (the buffer's start must be
+// DWORD-aligned where it is used).
+std::vector<std::uint8_t> templateBytes(const Template& t);
+
+}  // namespace ui::win32
