@@ -84,10 +84,11 @@ void CPelimorvantConfigurationDlg::showNotice(NoticeKind kind, const std::string
 
 void CPelimorvantConfigurationDlg::noteDeviceRead(const device::ReadResult& read,
                                                   const device::DeviceSettings& settings) {
-    // A read that missed a setting leaves the panel's value in its place: not the device's.
+    // A read that missed a setting leaves the panel's value in its place: not the device's, so no entry
+    // of the history comes from it. The marks of a loaded file still compare with it, never with what an
+    // earlier read (of another unit, perhaps) found.
     m_deviceSettingsKnown = device::missingFromRead(read, read.encNumberQueried).empty();
-    if (m_deviceSettingsKnown)
-        m_deviceSettings = settings;
+    m_deviceSettings = settings;
 }
 
 // Before a Send or Save: the device's settings as last read become an entry of the unit's history. A

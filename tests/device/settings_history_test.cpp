@@ -3,8 +3,12 @@
 // files reported instead of written.
 #include "device/settings_history.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,32 @@ TEST_F(SettingsHistory, AFolderThatTakesNoFilesIsReported) {
                          ": Permission denied"),
               std::string::npos)
         << *seen;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(unitFolder(m_unit)))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"20261215-085948-123.json", "unit"}));
+}
+
+// A disk that fills up while an entry is written: the entry is reported with the system's reason, and
+// neither it nor a part of it is left; the entries before stay. A limit on the size of the files this
+// process writes makes the write fail partway, as a full disk does.
+TEST_F(SettingsHistory, AWriteThatFailsPartwayLeavesNothing) {
+    ASSERT_TRUE(keep(m_unit, 3).ok);
+    const std::size_t entryBytes = slurp(unitFolder(m_unit) / "20261215-085948-123.json").size();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = entryBytes / 2;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const device::KeepResult kept = keep(m_unit, 4, SOME_MOMENT + std::chrono::seconds(1));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(kept.ok);
+    EXPECT_EQ(kept.error, "cannot write " + (unitFolder(m_unit) / "20261215-085949-123.json").string() +
+                              ": " + std::strerror(EFBIG));
     std::vector<std::string> left;
     for (const fs::directory_entry& e : fs::directory_iterator(unitFolder(m_unit)))
         left.push_back(e.path().filename().string());

@@ -319,6 +319,61 @@ TEST_F(SettingsFilesWindow, AFileOfAnotherFirmwareLoadsWithAWarning) {
     EXPECT_EQ(markedControls(), std::vector<int>{id::UNIT_COMBO[AXIS_X]});
 }
 
+// The marks compare with the unit connected now, even when its read missed a setting: never with what
+// the read of a unit connected before found.
+TEST_F(SettingsFilesWindow, MarksCompareWithTheUnitConnectedNow) {
+    startDevice({}, 3);
+    startDevice(
+        [](sim::DeviceModel& m) {
+            m.axis[AXIS_X].dim = 4;
+            m.axis[AXIS_Y].originSw = m.axis[AXIS_Y].originRef = 1;  // no machine-zero mode to report
+        },
+        4);
+    openWindow();
+    choosePort(QStringLiteral("COM3"));
+    click(id::DISCONNECT);
+    choosePort(QStringLiteral("COM4"));
+    ASSERT_EQ(state().settings.dim[AXIS_X], 4);
+    device::DeviceSettings asRead = state().settings;
+    asRead.originMode[AXIS_Y] = device::MODE_NOT_USED;
+    ASSERT_TRUE(dlg().loadSettingsFromFile(file("b.json", device::settingsToText(asRead, "Pelimorvant 3D V1.03"))));
+    EXPECT_EQ(markedControls(), std::vector<int>{});
+}
+
+// Files in the unit's history folder that are no entries of it are left out of the history window,
+// which names each with the reason; the good entries stay.
+TEST_F(SettingsFilesWindow, TheHistoryWindowSkipsBadFilesWithANote) {
+    connectWindow();
+    click(id::SEND_SETTINGS);
+    ticks(state().pollPauseTicks);
+    std::vector<std::string> notes;
+    const device::UnitHistory kept = device::listUnitHistory(device::historyRoot(), dlg().historyUnit(), notes);
+    ASSERT_EQ(kept.entries.size(), 1u);
+    const fs::path folder = kept.folder;
+    const std::string cut = slurp(kept.entries[0].path).substr(0, 40);
+    std::ofstream(folder / "20200101-000000-000.json", std::ios::binary) << cut;
+    std::ofstream(folder / "notes.txt", std::ios::binary) << "kept by hand";
+
+    bool seen = false;
+    onNextModal([&](QWidget* modal) {
+        auto* window = dynamic_cast<ui::SettingsHistoryDialog*>(modal);
+        ASSERT_NE(window, nullptr);
+        seen = true;
+        ASSERT_EQ(window->rowCount(), 1);
+        EXPECT_EQ(window->row(0).path, kept.entries[0].path);
+        const std::string shown = window->notesText();
+        EXPECT_EQ(shown.rfind("2 file(s) skipped:\n", 0), 0u) << shown;
+        EXPECT_NE(shown.find((folder / "20200101-000000-000.json").string() + ": not a settings file (cut short"),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find((folder / "notes.txt").string() + ": not a history entry"), std::string::npos)
+            << shown;
+        window->reject();
+    });
+    dlg().OnSettingsHistory();
+    EXPECT_TRUE(seen);
+}
+
 // A history that cannot be written (here its folder would be below a file) is reported beside the window,
 // and the Send and the Save go out all the same.
 TEST_F(SettingsFilesWindow, AHistoryThatCannotBeWrittenNeverStopsASendOrASave) {
