@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -97,6 +98,20 @@ class SettingsFilesWindow : public WindowTest {
         return texts;
     }
     std::string english(int index) const { return ui::SettingsFilesText[0][index]; }
+    // Opens the history window as its menu entry does, and hands it to `look` while it is shown.
+    void inHistoryWindow(const std::function<void(ui::SettingsHistoryDialog& window)>& look) {
+        bool seen = false;
+        onNextModal([&](QWidget* modal) {
+            auto* window = dynamic_cast<ui::SettingsHistoryDialog*>(modal);
+            ASSERT_NE(window, nullptr);
+            seen = true;
+            look(*window);
+            if (window->isVisible())
+                window->reject();
+        });
+        dlg().OnSettingsHistory();
+        EXPECT_TRUE(seen);
+    }
 
     std::string m_out;
     std::string m_err;
@@ -158,23 +173,17 @@ TEST_F(SettingsFilesWindow, CopiesAUnitAndGetsTheOtherOneBackFromTheHistory) {
 
     // The history window: the entry and what its step changed; loaded and saved, B is as it was.
     ticks(state().pollPauseTicks);
-    bool seen = false;
-    onNextModal([&](QWidget* modal) {
-        auto* window = dynamic_cast<ui::SettingsHistoryDialog*>(modal);
-        ASSERT_NE(window, nullptr);
-        seen = true;
-        ASSERT_EQ(window->rowCount(), 1);
-        EXPECT_EQ(window->row(0).path, history.entries[0].path);
+    inHistoryWindow([&](ui::SettingsHistoryDialog& window) {
+        ASSERT_EQ(window.rowCount(), 1);
+        EXPECT_EQ(window.row(0).path, history.entries[0].path);
         EXPECT_EQ(
-            window->row(0).changes,
+            window.row(0).changes,
             "Decimal Places; X: Signal Period, Counting Direction, Unit, Machine Zero, Machine Zero Offset; "
             "Y: Type, Signal Period, Unit, Machine Zero, Machine Zero Offset; Z: Active, Type, Signal "
             "Period, Counting Direction, Machine Zero, Machine Zero Offset");
-        window->select(0);
-        window->loadButton()->click();
+        window.select(0);
+        window.loadButton()->click();
     });
-    dlg().OnSettingsHistory();
-    ASSERT_TRUE(seen);
     EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_Z]), QStringLiteral("0.020000"));
     EXPECT_TRUE(dlg().controls().isMarked(id::DECIMALS_COMBO));
     settle();  // the history window ran the event loop, and with it the poll timer
@@ -354,24 +363,17 @@ TEST_F(SettingsFilesWindow, TheHistoryWindowSkipsBadFilesWithANote) {
     std::ofstream(folder / "20200101-000000-000.json", std::ios::binary) << cut;
     std::ofstream(folder / "notes.txt", std::ios::binary) << "kept by hand";
 
-    bool seen = false;
-    onNextModal([&](QWidget* modal) {
-        auto* window = dynamic_cast<ui::SettingsHistoryDialog*>(modal);
-        ASSERT_NE(window, nullptr);
-        seen = true;
-        ASSERT_EQ(window->rowCount(), 1);
-        EXPECT_EQ(window->row(0).path, kept.entries[0].path);
-        const std::string shown = window->notesText();
+    inHistoryWindow([&](ui::SettingsHistoryDialog& window) {
+        ASSERT_EQ(window.rowCount(), 1);
+        EXPECT_EQ(window.row(0).path, kept.entries[0].path);
+        const std::string shown = window.notesText();
         EXPECT_EQ(shown.rfind("2 file(s) skipped:\n", 0), 0u) << shown;
         EXPECT_NE(shown.find((folder / "20200101-000000-000.json").string() + ": not a settings file (cut short"),
                   std::string::npos)
             << shown;
         EXPECT_NE(shown.find((folder / "notes.txt").string() + ": not a history entry"), std::string::npos)
             << shown;
-        window->reject();
     });
-    dlg().OnSettingsHistory();
-    EXPECT_TRUE(seen);
 }
 
 // A history that cannot be written (here its folder would be below a file) is reported beside the window,
