@@ -228,8 +228,7 @@ bool CPelimorvantConfigurationDlg::loadSettingsFromFile(const std::string& path)
 
 void CPelimorvantConfigurationDlg::markPanel(const std::vector<PanelMark>& marks) {
     clearPanelMarks();
-    for (const PanelMark& mark : marks)
-        controls().mark(mark.controlId, true, mark.toolTip);
+    for (const PanelMark& mark : marks) controls().mark(mark.controlId, true, mark.toolTip);
     m_panelMarked = !marks.empty();
 }
 

@@ -5,9 +5,9 @@ namespace ui {
 namespace {
 
 #define PELI_SETTINGS_FILES_ENGLISH_ROW                                                                      \
-    "Save settings to file...", "Load settings from file...", "Settings history...",                         \
-        "Settings files", "All files", "The device's settings were saved to %1.",                 \
-        "The settings were not saved to %1", "%1 was not loaded; nothing has changed",                       \
+    "Save settings to file...", "Load settings from file...", "Settings history...", "Settings files",       \
+        "All files", "The device's settings were saved to %1.", "The settings were not saved to %1",         \
+        "%1 was not loaded; nothing has changed",                                                            \
         "The settings the device held before were not kept in the history (the settings are sent all the "   \
         "same)",                                                                                             \
         "the connection to the device ended", "the device did not report every setting",                     \

@@ -13,7 +13,7 @@ enum SettingsFilesTextIndex : int {
     SFT_MENU_HISTORY,
     SFT_FILE_TYPE,  // the file choosers' type of file, and their choice of every file
     SFT_ALL_FILES,
-    SFT_SAVED,        // %1 the file
+    SFT_SAVED,  // %1 the file
     // A message's head, then ": " and why (one of the reasons below or the system's words), then the
     // details the shared checks give, one per line.
     SFT_NOT_SAVED,   // %1 the file

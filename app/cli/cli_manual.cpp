@@ -132,8 +132,8 @@ std::string manualPage(const CLI::App& app, const std::string& version, const st
         << ".SH FILES\n.TP\n\\fI~/.config/pelimorvant/ports\\fR\nThe COM numbers given to the serial "
            "devices.\n"
         << ".TP\n\\fI~/.local/share/pelimorvant/history/\\fR\nThe settings each unit held before every "
-           "\\fBwrite\\fR and every Send and Save of the window, one file per change, the newest 200 per unit "
-           "(\\fBhistory\\fR lists them).\n"
+           "\\fBwrite\\fR and every Send and Save of the window, one file per change, the newest 200 per "
+           "unit (\\fBhistory\\fR lists them).\n"
         << ".TP\n\\fI/run/lock/LCK..\\fR\\fIdevice\\fR\nThe lock file of a port while it is open.\n"
         << ".SH EXIT STATUS\n";
     for (const ExitCodeInfo& info : EXIT_CODE_TABLE)

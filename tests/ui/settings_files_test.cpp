@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -17,8 +17,8 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/device_models.h"
 #include "tests/support/window_fixture.h"
-#include "ui/settings_files_texts.h"
 #include "ui/qt/settings_history_dialog.h"
+#include "ui/settings_files_texts.h"
 #include "ui/settings_views.h"
 
 namespace window_test {
@@ -345,7 +345,8 @@ TEST_F(SettingsFilesWindow, MarksCompareWithTheUnitConnectedNow) {
     ASSERT_EQ(state().settings.dim[AXIS_X], 4);
     device::DeviceSettings asRead = state().settings;
     asRead.originMode[AXIS_Y] = device::MODE_NOT_USED;
-    ASSERT_TRUE(dlg().loadSettingsFromFile(file("b.json", device::settingsToText(asRead, "Pelimorvant 3D V1.03"))));
+    ASSERT_TRUE(
+        dlg().loadSettingsFromFile(file("b.json", device::settingsToText(asRead, "Pelimorvant 3D V1.03"))));
     EXPECT_EQ(markedControls(), std::vector<int>{});
 }
 
@@ -356,7 +357,8 @@ TEST_F(SettingsFilesWindow, TheHistoryWindowSkipsBadFilesWithANote) {
     click(id::SEND_SETTINGS);
     ticks(state().pollPauseTicks);
     std::vector<std::string> notes;
-    const device::UnitHistory kept = device::listUnitHistory(device::historyRoot(), dlg().historyUnit(), notes);
+    const device::UnitHistory kept =
+        device::listUnitHistory(device::historyRoot(), dlg().historyUnit(), notes);
     ASSERT_EQ(kept.entries.size(), 1u);
     const fs::path folder = kept.folder;
     const std::string cut = slurp(kept.entries[0].path).substr(0, 40);
@@ -368,8 +370,9 @@ TEST_F(SettingsFilesWindow, TheHistoryWindowSkipsBadFilesWithANote) {
         EXPECT_EQ(window.row(0).path, kept.entries[0].path);
         const std::string shown = window.notesText();
         EXPECT_EQ(shown.rfind("2 file(s) skipped:\n", 0), 0u) << shown;
-        EXPECT_NE(shown.find((folder / "20200101-000000-000.json").string() + ": not a settings file (cut short"),
-                  std::string::npos)
+        EXPECT_NE(
+            shown.find((folder / "20200101-000000-000.json").string() + ": not a settings file (cut short"),
+            std::string::npos)
             << shown;
         EXPECT_NE(shown.find((folder / "notes.txt").string() + ": not a history entry"), std::string::npos)
             << shown;

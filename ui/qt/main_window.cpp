@@ -14,8 +14,8 @@
 #include "ui/control_ids.h"
 #include "ui/qt/settings_history_dialog.h"
 #include "ui/resources.h"
-#include "ui/signal_check_dialog.h"
 #include "ui/settings_files_texts.h"
+#include "ui/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 
 namespace ui {

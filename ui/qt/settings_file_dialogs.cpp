@@ -22,13 +22,16 @@ QString filter(const FileChoice& choice) {
 }  // namespace
 
 std::string askFileToSave(QWidget* parent, const FileChoice& choice) {
-    const QString offered =
-        choice.folder.empty() ? fromUtf8(choice.name) : QDir(fromUtf8(choice.folder)).filePath(fromUtf8(choice.name));
-    return QFileDialog::getSaveFileName(parent, fromUtf8(choice.title), offered, filter(choice)).toStdString();
+    const QString offered = choice.folder.empty()
+                                ? fromUtf8(choice.name)
+                                : QDir(fromUtf8(choice.folder)).filePath(fromUtf8(choice.name));
+    return QFileDialog::getSaveFileName(parent, fromUtf8(choice.title), offered, filter(choice))
+        .toStdString();
 }
 
 std::string askFileToOpen(QWidget* parent, const FileChoice& choice) {
-    return QFileDialog::getOpenFileName(parent, fromUtf8(choice.title), fromUtf8(choice.folder), filter(choice))
+    return QFileDialog::getOpenFileName(parent, fromUtf8(choice.title), fromUtf8(choice.folder),
+                                        filter(choice))
         .toStdString();
 }
 
