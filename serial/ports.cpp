@@ -72,8 +72,10 @@ std::vector<NumberedPort> numberedDevices(State& s, const std::vector<os::Serial
     return ports;
 }
 
-// Another program (a --forget, an --add) may have changed the file since: a change starts from it.
-void reloadMemory(State& s, const std::string& file) {
+// The remembered numbers as the file has them now (another program, a --forget, may have changed it);
+// the numbers known before when it cannot be read. Under the state's lock.
+void refreshMemory(State& s) {
+    const std::string file = portMemoryFile();
     PortMemory memory;
     if (!file.empty() && loadPortMemory(file, memory) == MemoryLoad::Read)
         s.memory = memory;
@@ -131,15 +133,30 @@ std::string devicePathForPort(int portNumber) {
     return {};
 }
 
+std::string portIdentity(int portNumber) {
+    for (const PortInfo& port : listPorts())
+        if (port.number == portNumber)
+            return port.identity;
+    if (const std::string dir = portsDirectory(); !dir.empty())
+        return dir + "/" + portName(portNumber);
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    refreshMemory(s);
+    for (const PortMemory::Entry& entry : s.memory.entries)
+        if (entry.number == portNumber)
+            return entry.identity;
+    return {};
+}
+
 ForgetOutcome forgetPortNumber(int portNumber) {
     if (!portsDirectory().empty())
         return ForgetOutcome::PortsDirMode;
     State& s = state();
     std::lock_guard lock(s.mutex);
-    const std::string file = portMemoryFile();
-    reloadMemory(s, file);
+    refreshMemory(s);
     if (!s.memory.forget(portNumber))
         return ForgetOutcome::NotRemembered;
+    const std::string file = portMemoryFile();
     return !file.empty() && savePortMemory(file, s.memory) ? ForgetOutcome::Forgotten
                                                            : ForgetOutcome::NotSaved;
 }
@@ -159,8 +176,8 @@ AddResult addNetworkPort(int portNumber, const std::string& address) {
     }
     State& s = state();
     std::lock_guard lock(s.mutex);
+    refreshMemory(s);
     const std::string file = portMemoryFile();
-    reloadMemory(s, file);
     if (const int known = s.memory.numberOf(identity); known == portNumber)
         return AddResult{AddOutcome::Added, portNumber, {}};
     else if (known != 0)

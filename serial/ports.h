@@ -33,6 +33,10 @@ struct PortInfo {
 // exists, whatever it is (a dangling link too); otherwise the serial devices.
 std::vector<PortInfo> listPorts();
 
+// The identity of COMn: that of the device that has the number now, else the one remembered for it (in
+// the PELIMORVANT_PORTS mode: DIR/COMn, whether the entry exists or not); empty when none is known.
+std::string portIdentity(int portNumber);
+
 // The device path of COMn; empty when no device has that number now.
 std::string devicePathForPort(int portNumber);
 

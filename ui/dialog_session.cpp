@@ -179,6 +179,9 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
     stopWaitingToReconnect();
     m_disconnectedByUser = true;
     stopPolling();
+    abandonSaveToFile();
+    m_deviceSettingsKnown = false;
+    clearPanelMarks();
     // Whatever the worker is doing for this session is dropped, a wait for a reply ends at once, and the
     // port closes behind it; nothing here waits for that.
     endSessionWork();

@@ -49,7 +49,8 @@ struct Arguments {
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "Configure and watch a Pelimorvant 3D from the command line: list ports, identify the "
-        "device, back up and restore its settings, monitor positions, zero axes, check the axes' signals.",
+        "device, back up and restore its settings, list the settings kept before each change, monitor "
+        "positions, zero axes, check the axes' signals.",
         "pelimorvant-cli"};
     app.require_subcommand(1);
     // The same options everywhere: on Windows the parser would otherwise take a file named "/tmp/a.json"
@@ -91,6 +92,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     write->add_option("port", args.port, PORT_HELP)->required();
     write->add_option("file", args.file, "The settings file")->required();
     write->add_flag("--save", args.save, "Also save the settings in the device (Save Settings)");
+
+    CLI::App* history = app.add_subcommand(
+        "history",
+        "List the settings kept before each 'write' and each Send and Save of the window, per unit (adapter "
+        "and firmware): when each was kept, its file (which 'write' restores) and the settings that changed "
+        "at that step. Every unit's when no port is named.");
+    history->add_option("port", args.port, PORT_HELP);
 
     CLI::App* monitor = app.add_subcommand(
         "monitor",
@@ -137,7 +145,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "port when none is named; changes nothing.");
     doctor->add_option("port", args.port, PORT_HELP);
 
-    for (CLI::App* sub : {ports, identify, read, write, monitor, zero, signalCheck, doctor})
+    for (CLI::App* sub : {ports, identify, read, write, history, monitor, zero, signalCheck, doctor})
         sub->footer(exitCodeHelp());
 
     // For the build: the manual page and the bash completion, from the definitions above. Hidden (no
@@ -185,6 +193,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         if (*doctor && args.port.empty())
             return toInt(runDoctor(nullptr, out, err));
+        if (*history && args.port.empty())
+            return toInt(runHistory(nullptr, out, err));
         PortArg port;
         std::string error;
         if (!parsePortArg(args.port, port, error)) {
@@ -193,6 +203,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         if (*doctor)
             return toInt(runDoctor(&port, out, err));
+        if (*history)
+            return toInt(runHistory(&port, out, err));
         if (*signalCheck) {
             SignalCheckOptions options;
             if (!parseAxisLetters(args.axes, options.axes)) {

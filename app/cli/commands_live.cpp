@@ -7,11 +7,11 @@
 #include "app/cli/commands.h"
 #include "app/cli/port_return.h"
 #include "app/cli/session_messages.h"
-#include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
 #include "device/open_text.h"
 #include "device/port_list.h"
 #include "device/session.h"
+#include "device/terminal_text.h"
 #include "serial/exchange.h"
 
 namespace cli {
@@ -48,12 +48,12 @@ ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& o
     serial::formatCommand(shown, sizeof shown, "%.1f", roundTripMs);
     if (format == IdentifyFormat::Json) {
         nlohmann::ordered_json doc;
-        doc["firmware"] = windows1252ToUtf8(identity.text);
+        doc["firmware"] = device::windows1252ToUtf8(identity.text);
         doc["pelimorvant"] = identity.isPelimorvant;
         doc["round_trip_ms"] = std::round(roundTripMs * 10.0) / 10.0;
-        out << jsonForTerminal(doc.dump()) << "\n";
+        out << device::jsonForTerminal(doc.dump()) << "\n";
     } else {
-        out << deviceTextForTerminal(identity.text) << "\nround trip: " << shown << " ms\n";
+        out << device::deviceTextForTerminal(identity.text) << "\nround trip: " << shown << " ms\n";
     }
     return code;
 }

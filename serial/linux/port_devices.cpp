@@ -11,7 +11,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <pwd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 
 #include "serial/linux/lock_files.h"
 #include "serial/linux/tty_class.h"
+#include "serial/linux/user_folders.h"
 #include "serial/os_port.h"
 #include "serial/ports.h"
 
@@ -217,17 +217,7 @@ OpenFailure lookAtPort(const std::string& path) {
 }
 
 std::string userConfigDirectory() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        return std::string(xdg) + "/pelimorvant";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const passwd* user = ::getpwuid(::getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] != '/')
-        return {};
-    return std::string(home) + "/.config/pelimorvant";
+    return userFolder("XDG_CONFIG_HOME", ".config");
 }
 
 }  // namespace serial::os
