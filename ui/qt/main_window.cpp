@@ -48,6 +48,7 @@ MainWindow::MainWindow(serial::SerialPort& link, device::DeviceState& state, QWi
 }
 
 MainWindow::~MainWindow() {
+    stopThreads();
     stopPollTimer();
 }
 
