@@ -105,18 +105,13 @@ bool Win32Controls::notify(int id, int code) {
     if (spec == nullptr)
         return false;
     const bool isList = spec->kind == ControlKind::SortedComboBox || spec->kind == ControlKind::ComboBox;
-    auto& handlers = isList ? m_chosen : m_clicked;
-    if ((isList && code != CBN_SELENDOK) || (!isList && code != BN_CLICKED))
+    if (code != (isList ? CBN_SELENDOK : BN_CLICKED))
         return false;
+    const auto& handlers = isList ? m_chosen : m_clicked;
     const auto it = handlers.find(id);
     if (it == handlers.end())
         return false;
-    if (isList) {
-        // The choice shows from its start, and as the list's tooltip while the list is narrower.
-        const std::function<void()> handler = it->second;
-        handler();
-        return true;
-    }
+    // A copy: the handler may set this control's handler anew.
     const std::function<void()> handler = it->second;
     handler();
     return true;

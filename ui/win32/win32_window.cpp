@@ -119,7 +119,11 @@ INT_PTR CALLBACK MainWindow::dialogProc(HWND window, UINT message, WPARAM wParam
 }
 
 void MainWindow::initDialog(HWND window) {
-    m_window = window;
+    {
+        // post() looks at the window from other threads.
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_window = window;
+    }
     m_controls = std::make_unique<Win32Controls>(window, m_instance);
     connectHandlers();
     // The About item at the end of the system menu, after a separator.
@@ -136,7 +140,7 @@ void MainWindow::initDialog(HWND window) {
     PostMessageW(window, WM_POSTED_WORK, 0, 0);
 }
 
-INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_COMMAND: {
             const int control = LOWORD(wParam);
@@ -215,9 +219,11 @@ void MainWindow::repaintNow() {
 
 void MainWindow::setBusy(bool busy) {
     m_busy = busy;
+    // The cursor over the window changes at once; elsewhere WM_SETCURSOR sets it when it comes back.
     POINT at{};
-    GetCursorPos(&at);
-    SetCursorPos(at.x, at.y);  // the cursor shape follows at once
+    HWND under = GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
+    if (under != nullptr && (under == m_window || IsChild(m_window, under)))
+        SetCursor(LoadCursorW(nullptr, busy ? IDC_APPSTARTING : IDC_ARROW));
 }
 
 void MainWindow::showError(std::string_view caption, std::string_view text) {
