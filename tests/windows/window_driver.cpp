@@ -3,8 +3,11 @@
 // stdout, through the standard controls' own messages (no hook in the program under test).
 //
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
-//   barcolour ID | lamp ID | caption | click ID | choose ID N | type ID TEXT | cancel | about
-//   ended | shot FILE.bmp | quit
+//   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
+//   ended | quit
+//
+// `rect` gives a control's (or without ID the window's) place on the screen, "LEFT TOP WIDTH HEIGHT":
+// what it shows (a lamp, the whole window) is read from the X server by the caller.
 //
 // Answers: "ok" or "ok VALUE" (texts in UTF-8, CR and LF written as \r and \n, a backslash as \\), or
 // "error WHY". `ended` answers "ok 1" once the program has ended (and its exit code after it).
@@ -85,52 +88,11 @@ BOOL CALLBACK findDialog(HWND window, LPARAM param) {
     return TRUE;
 }
 
-// The colour of the lamp's middle pixel, as the screen shows it.
-COLORREF centrePixel(HWND control) {
-    RECT r{};
-    GetClientRect(control, &r);
-    HDC dc = GetDC(control);
-    const COLORREF colour = GetPixel(dc, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
-    ReleaseDC(control, dc);
-    return colour;
-}
-
-bool saveShot(HWND window, const std::string& path) {
+std::string rectText(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
-    const int w = r.right - r.left;
-    const int h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const DWORD stride = static_cast<DWORD>((w * 3 + 3) & ~3);
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-    file.bfSize = file.bfOffBits + stride * static_cast<DWORD>(h);
-    bool written = false;
-    if (FILE* out = _wfopen(widen(path).c_str(), L"wb")) {
-        written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                  std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
-                  std::fwrite(bits, stride * static_cast<DWORD>(h), 1, out) == 1;
-        written = std::fclose(out) == 0 && written;
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return written;
+    return "ok " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           " " + std::to_string(r.bottom - r.top);
 }
 
 class Driver {
@@ -170,19 +132,12 @@ class Driver {
             SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return "ok";
         }
-        if (command == "poke") {
-            PostMessageW(m_dialog, WM_APP + 1, 0, 0);
-            return "ok";
-        }
         if (command == "about") {
-            PostMessageW(m_dialog, WM_SYSCOMMAND, 0x0010, 0);
+            PostMessageW(m_dialog, WM_SYSCOMMAND, ui::id::ABOUT_COMMAND_ID, 0);
             return "ok";
         }
-        if (command == "shot") {
-            std::string path;
-            std::getline(in >> std::ws, path);
-            return saveShot(m_dialog, path) ? "ok" : "error the picture was not written";
-        }
+        if (command == "rect" && line.find(' ') == std::string::npos)
+            return rectText(m_dialog);
         if (!(in >> id))
             return "error no control ID";
         HWND control = GetDlgItem(m_dialog, id);
@@ -208,11 +163,8 @@ class Driver {
             return "ok " + std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " +
                    std::to_string(GetBValue(c));
         }
-        if (command == "lamp") {
-            const COLORREF c = centrePixel(control);
-            return "ok " + std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " +
-                   std::to_string(GetBValue(c));
-        }
+        if (command == "rect")
+            return rectText(control);
         if (command == "item") {
             int index = 0;
             in >> index;
