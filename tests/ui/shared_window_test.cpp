@@ -109,28 +109,56 @@ class SharedWindow : public ::testing::TestWithParam<std::string> {
         ASSERT_TRUE(waitFor([&] { return window().enabled(id::SEND_SETTINGS); }, "Send enabled"));
     }
 
-    // The wire since the last mark holds `expected` whole, with nothing but whole ticks before and after
-    // it (the poll runs on while the user works).
-    ::testing::AssertionResult ticksAround(const std::string& expected, bool amplitudes = false) {
-        const std::string& tick = amplitudes ? TICK_WIRE_WITH_AMPLITUDES : TICK_WIRE;
-        const std::string wire = wireOnceItHas(expected.size());
-        std::size_t at = 0;
-        while (wire.compare(at, expected.size(), expected) != 0 && wire.compare(at, tick.size(), tick) == 0)
-            at += tick.size();
-        if (wire.compare(at, expected.size(), expected) != 0)
-            return ::testing::AssertionFailure() << "expected after " << at / tick.size() << " ticks: "
-                                                 << testsupport::escapeBytes(expected) << "\nwire: "
-                                                 << testsupport::escapeBytes(wire);
-        for (at += expected.size(); at < wire.size(); at += tick.size()) {
-            // The last tick may still be on its way.
-            if (wire.compare(at, tick.size(), tick) != 0 && tick.compare(0, wire.size() - at, wire, at) != 0)
-                return ::testing::AssertionFailure() << "after the expected bytes: "
-                                                     << testsupport::escapeBytes(wire.substr(at));
+    // The wire since the log was cleared holds `expected` whole, with nothing but ticks around it (the poll
+    // runs on while the user works): before it the rest of a tick already under way and whole ticks,
+    // after it whole ticks and the start of one still on its way.
+    ::testing::AssertionResult ticksAround(const std::string& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
+        std::string wire = device().received();
+        while (wire.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            window().pump(20);
+            wire = device().received();
         }
+        const std::size_t at = wire.find(expected);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "never written: " << testsupport::escapeBytes(expected)
+                                                 << "\nwire: " << testsupport::escapeBytes(wire);
+        if (!onlyTicks(wire.substr(0, at), true) || !onlyTicks(wire.substr(at + expected.size()), false))
+            return ::testing::AssertionFailure() << "more than ticks around "
+                                                 << testsupport::escapeBytes(expected)
+                                                 << "\nwire: " << testsupport::escapeBytes(wire);
         return ::testing::AssertionSuccess();
     }
 
   private:
+    // `bytes` is whole ticks, after the end of one (`before`) or followed by the start of one.
+    static bool onlyTicks(std::string bytes, bool before) {
+        for (;;) {
+            bool cut = false;
+            for (const std::string& tick : {TICK_WIRE, TICK_WIRE_WITH_AMPLITUDES}) {
+                const bool whole = before ? bytes.size() >= tick.size() &&
+                                                bytes.compare(bytes.size() - tick.size(), tick.size(), tick) == 0
+                                          : bytes.compare(0, tick.size(), tick) == 0;
+                if (whole) {
+                    bytes.erase(before ? bytes.size() - tick.size() : 0, tick.size());
+                    cut = true;
+                    break;
+                }
+            }
+            if (!cut)
+                break;
+        }
+        if (bytes.empty())
+            return true;
+        for (const std::string& tick : {TICK_WIRE, TICK_WIRE_WITH_AMPLITUDES}) {
+            if (bytes.size() < tick.size() &&
+                (before ? tick.compare(tick.size() - bytes.size(), bytes.size(), bytes) == 0
+                        : tick.compare(0, bytes.size(), bytes) == 0))
+                return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<testsupport::PortsDir> m_ports;
     std::unique_ptr<sim::Simulator> m_sim;
     serial::SerialPort m_link;
@@ -153,6 +181,10 @@ TEST_P(SharedWindow, ConnectsIdentifiesAndPollsWithTheExactBytes) {
     EXPECT_TRUE(window().lampOn(id::LAMP[AXIS_X]));
     EXPECT_FALSE(window().lampOn(id::LAMP[AXIS_Y]));
     EXPECT_FALSE(window().lampOn(id::LAMP[AXIS_Z]));
+    // The pictures in docs/ are made here: PELI_WINDOW_SCREENSHOT names the file.
+    if (const char* picture = std::getenv("PELI_WINDOW_SCREENSHOT")) {
+        EXPECT_TRUE(window().screenshot(picture));
+    }
 }
 
 TEST_P(SharedWindow, AnAmplitudeBoxAddsTheQueryAndFillsItsBar) {
@@ -166,7 +198,7 @@ TEST_P(SharedWindow, AnAmplitudeBoxAddsTheQueryAndFillsItsBar) {
     const device::Rgb expected = device::amplitudeColour(60);
     EXPECT_EQ(std::tie(colour.r, colour.g, colour.b), std::tie(expected.r, expected.g, expected.b));
     device().clearLog();
-    EXPECT_TRUE(ticksAround(TICK_WIRE_WITH_AMPLITUDES + TICK_WIRE_WITH_AMPLITUDES, true));
+    EXPECT_TRUE(ticksAround(TICK_WIRE_WITH_AMPLITUDES + TICK_WIRE_WITH_AMPLITUDES));
 }
 
 TEST_P(SharedWindow, ThePanelFollowsTheChoicesWithoutWritingAnything) {
@@ -185,7 +217,7 @@ TEST_P(SharedWindow, ThePanelFollowsTheChoicesWithoutWritingAnything) {
     window().choose(id::ZERO_MODE_COMBO[AXIS_Y], 0);
     EXPECT_FALSE(window().enabled(id::OFFSET_EDIT[AXIS_Y]));
     window().pump(300);
-    EXPECT_TRUE(ticksAround(""));
+    EXPECT_TRUE(ticksAround(TICK_WIRE)) << "nothing but the poll";
 }
 
 TEST_P(SharedWindow, SendAndSaveWriteThePanelAndReadItBack) {
@@ -249,7 +281,7 @@ std::vector<std::string> backends() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SharedWindow, ::testing::ValuesIn(backends()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
 
 }  // namespace
 }  // namespace window_test

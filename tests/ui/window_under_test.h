@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "device/display.h"
 #include "device/settings.h"
 #include "serial/serial_port.h"
 

@@ -140,7 +140,7 @@ void MainWindow::initDialog(HWND window) {
     PostMessageW(window, WM_POSTED_WORK, 0, 0);
 }
 
-INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
             const int control = LOWORD(wParam);
@@ -166,6 +166,9 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM) {
             return FALSE;
         case WM_POSTED_WORK:
             runPosted();
+            return TRUE;
+        case WM_CONTEXTMENU:
+            showContextMenu(lParam);
             return TRUE;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == ABOUT_COMMAND) {
@@ -199,6 +202,25 @@ void MainWindow::runPosted() {
         work.swap(m_posted);
     }
     for (std::function<void()>& w : work) w();
+}
+
+void MainWindow::showContextMenu(LPARAM at) {
+    // What this window has of the Linux window's context menu: the About box (the signal check's
+    // window is not built here).
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr)
+        return;
+    AppendMenuW(menu, MF_STRING, ABOUT_COMMAND, widen(ABOUT_ITEM_TEXT).c_str());
+    POINT where{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == static_cast<LPARAM>(-1)) {  // from the keyboard: at the window's corner
+        RECT r{};
+        GetWindowRect(m_window, &r);
+        where = POINT{r.left + 8, r.top + 8};
+    }
+    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, where.x, where.y, 0, m_window, nullptr);
+    DestroyMenu(menu);
+    if (chosen == ABOUT_COMMAND)
+        showAbout();
 }
 
 void MainWindow::showAbout() {

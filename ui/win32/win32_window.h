@@ -51,6 +51,7 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
     void initDialog(HWND window);
     void runPosted();
+    void showContextMenu(LPARAM at);
 
     HINSTANCE m_instance;
     HWND m_window = nullptr;
