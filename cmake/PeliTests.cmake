@@ -1,7 +1,7 @@
 # How every test runs: a fixed locale (the texts the tests compare are English unless a test binary is
 # German on purpose, and number formatting must not follow the developer's own locale), and for window
-# tests the offscreen platform with a private runtime directory; and a configuration folder of the
-# build's own.
+# tests the offscreen platform with a private runtime directory; and configuration and data folders of
+# the build's own.
 #
 #   peli_discover_tests(<target> LABEL <label> [PREFIX <p>] [TIMEOUT <s>] [LOCALE <name>] [WINDOW])
 #       the GoogleTest cases of <target>, each a CTest test
@@ -18,6 +18,8 @@ include(GoogleTest)
 set(PELI_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/tests/xdg-runtime)
 # The remembered port numbers of a test run go here, never into the developer's own configuration.
 set(PELI_TEST_CONFIG_DIR ${CMAKE_BINARY_DIR}/tests/xdg-config)
+# So do the settings histories of tests that do not give their own folder.
+set(PELI_TEST_DATA_DIR ${CMAKE_BINARY_DIR}/tests/xdg-data)
 file(MAKE_DIRECTORY ${PELI_TEST_RUNTIME_DIR})
 file(CHMOD ${PELI_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
@@ -26,7 +28,7 @@ function(_peli_test_env out locale window)
   if(NOT locale)
     set(locale C.UTF-8)
   endif()
-  set(env "LC_ALL=${locale}" "XDG_CONFIG_HOME=${PELI_TEST_CONFIG_DIR}")
+  set(env "LC_ALL=${locale}" "XDG_CONFIG_HOME=${PELI_TEST_CONFIG_DIR}" "XDG_DATA_HOME=${PELI_TEST_DATA_DIR}")
   if(window)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=${PELI_TEST_RUNTIME_DIR}")
   endif()

@@ -2,14 +2,17 @@
 
 #include <string_view>
 
+#include "serial/net_address.h"
+#include "serial/net_port.h"
 #include "serial/os_port.h"
 #include "serial/ports.h"
 
 namespace device {
 namespace {
 
-// The texts by cause, one column per language. In the texts, {where} is the port ("COM3 (/dev/ttyUSB0)"),
-// {group} the group that owns the device, {error} the system's own words for the failure.
+// The texts by cause, one column per language. In the texts, {where} is the port ("COM3 (/dev/ttyUSB0)",
+// "COM20 (rfc2217://host:4001)"), {group} the group that owns the device, {error} the system's own words
+// for the failure (for a network port turned away: the server's words).
 enum Text {
     NO_DEVICE_NUMBER,
     NO_DEVICE,
@@ -20,6 +23,13 @@ enum Text {
     LINE_SETTINGS,
     FAILED_WITH_REASON,
     FAILED,
+    NET_NOT_RESOLVED,
+    NET_REFUSED,
+    NET_TIMED_OUT,
+    NET_UNREACHABLE,
+    NET_TURNED_AWAY,
+    NET_TURNED_AWAY_SAYING,
+    NET_LINE_SETTINGS,
     STATE_BUSY,
     STATE_DENIED,
     STATE_FAILED,
@@ -48,10 +58,39 @@ constexpr const char* TEXTS[TEXT_COUNT][2] = {
      "{where} hat die Leitungseinstellungen abgelehnt (115200 Baud, 8N1)."},
     {"{where} could not be opened: {error}", "{where} konnte nicht geöffnet werden: {error}"},
     {"{where} could not be opened.", "{where} konnte nicht geöffnet werden."},
+    {"{where}: the server's name was not found{error}. Check the name, or give its IP address.",
+     "{where}: der Name des Servers wurde nicht gefunden{error}. Den Namen prüfen oder die IP-Adresse "
+     "angeben."},
+    {"{where}: the server refused the connection: nothing accepts connections at that TCP port. Check the "
+     "port number and that the serial device server (or ser2net) is running.",
+     "{where}: der Server hat die Verbindung abgelehnt: an diesem TCP-Port nimmt niemand Verbindungen an. "
+     "Die Portnummer prüfen und ob der serielle Geräteserver (oder ser2net) läuft."},
+    {"{where}: the server did not answer within 3 s. Check that it is switched on and reachable on the "
+     "network (address, cable, firewall).",
+     "{where}: der Server hat nicht innerhalb von 3 s geantwortet. Prüfen, ob er eingeschaltet und im Netz "
+     "erreichbar ist (Adresse, Kabel, Firewall)."},
+    {"{where}: the server cannot be reached: {error}. Check the address and the network.",
+     "{where}: der Server ist nicht erreichbar: {error}. Adresse und Netzwerk prüfen."},
+    {"{where}: the server turned the connection away: another client has its serial port. The server "
+     "decides who may use it; close the other connection and try again.",
+     "{where}: der Server hat die Verbindung abgewiesen: ein anderer Client hat seinen seriellen Port. Der "
+     "Server entscheidet, wer ihn nutzen darf; die andere Verbindung beenden und erneut versuchen."},
+    {"{where}: the server turned the connection away (\"{error}\"): another client has its serial port. "
+     "The server decides who may use it; close the other connection and try again.",
+     "{where}: der Server hat die Verbindung abgewiesen (\"{error}\"): ein anderer Client hat seinen "
+     "seriellen Port. Der Server entscheidet, wer ihn nutzen darf; die andere Verbindung beenden und erneut "
+     "versuchen."},
+    {"{where}: the server did not set up its serial port as asked (RFC 2217: 115200 baud, 8N1, no flow "
+     "control). If it passes the bytes through as they are, use tcp:// instead of rfc2217://.",
+     "{where}: der Server hat seinen seriellen Port nicht wie verlangt eingestellt (RFC 2217: 115200 Baud, "
+     "8N1, keine Flusssteuerung). Wenn er die Bytes unverändert durchreicht, tcp:// statt rfc2217:// "
+     "verwenden."},
     {"held by another program", "von einem anderen Programm belegt"},
     {"permission denied", "Zugriff verweigert"},
     {"cannot be opened", "kann nicht geöffnet werden"},
 };
+
+static_assert(serial::os::net::NET_OPEN_MS == 3000, "the network texts say 3 s");
 
 // The group most serial devices belong to; named when the device's own group cannot be found.
 constexpr char USUAL_GROUP[] = "dialout";
@@ -74,7 +113,17 @@ Text textFor(const serial::OpenFailure& failure, const std::string& devicePath, 
     case serial::OpenError::Busy:
         return BUSY;
     case serial::OpenError::LineSettings:
-        return LINE_SETTINGS;
+        return serial::isNetworkAddress(devicePath) ? NET_LINE_SETTINGS : LINE_SETTINGS;
+    case serial::OpenError::NameNotResolved:
+        return NET_NOT_RESOLVED;
+    case serial::OpenError::Refused:
+        return NET_REFUSED;
+    case serial::OpenError::TimedOut:
+        return NET_TIMED_OUT;
+    case serial::OpenError::Unreachable:
+        return NET_UNREACHABLE;
+    case serial::OpenError::TurnedAway:
+        return failure.detail.empty() ? NET_TURNED_AWAY : NET_TURNED_AWAY_SAYING;
     case serial::OpenError::None:  // a failure without a recorded cause
     case serial::OpenError::System:
         break;
@@ -103,7 +152,12 @@ std::string explainOpenFailure(const serial::OpenFailure& failure, const std::st
         if (group.empty())
             group = USUAL_GROUP;
     }
-    const std::string error = failure.systemError != 0 ? serial::os::systemErrorText(failure.systemError) : "";
+    std::string error = failure.systemError != 0 ? serial::os::systemErrorText(failure.systemError) : "";
+    // The server's own words when it turned us away, the resolver's for a name it did not find.
+    if (failure.cause == serial::OpenError::TurnedAway)
+        error = failure.detail;
+    else if (failure.cause == serial::OpenError::NameNotResolved && !failure.detail.empty())
+        error = " (" + failure.detail + ")";
     return fill(textFor(failure, devicePath, group), language, where, group, error);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "serial/net_address.h"
 #include "serial/os_port.h"
 
 namespace device {
@@ -10,7 +11,11 @@ std::vector<PortEntry> EnumerateComPorts() {
     for (const serial::PortInfo& port : serial::listPorts()) {
         // A port is left out only when there is no device or it is no serial device; busy, denied and
         // otherwise failing ports are listed (choosing one then tells why it does not open).
-        const serial::OpenError probe = serial::os::lookAtPort(port.path).cause;
+        // A network port is not looked at: that would mean the network, and its server's turn to say
+        // whether the port is free comes only with a connection.
+        const serial::OpenError probe = serial::isNetworkAddress(port.path)
+                                            ? serial::OpenError::None
+                                            : serial::os::lookAtPort(port.path).cause;
         if (probe == serial::OpenError::NoSuchPort || probe == serial::OpenError::NotSerial)
             continue;
         entries.push_back({port.number, port.name, port.path, probe, port.identity, port.maker, port.model,
@@ -29,6 +34,14 @@ std::string adapterText(const PortEntry& port) {
     if (!port.serialNumber.empty())
         what += (what.empty() ? "serial " : ", serial ") + port.serialNumber;
     return what;
+}
+
+bool isNetworkPort(const PortEntry& port) {
+    return serial::isNetworkAddress(port.path);
+}
+
+bool isNetworkPortNumber(int portNumber) {
+    return serial::isNetworkAddress(serial::devicePathForPort(portNumber));
 }
 
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity) {

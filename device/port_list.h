@@ -34,6 +34,12 @@ std::vector<PortEntry> EnumerateComPorts();
 // Why a listed port is not free is device::portStateText (open_text.h).
 std::string adapterText(const PortEntry& port);
 
+// A port behind a serial device server: its path is a network address (serial/net_address.h).
+bool isNetworkPort(const PortEntry& port);
+
+// COMn is a network port now (its path in the port numbering is a network address).
+bool isNetworkPortNumber(int portNumber);
+
 // The entry of `identity` in `ports`, or null.
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity);
 

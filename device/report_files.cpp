@@ -1,5 +1,8 @@
 #include "device/report_files.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "serial/os_files.h"
 
 namespace device {
@@ -21,6 +24,26 @@ serial::os::CreateOutcome reserveAll(const std::vector<std::string>& paths, std:
 }
 
 }  // namespace
+
+std::string fileNamePart(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool keep = byte < 0x80 && (std::isalnum(byte) != 0 || c == '.' || c == '-' || c == '_');
+        if (keep) {
+            if (out.empty() && (c == '.' || c == '-' || c == '_'))
+                continue;
+            out += c;
+        } else if (!out.empty() && out.back() != '_') {
+            out += '_';
+        }
+        if (out.size() >= MAX_FILE_NAME_PART)
+            break;
+    }
+    out.resize(std::min(out.size(), MAX_FILE_NAME_PART));
+    while (!out.empty() && (out.back() == '_' || out.back() == '.')) out.pop_back();
+    return out.empty() ? "unit" : out;
+}
 
 ReportWriteResult writeReportFiles(const std::string& directory, const std::string& baseName,
                                    const std::vector<ReportFile>& files) {

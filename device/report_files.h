@@ -6,10 +6,18 @@
 // is first reserved (created exclusively, empty), then the content goes to a temporary file in
 // the same directory, is flushed to disk and renamed over the reservation. A reader therefore sees an
 // empty file or the whole one, and a file that someone else made in the meantime is never replaced.
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace device {
+
+// The device's text made fit for a file name: letters, digits, '.', '-' and '_' are kept, runs of
+// anything else become one '_'; no leading '.', '-' or '_'; at most MAX_FILE_NAME_PART characters;
+// "unit" when nothing is left.
+inline constexpr std::size_t MAX_FILE_NAME_PART = 40;
+std::string fileNamePart(std::string_view text);
 
 struct ReportFile {
     std::string extension;  // ".csv"

@@ -24,9 +24,14 @@ int portNumberFromItemText(const char* text) {
 }
 
 bool openWithRetries(serial::SerialPort& port, int portNumber) {
-    for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt)
+    for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
         if (port.Open(portNumber))
             return true;
+        // A server that was not found, refused or did not answer within its bound would do the same
+        // again at once (or take its bound again); an open that was interrupted is being abandoned.
+        if (serial::isNetworkFailure(port.lastOpenError()) || port.interrupted())
+            return false;
+    }
     return false;
 }
 

@@ -20,7 +20,8 @@ namespace device {
 int portNumberFromItemText(const char* text);
 
 inline constexpr int CONNECT_ATTEMPTS = 5;
-// Up to CONNECT_ATTEMPTS calls of Open. True on the first success.
+// Up to CONNECT_ATTEMPTS calls of Open. True on the first success. A network port's failure (its server
+// not found, refusing, silent or turning us away) ends the attempts at once.
 bool openWithRetries(serial::SerialPort& port, int portNumber);
 
 struct IdentifyResult {

@@ -26,8 +26,9 @@ void SessionWorker::tick(unsigned amplitudeMask, int deviceErrorCode) {
     queue(Tick{amplitudeMask, deviceErrorCode});
 }
 
-void SessionWorker::readSettings(bool queryEncoderCount, const worker::SettingsState& state) {
-    queue(Read{queryEncoderCount, state});
+void SessionWorker::readSettings(bool queryEncoderCount, const worker::SettingsState& state,
+                                 worker::ReadFor purpose) {
+    queue(Read{queryEncoderCount, state, purpose});
 }
 
 void SessionWorker::send(bool save, const SendInput& input, const worker::SettingsState& state,
@@ -164,6 +165,7 @@ bool SessionWorker::perform(Operation& op) {
                 worker::ReadDone done;
                 done.read = m_session.readSettings(o.queryEncoderCount);
                 done.state = settingsState();
+                done.purpose = o.purpose;
                 done.roundTripMs = m_session.roundTripMs();
                 deliver(std::move(done));
             } else if constexpr (std::is_same_v<Op, Send>) {

@@ -43,6 +43,11 @@ struct SettingsState {
     int displayDecimals = 0;
 };
 
+// What a settings read is for, handed back with its result: the record the caller shows (its result
+// takes the place of that record), or a copy of what the device holds that the caller keeps apart from
+// it (a settings file written from a fresh read, while the panel keeps the user's edits).
+enum class ReadFor { Panel, Copy };
+
 // --- Results ------------------------------------------------------------------------------------------
 // Every result carries the link's round-trip estimate as it stands after the operation (-1: none yet).
 
@@ -64,6 +69,7 @@ struct Ticked {
 struct ReadDone {
     SessionRead read;
     SettingsState state;
+    ReadFor purpose = ReadFor::Panel;
     double roundTripMs = -1.0;
 };
 
@@ -113,7 +119,8 @@ class SessionWorker {
     // One polling tick (no pause of its own: the caller counts the pause) with the caller's error code,
     // which the tick keeps when the device's reply does not parse.
     void tick(unsigned amplitudeMask, int deviceErrorCode);
-    void readSettings(bool queryEncoderCount, const worker::SettingsState& state);
+    void readSettings(bool queryEncoderCount, const worker::SettingsState& state,
+                      worker::ReadFor purpose = worker::ReadFor::Panel);
     void send(bool save, const SendInput& input, const worker::SettingsState& state, ReadBack readBack);
     void activate(AxisIndex axis, const worker::SettingsState& state);
     void zero(AxisIndex axis);
@@ -153,6 +160,7 @@ class SessionWorker {
     struct Read {
         bool queryEncoderCount;
         worker::SettingsState state;
+        worker::ReadFor purpose;
     };
     struct Send {
         bool save;

@@ -225,27 +225,6 @@ std::string travelText(const SignalRecorder& recorder, int decimals) {
     return out;
 }
 
-std::string fileNamePart(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool keep = byte < 0x80 && (std::isalnum(byte) != 0 || c == '.' || c == '-' || c == '_');
-        if (keep) {
-            if (out.empty() && (c == '.' || c == '-' || c == '_'))
-                continue;
-            out += c;
-        } else if (!out.empty() && out.back() != '_') {
-            out += '_';
-        }
-        if (out.size() >= MAX_FILE_NAME_PART)
-            break;
-    }
-    out.resize(std::min(out.size(), MAX_FILE_NAME_PART));
-    while (!out.empty() && (out.back() == '_' || out.back() == '.'))
-        out.pop_back();
-    return out.empty() ? "unit" : out;
-}
-
 std::string reportBaseName(std::string_view firmware, const std::tm& t) {
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,

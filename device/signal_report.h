@@ -55,12 +55,6 @@ std::string signalSummaryText(const SignalSummary& summary, const SignalReportIn
 // an axis without samples shows "-".
 std::string travelText(const SignalRecorder& recorder, int decimals);
 
-// The device's text made fit for a file name: letters, digits, '.', '-' and '_' are kept, runs of
-// anything else become one '_'; no leading '.', '-' or '_'; at most MAX_FILE_NAME_PART characters;
-// "unit" when nothing is left.
-inline constexpr std::size_t MAX_FILE_NAME_PART = 40;
-std::string fileNamePart(std::string_view text);
-
 // "<firmware>_signal-check_<YYYYMMDD-HHMMSS>", without extension.
 std::string reportBaseName(std::string_view firmware, const std::tm& started);
 

@@ -8,8 +8,10 @@
 #include <cstdlib>
 
 #include "doctor/checks.h"
+#include "doctor/network.h"
 #include "doctor/texts.h"
 #include "serial/linux/lock_files.h"
+#include "serial/net_address.h"
 #include "serial/os_port.h"
 #include "serial/ports.h"
 
@@ -134,6 +136,8 @@ Options::Options()
 }
 
 std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber, const Options& options) {
+    if (serial::isNetworkAddress(devicePath))
+        return examineNetworkPort(devicePath, portNumber, options);
     const SystemView sys(options.root);
     const PortFacts facts = gatherFacts(sys, devicePath, portNumber);
     std::vector<Finding> out;

@@ -38,6 +38,12 @@ enum class Cause {
     Brltty,          // brltty's udev rules claim the adapter's USB id
     LatencyTimer,    // the USB adapter holds short replies back for more than 1 ms
     LowLatencyOff,   // the port's low-latency flag is off
+    // A network port (a serial device server):
+    ServerNotFound,    // its host name was not found
+    ServerRefused,     // nothing accepts connections at its address and TCP port
+    ServerNoAnswer,    // it did not answer within the connect bound, or cannot be reached
+    ServerTurnedAway,  // it turned the connection away: another client has its serial port
+    ServerSetup,       // it did not set up its serial port as asked (RFC 2217)
 };
 
 struct Finding {
@@ -84,7 +90,10 @@ std::vector<Finding> examinePort(int portNumber, const Options& options = Option
 // brltty keeps from becoming ports, if any) when there is none.
 std::vector<Finding> examineAllPorts(const Options& options = Options());
 
-// A device path directly (the port number only labels the findings).
+// A device path or a network address directly (the port number only labels the findings). A network
+// port is examined by connecting to it as the link does (within 3 s) and closing again at once: only
+// the server can tell whether it listens and serves. A server opens its serial port for every
+// connection, which the doctor otherwise never does.
 std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber, const Options& options);
 
 const char* severityName(Severity s);

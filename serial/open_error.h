@@ -14,14 +14,29 @@ enum class OpenError {
     Busy,              // another process (or this one) holds the port
     LineSettings,      // the driver refused the line settings
     System,            // any other failure; systemError tells which
+    // A network port (net_address.h):
+    NameNotResolved,  // the server's host name was not found
+    Refused,          // nothing accepts connections at that address and TCP port
+    TimedOut,         // the server did not answer within the connect bound (unreachable or silent)
+    Unreachable,      // the network says there is no way to the server
+    TurnedAway,       // the server took the connection and closed it at once: another client has the port
 };
+
+// The causes that only a network port has: a second attempt right away would meet the same.
+bool isNetworkFailure(OpenError e);
 
 // A failed open (or a probe's finding) as the platform saw it.
 struct OpenFailure {
     OpenError cause = OpenError::None;
     int systemError = 0;  // errno on Linux, GetLastError() on Windows, of the call that failed
     int lockOwner = 0;    // Busy because of another program's lock file: that program's process id
+    // A network port: what the server said when it turned the connection away, or the resolver's words
+    // for a name not found (printable text, short); empty otherwise.
+    std::string detail;
 };
+
+// A failure of `cause` with the system's error number and the words kept with it.
+OpenFailure failureOf(OpenError cause, int systemError = 0, std::string detail = {});
 
 // A few words for log lines and test messages ("port in use"); people get device/open_text.h.
 const char* describe(OpenError e);

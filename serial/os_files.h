@@ -1,6 +1,7 @@
 #pragma once
 // The few file operations the programs need whose system calls differ between the platforms: files
-// written whole or not at all, names reserved without replacing anyone's file, and the local time.
+// written whole or not at all, names reserved without replacing anyone's file, the user's data folder,
+// and the local time.
 // Each platform implements them in its own folder (serial/linux/, serial/win32/).
 #include <ctime>
 #include <string>
@@ -28,6 +29,10 @@ DirectoryAccess checkDirectory(const std::string& directory, std::string& reason
 // Standard output and error pass the program's bytes as they are (no CR put before each LF), and a
 // console shows them as UTF-8, the encoding of every text the programs print.
 void prepareStandardStreams();
+
+// The folder for this tool's own data in the user's data folder (Linux: "pelimorvant" in XDG_DATA_HOME,
+// or in ~/.local/share; Windows: %LOCALAPPDATA%\pelimorvant); empty when there is none.
+std::string userDataDirectory();
 
 // The local time of `t` (thread-safe).
 std::tm localTime(std::time_t t);

@@ -34,7 +34,12 @@ struct OpenResult {
 // sets 115200 8N1 raw, no flow control, RTS inactive, low latency where the driver offers it; input that
 // arrived before is dropped. I/O on the port never blocks (see readSome/writeSome). On failure nothing
 // is left open, locked or changed.
-OpenResult openExclusive(const std::string& path);
+//
+// A network address (net_address.h) opens a connection to a serial device server instead, within
+// net::NET_OPEN_MS (net_port.h); the server decides who may use its port. `waker`, when given, ends
+// that open at once (a device path opens without waiting).
+struct Waker;
+OpenResult openExclusive(const std::string& path, Waker* waker = nullptr);
 
 // Bytes queued for output get this long to leave before the line settings are put back: changing the
 // speed under bytes still on their way would garble them. The last command of a session is a few dozen
@@ -132,7 +137,8 @@ std::vector<SerialDevice> listSerialDevices();
 // What can be told about the port at `path` without opening it (opening raises the modem lines, and a
 // board that takes DTR as its reset restarts): NoSuchPort or NotSerial = no serial device there; Busy
 // (lockOwner set) = another program's lock file names a running process; PermissionDenied; System = it
-// cannot be examined; None = a serial device, free as far as can be told.
+// cannot be examined; None = a serial device, free as far as can be told. Device paths only: a network
+// port cannot be looked at without connecting.
 OpenFailure lookAtPort(const std::string& path);
 
 // The folder for this tool's own files in the user's configuration folder (Linux: "pelimorvant" in

@@ -30,7 +30,7 @@ bool SerialPort::Open(int portNumber) {
         return true;
     const std::string path = devicePathForPort(portNumber);
     if (path.empty()) {
-        m_openFailure = OpenFailure{OpenError::NoSuchPort, ENOENT, 0};
+        m_openFailure = OpenFailure{OpenError::NoSuchPort, ENOENT, 0, {}};
         return false;
     }
     return OpenDevice(path);
@@ -39,7 +39,8 @@ bool SerialPort::Open(int portNumber) {
 bool SerialPort::OpenDevice(const std::string& path) {
     if (isOpen())
         return true;
-    os::OpenResult r = os::openExclusive(path);
+    // A network port's open may take a while (net_port.h): interruptWaits() ends it too.
+    os::OpenResult r = os::openExclusive(path, waker());
     m_openFailure = r.failure;
     if (!r.port)
         return false;

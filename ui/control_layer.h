@@ -64,6 +64,12 @@ class ControlLayer {
     virtual void setLamp(int id, bool on) = 0;
     virtual bool lampOn(int id) const = 0;
 
+    // Marks an input (a check box, a list or a field) as set otherwise than the device holds it: its text
+    // bold, and `toolTip` (what the device holds) as its tooltip, beside a list's own (its whole choice
+    // where the field cuts it). Unmarked, it looks as before.
+    virtual void mark(int id, bool marked, std::string_view toolTip) = 0;
+    virtual bool isMarked(int id) const = 0;
+
     // Paints the control now, before the handler goes on (a state text that must be seen at once).
     virtual void repaint(int id) = 0;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/history_listing.h"
 #include "ui/signal_check_view.h"
 
 namespace ui {
@@ -20,6 +21,19 @@ class OneShotTimer {
     virtual ~OneShotTimer() = default;
     virtual void start(int ms) = 0;
     virtual void stop() = 0;
+};
+
+// What a message beside the window says: how its box looks.
+enum class NoticeKind { Information, Warning, Error };
+
+// A file chooser: where it starts and which files it offers (the type's files, and all files).
+struct FileChoice {
+    std::string title;
+    std::string folder;        // where it starts; empty: where the toolkit starts it
+    std::string name;          // the name offered (a chooser of a file to write)
+    std::string typeName;      // "Settings files"
+    std::string typePattern;   // "*.json"
+    std::string allFilesName;  // "All files"
 };
 
 class DialogHost {
@@ -39,6 +53,11 @@ class DialogHost {
     virtual void setBusy(bool busy) = 0;
     // A modal error message over the window, with an OK button.
     virtual void showError(std::string_view caption, std::string_view text) = 0;
+    // A message beside the window that stops nothing: the window, its polling and the operation that led
+    // to it go on while it is shown. A new message takes the place of the one shown; closeNotice takes
+    // it away.
+    virtual void showNotice(NoticeKind kind, std::string_view caption, std::string_view text) = 0;
+    virtual void closeNotice() = 0;
     // Ends the dialog: Exit's OK result, or the cancel result of Esc and the close box.
     virtual void endDialog(bool accepted) = 0;
 
@@ -56,6 +75,16 @@ class DialogHost {
     // Runs `work` on the window's thread soon; may be called from any thread. Work posted to a window
     // that has gone is dropped.
     virtual void post(std::function<void()> work) = 0;
+
+    // Modal file choosers: the path chosen (UTF-8), empty when the user cancelled. The folder that
+    // settings files were last saved to or loaded from, kept from one run to the next (empty when none
+    // is, or it has gone), and the folder to remember.
+    virtual std::string chooseFileToSave(const FileChoice& choice) = 0;
+    virtual std::string chooseFileToOpen(const FileChoice& choice) = 0;
+    virtual std::string rememberedFolder() const = 0;
+    virtual void rememberFolder(const std::string& folder) = 0;
+    // The history window, modal: the path of the entry the user chose to load; empty when none was.
+    virtual std::string chooseFromHistory(const HistoryListing& listing) = 0;
 
     // The signal check's window, made on first use; nullptr where the window has none.
     virtual SignalCheckView* signalCheckWindow(std::function<void(unsigned)> started,

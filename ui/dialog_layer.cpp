@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -41,6 +42,22 @@ int textRoom(const QComboBox* combo, int width) {
     return field.width() - margins.left() - margins.right() - 4;
 }
 
+// A list's mark (DialogLayer::mark) travels with the widget, so that the tooltip below can keep it.
+constexpr char MARK_TIP_PROPERTY[] = "peliMarkToolTip";
+
+// A list's tooltip: its whole choice where the field cuts it, and its mark's.
+void setListToolTip(QComboBox* combo) {
+    QLineEdit* edit = combo->lineEdit();
+    QStringList tip;
+    if (edit != nullptr &&
+        edit->fontMetrics().horizontalAdvance(edit->text()) > textRoom(combo, combo->width()))
+        tip << edit->text();
+    const QString mark = combo->property(MARK_TIP_PROPERTY).toString();
+    if (!mark.isEmpty())
+        tip << mark;
+    combo->setToolTip(tip.join(QLatin1Char('\n')));
+}
+
 // A choice in a field narrower than its text shows from its start ("per Reference Sw"), never its end
 // ("er Reference Switch", where the line edit leaves its cursor after a new text), with the whole text
 // as the field's tooltip.
@@ -49,8 +66,7 @@ void showChoiceFromItsStart(QComboBox* combo) {
     if (edit == nullptr || edit->hasFocus())
         return;  // the user is typing: the cursor is theirs
     edit->home(false);
-    const bool fits = edit->fontMetrics().horizontalAdvance(edit->text()) <= textRoom(combo, combo->width());
-    combo->setToolTip(fits ? QString() : edit->text());
+    setListToolTip(combo);
 }
 
 // Rounded a * b / c for the non-negative values of a layout.
@@ -87,6 +103,8 @@ constexpr Kinds CLICK_KINDS = {ControlKind::PushButton, ControlKind::DefaultPush
 constexpr Kinds COMBO_KINDS = {ControlKind::SortedComboBox, ControlKind::ComboBox};
 constexpr Kinds BAR_KINDS = {ControlKind::Bar};
 constexpr Kinds LAMP_KINDS = {ControlKind::Bitmap};
+constexpr Kinds MARK_KINDS = {ControlKind::CheckBox, ControlKind::PushLikeCheckBox,
+                              ControlKind::SortedComboBox, ControlKind::ComboBox, ControlKind::EditField};
 
 const char* kindName(ControlKind kind) {
     switch (kind) {
@@ -172,7 +190,7 @@ DialogLayer::DialogLayer(QDialog& window)
                          static_cast<std::uint8_t>(highlight.blue())};
             control->setStyleSheet(barStyle(barColour));
         }
-        m_controls.push_back({&spec, control, barColour, false, control->isEnabled(), false});
+        m_controls.push_back({&spec, control, barColour, false, control->isEnabled(), false, false});
     }
     // Frames lie under everything and are transparent to the mouse, as on the original dialog manager.
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
@@ -635,6 +653,32 @@ void DialogLayer::setLamp(int id, bool on) {
 bool DialogLayer::lampOn(int id) const {
     const Control* control = lamp(id, "lampOn");
     return control != nullptr && control->lampOn;
+}
+
+void DialogLayer::mark(int id, bool marked, std::string_view toolTip) {
+    Control* control = use(id, MARK_KINDS, "mark");
+    if (control == nullptr) {
+        return;
+    }
+    control->marked = marked;
+    const QString tip = marked ? fromUtf8(toolTip) : QString();
+    // Of a list only its field: the drop-down's choices are not what differs.
+    auto* list = qobject_cast<QComboBox*>(control->widget);
+    QWidget* text = list != nullptr ? list->lineEdit() : control->widget;
+    QFont font = text->font();
+    font.setBold(marked);
+    text->setFont(font);
+    if (list != nullptr) {
+        list->setProperty(MARK_TIP_PROPERTY, tip);
+        setListToolTip(list);
+    } else {
+        control->widget->setToolTip(tip);
+    }
+}
+
+bool DialogLayer::isMarked(int id) const {
+    const Control* control = use(id, MARK_KINDS, "isMarked");
+    return control != nullptr && control->marked;
 }
 
 void DialogLayer::onClicked(int id, std::function<void()> handler) {

@@ -80,6 +80,8 @@ class DialogLayer : public QObject, public ControlLayer {
     device::Rgb barColour(int id) const override;
     void setLamp(int id, bool on) override;
     bool lampOn(int id) const override;
+    void mark(int id, bool marked, std::string_view toolTip) override;
+    bool isMarked(int id) const override;
     void repaint(int id) override;
     void onClicked(int id, std::function<void()> handler) override;
     void onListChoice(int id, std::function<void()> handler) override;
@@ -95,6 +97,7 @@ class DialogLayer : public QObject, public ControlLayer {
         bool lampOn;
         bool enabled;  // as the window's rules last set it
         bool held;
+        bool marked;
     };
     Control* find(int id);
     const Control* find(int id) const;

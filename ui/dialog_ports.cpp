@@ -3,7 +3,9 @@
 // A watcher thread says when the ports may have changed; the list is then made anew on this thread
 // (nothing is opened for it) while no device is connected. After "Connection lost!" the window waits
 // for the same port (the same adapter, or in the PELIMORVANT_PORTS mode the same entry) to go and come
-// back, and then chooses it as the user would; another port is never chosen by itself.
+// back, and then chooses it as the user would; another port is never chosen by itself. A network port
+// cannot be seen going and coming back: its connection is tried again every RECONNECT_RETRY_MS (on the
+// session's worker, each try bounded by the connect's 3 s) until its server answers or the time runs out.
 #include <algorithm>
 #include <cstdio>
 
@@ -21,7 +23,8 @@ std::string portText(int language, int index, const std::string& value) {
 }
 
 std::string portToolTip(int language, const device::PortEntry& port) {
-    std::string tip = portText(language, PORT_TIP_DEVICE, port.path);
+    std::string tip =
+        portText(language, device::isNetworkPort(port) ? PORT_TIP_NETWORK : PORT_TIP_DEVICE, port.path);
     if (!port.maker.empty())
         tip += "\n" + portText(language, PORT_TIP_MAKER, port.maker);
     if (!port.model.empty())
@@ -102,7 +105,9 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
     m_reconnectIdentity = m_connectedIdentity;
     // A pulled adapter is usually gone by now; if not, it must first be seen gone, so that the line
     // that just hung up is not opened again as if it had come back.
-    m_reconnectSawItGone = device::findByIdentity(m_ports, m_reconnectIdentity) == nullptr;
+    const device::PortEntry* port = device::findByIdentity(m_ports, m_reconnectIdentity);
+    const bool network = port != nullptr && device::isNetworkPort(*port);
+    m_reconnectSawItGone = port == nullptr || network;
     if (m_reconnectTimer == nullptr) {
         m_reconnectTimer = m_host.makeTimer([this] { onReconnectTimeout(); });
     }
@@ -111,6 +116,10 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
             withArgument(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT], m_connectedName));
     // Disconnect ends the waiting.
     controls().enable(id::DISCONNECT, true);
+    if (network) {
+        m_reconnecting = true;
+        reconnectFailed();  // the first try after RECONNECT_RETRY_MS, as after a failed one
+    }
 }
 
 void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {

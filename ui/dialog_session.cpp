@@ -84,7 +84,12 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
     controls().hold(id::PORT_LIST, false);
     if (!connected.opened) {
         m_connectStage = ConnectStage::None;
-        controls().setText(id::STATE_TEXT, uiString(TXT_CONNECTION_ERROR));
+        // A try of the reconnection (a network port's server not back yet) keeps saying that the window
+        // waits; the tooltip still says why this try failed.
+        controls().setText(id::STATE_TEXT,
+                           m_reconnecting
+                               ? withArgument(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT], m_connectedName)
+                               : uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the tooltip says why, where the user points.
         m_failedOpen.explain(id::STATE_TEXT, m_comPortNumber, connected.openFailure, m_uiLanguage);
         returnHeldFocus();
@@ -174,6 +179,9 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
     stopWaitingToReconnect();
     m_disconnectedByUser = true;
     stopPolling();
+    abandonSaveToFile();
+    m_deviceSettingsKnown = false;
+    clearPanelMarks();
     // Whatever the worker is doing for this session is dropped, a wait for a reply ends at once, and the
     // port closes behind it; nothing here waits for that.
     endSessionWork();

@@ -81,7 +81,12 @@ void CPelimorvantConfigurationDlg::ReadSettingsFromDevice(bool queryEncoderCount
 }
 
 void CPelimorvantConfigurationDlg::onRead(const device::worker::ReadDone& done) {
+    if (done.purpose == device::worker::ReadFor::Copy) {
+        onReadForFile(done);  // a read for a settings file leaves the panel alone
+        return;
+    }
     takeSettingsState(done.state);
+    noteDeviceRead(done.read.result, done.state.settings);
     applyRead(done.read.result);
     --m_settingsReadsInFlight;
     holdPanel(m_settingsReadsInFlight > 0);
@@ -95,6 +100,8 @@ void CPelimorvantConfigurationDlg::onRead(const device::worker::ReadDone& done) 
 
 void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     const device::DeviceSettings& s = m_state.settings;
+    // The panel shows what the device holds again: the marks of a loaded file have had their day.
+    clearPanelMarks();
 
     if (r.versionReplied) {
         controls().setText(id::FIRMWARE_TEXT, deviceText(r.version));
@@ -154,6 +161,30 @@ void CPelimorvantConfigurationDlg::applyRead(const device::ReadResult& r) {
     if (r.encNumberQueried && r.encNumberReplied) {
         for (AxisIndex a : AXES) ApplyAxisActiveState(a, s.active[a] == 1);
     }
+}
+
+// A loaded file's values, as the user would type and choose them, with the groups enabled as the panel's
+// handlers would leave them. Unlike a read, it leaves the display beside the positions (units, decimals,
+// amplitude boxes) alone: that follows what the device holds, which changes only with a Send or Save.
+void CPelimorvantConfigurationDlg::applyLoaded(const device::DeviceSettings& s) {
+    for (AxisIndex a : AXES) {
+        controls().comboSelect(id::TYPE_COMBO[a], device::typeItemForEncType(s.encType[a]));
+        controls().setText(id::PERIOD_EDIT[a], device::fieldText(s.encPeriod[a]));
+        if (s.encDir[a] == 0 || s.encDir[a] == 1)
+            controls().setChecked(id::REVERSE_CHECK[a], s.encDir[a] == 1);
+        // A unit outside the list passed the checks only as the device's own: the list shows it as now.
+        if (isUnit(s.dim[a]))
+            controls().comboSelect(id::UNIT_COMBO[a], s.dim[a]);
+        controls().setText(id::OFFSET_EDIT[a], device::fieldText(s.originOffset[a]));
+        controls().comboSelect(id::ZERO_MODE_COMBO[a], s.originMode[a]);
+        enablePeriodGroup(*this, a, s.encType[a] != device::ENC_TYPE_MR);
+        enableOffsetGroup(*this, a, s.originMode[a] != device::MODE_NOT_USED);
+    }
+    if (s.resolution >= 0 && s.resolution < device::DECIMAL_PLACES_COUNT)
+        controls().comboSelect(id::DECIMALS_COMBO, s.resolution);
+    // As the Active boxes would leave the axes, without the encoder count an Active box sends at once:
+    // the Send takes it to the device with the rest.
+    for (AxisIndex a : AXES) ApplyAxisActiveState(a, s.active[a] == 1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -218,6 +249,7 @@ void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
     m_worker->send(save, sendInput(), settingsState(), device::ReadBack::None);
+    keepSettingsInHistory();
 }
 
 void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
@@ -235,14 +267,18 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     ++m_settingsReadsInFlight;
     holdPanel(true);
     m_worker->send(save, sendInput(), settingsState(), device::ReadBack::AfterSend);
+    // What the device held until now goes into its history; the send does not wait for the disk.
+    keepSettingsInHistory();
 }
 
 void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
     const device::SendOutcome& outcome = done.outcome;
     takeSettingsState(done.state);
+    clearPanelMarks();  // the device holds what the panel showed
     // The controls as the send left them, then as the read-back leaves them, in the order they happened.
     applySend(outcome.sent, outcome.asSent);
     if (outcome.readBack) {
+        noteDeviceRead(outcome.readBackResult, done.state.settings);
         applyRead(outcome.readBackResult);
         --m_settingsReadsInFlight;
         holdPanel(m_settingsReadsInFlight > 0);
@@ -327,6 +363,7 @@ namespace ui {
 
 void CPelimorvantConfigurationDlg::onActivated(const device::worker::Activated& done) {
     takeSettingsState(done.state);
+    noteDeviceRead(done.result.readBack, done.state.settings);
     applyRead(done.result.readBack);
     for (int later = done.axis + 1; later < device::AXIS_COUNT; ++later) {
         if (m_state.settings.active[later] == 0) clearAxisControls(AXES[later]);

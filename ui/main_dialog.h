@@ -15,7 +15,8 @@
 // dialog_ports.cpp (the port list that follows the plug, reconnection after a hang-up),
 // dialog_live.cpp (timer tick, live display, amplitude boxes, zeroing),
 // dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state),
-// dialog_signal_check.cpp (the signal check's window and the amplitude boxes it ticks).
+// dialog_signal_check.cpp (the signal check's window and the amplitude boxes it ticks),
+// dialog_settings_files.cpp (settings files, the marks of a loaded file, the history of the unit's settings).
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "device/session.h"
 #include "device/session_worker.h"
 #include "device/settings.h"
+#include "device/settings_history.h"
 #include "ui/control_layer.h"
 #include "ui/dialog_host.h"
 #include "ui/open_failure_tip.h"
@@ -34,6 +36,8 @@ class SerialPort;
 }
 
 namespace ui {
+
+struct PanelMark;
 
 class CPelimorvantConfigurationDlg {
   public:
@@ -117,6 +121,26 @@ class CPelimorvantConfigurationDlg {
     void openSignalCheck();
     SignalCheckView* signalCheck() const { return m_signalCheck; }
 
+    // --- Settings files and history (dialog_settings_files.cpp) ---------------------------------------
+    // Offered while connected, once the connection's first read has landed.
+    bool settingsFilesAvailable() const;
+    // The context menu's entries: a file chooser (or the history window), then the operation below.
+    void OnSaveSettingsToFile();
+    void OnLoadSettingsFromFile();
+    void OnSettingsHistory();
+    // Reads the device's settings afresh through the worker (the panel's edits stay out of it) and writes
+    // them to `path` (UTF-8) once the read has come back; the outcome shows beside the window. False when
+    // it cannot start now.
+    bool saveSettingsToFile(const std::string& path);
+    bool savingToFile() const { return !m_fileSavePath.empty(); }
+    // Runs the command-line program's checks on the file; a good file's values go into the panel as if
+    // typed, each field that differs from the device marked; nothing is sent. False (the fault shown
+    // beside the window, the panel unchanged) when the file is refused or loading is not possible now.
+    bool loadSettingsFromFile(const std::string& path);
+    bool loadAvailable() const;
+    // The unit whose history the window keeps: the port's adapter identity and the firmware text.
+    device::HistoryUnit historyUnit() const;
+
   protected:
     // The handlers on the controls; the host calls this once its control layer exists.
     void connectHandlers();
@@ -137,6 +161,7 @@ class CPelimorvantConfigurationDlg {
     void onTicked(const device::worker::Ticked& done);
     void onSent(const device::worker::Sent& done);
     void onActivated(const device::worker::Activated& done);
+    void onReadForFile(const device::worker::ReadDone& done);
     void onZeroed(const device::worker::Zeroed& done);
     void onClosed();
     // Bookkeeping of the operations in flight.
@@ -155,6 +180,17 @@ class CPelimorvantConfigurationDlg {
     void stopWaitingToReconnect();
     void reconnect(const std::string& portName);
     void onReconnectTimeout();
+    // Settings files and history (dialog_settings_files.cpp).
+    std::string filesText(int index) const;
+    FileChoice fileChoice(int menuEntry) const;
+    void showNotice(NoticeKind kind, const std::string& text);
+    // The device's settings as a read reported them; a read that missed any leaves them unknown.
+    void noteDeviceRead(const device::ReadResult& read, const device::DeviceSettings& settings);
+    void keepSettingsInHistory();  // before a Send or Save
+    void abandonSaveToFile();      // the session ended before the save's read came back
+    void applyLoaded(const device::DeviceSettings& loaded);  // the panel as a loaded file sets it
+    void markPanel(const std::vector<PanelMark>& marks);     // and no other control marked
+    void clearPanelMarks();
     // Helpers of the dialog layer.
     std::string uiString(int textIndex) const;  // entry of the current UiText row
     void assignStartupTexts();
@@ -216,6 +252,10 @@ class CPelimorvantConfigurationDlg {
     unsigned long m_timerEventsDuringTicks = 0;
     CloseAfterSave m_closeAfterSave = CloseAfterSave::No;
     unsigned long m_sessionEpoch = 0;  // counts endSessionWork(): results of an earlier session are stale
+    device::DeviceSettings m_deviceSettings{};  // the device's settings as last read from it
+    bool m_deviceSettingsKnown = false;         // the last read reported every setting
+    std::string m_fileSavePath;                 // a save to a file waiting for its read
+    bool m_panelMarked = false;                 // some field shows a loaded file's mark
 };
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "device/open_text.h"
+#include "device/port_list.h"
 #include "ui/control_layer.h"
 #include "ui/dialog_host.h"
 #include "ui/texts.h"
@@ -36,6 +37,10 @@ void FailedOpenExplainer::explain(int controlId, int portNumber, const serial::O
         const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
         question = ++m_mailbox->question;
     }
+    // A network port's doctor would only connect to the server again and say the same words, while the
+    // window's reconnection tries it every second. An older question's finding is dropped all the same.
+    if (device::isNetworkPortNumber(portNumber))
+        return;
     // The thread shares nothing with the window but the mailbox; what it finds reaches the window's
     // thread through the host, and is shown only while the tooltip still shows this question's words.
     std::function<std::string()> doctor = portDoctorQuestion(portNumber, german);

@@ -78,14 +78,14 @@ const char* const UiText[UI_LANGUAGE_COUNT][UI_TEXT_COUNT] = {
 const char* const ConnectionLostText[UI_LANGUAGE_COUNT] = {"Connection lost!", "Verbindung verloren!",
                                                            "Connection lost!"};
 
-#define PELI_PORT_ENGLISH_ROW                                                                                  \
-    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1",                                               \
-        "Connection lost! Waiting for %1 to return...", "Reconnected!"
+#define PELI_PORT_ENGLISH_ROW                                    \
+    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1", \
+        "Connection lost! Waiting for %1 to return...", "Reconnected!", "Network port: %1"
 
 const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT] = {
     {PELI_PORT_ENGLISH_ROW},
     {"Gerät: %1", "Hersteller: %1", "Modell: %1", "Seriennummer: %1",
-     "Verbindung verloren! Warte auf die Rückkehr von %1...", "Wieder verbunden!"},
+     "Verbindung verloren! Warte auf die Rückkehr von %1...", "Wieder verbunden!", "Netzwerkport: %1"},
     {PELI_PORT_ENGLISH_ROW},
 };
 

@@ -72,6 +72,7 @@ enum PortTextIndex {
     PORT_TIP_SERIAL,         // "Serial number: %1"
     STATE_WAITING_FOR_PORT,  // the state text while waiting for the lost port to come back
     STATE_RECONNECTED,       // the state text once connected to it again by itself
+    PORT_TIP_NETWORK,        // "Network port: %1", the address of a port behind a serial device server
     PORT_TEXT_COUNT,
 };
 extern const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT];

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -14,15 +15,18 @@ namespace cli {
 namespace {
 
 constexpr char PORT_HELP[] =
-    "COMn as in the window's port list (COM1 to COM40, any case; 'ports' lists them), or a device path "
-    "such as /dev/ttyUSB0";
+    "COMn as in the window's port list (COM1 to COM40, any case; 'ports' lists them), a device path "
+    "such as /dev/ttyUSB0, or a network port: tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (RFC 2217; "
+    "IPv6 as tcp://[::1]:4001)";
 
 constexpr char FOOTER_PORTS[] =
     "Ports: each serial device keeps the number COMn it was first given, across replugs and restarts (an "
     "adapter by its maker, model and serial number, or its USB path without one; an on-board port by its "
     "name); a new one gets the lowest free number, USB adapters (ttyUSB*, then ttyACM*) before on-board "
     "ports. The numbers are remembered in ~/.config/pelimorvant/ports (XDG_CONFIG_HOME). With "
-    "PELIMORVANT_PORTS set to a directory, its entries COMn (links to devices) are the ports instead.\n";
+    "PELIMORVANT_PORTS set to a directory, its entries COMn (links to devices) are the ports instead. A "
+    "network port (a serial device server, raw TCP or RFC 2217) gets a number with 'ports --add COMn "
+    "ADDRESS'; the connection is given 3 s.\n";
 
 struct Arguments {
     std::string port;
@@ -36,6 +40,7 @@ struct Arguments {
     std::string axes;
     double duration = 0.0;
     std::string forget;
+    std::vector<std::string> add;
     bool reconnect = false;
 };
 
@@ -44,7 +49,8 @@ struct Arguments {
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "Configure and watch a Pelimorvant 3D from the command line: list ports, identify the "
-        "device, back up and restore its settings, monitor positions, zero axes, check the axes' signals.",
+        "device, back up and restore its settings, list the settings kept before each change, monitor "
+        "positions, zero axes, check the axes' signals.",
         "pelimorvant-cli"};
     app.require_subcommand(1);
     // The same options everywhere: on Windows the parser would otherwise take a file named "/tmp/a.json"
@@ -60,6 +66,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     ports->add_option("--forget", args.forget,
                       "Free the remembered number COMn: a new adapter may get it, and the adapter that had "
                       "it gets the lowest free number when it is next seen");
+    ports
+        ->add_option(
+            "--add", args.add,
+            "Give the network port ADDRESS (tcp://HOST:PORT or rfc2217://HOST:PORT) the number COMn, "
+            "kept with the remembered numbers: --add COM20 rfc2217://cabinet-3:4001")
+        ->expected(2)
+        ->excludes("--forget");
     CLI::App* identify = app.add_subcommand("identify",
                                             "Print the device's version reply; exit 0 when it is a "
                                             "Pelimorvant 3D");
@@ -79,6 +92,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     write->add_option("port", args.port, PORT_HELP)->required();
     write->add_option("file", args.file, "The settings file")->required();
     write->add_flag("--save", args.save, "Also save the settings in the device (Save Settings)");
+
+    CLI::App* history = app.add_subcommand(
+        "history",
+        "List the settings kept before each 'write' and each Send and Save of the window, per unit (adapter "
+        "and firmware): when each was kept, its file (which 'write' restores) and the settings that changed "
+        "at that step. Every unit's when no port is named.");
+    history->add_option("port", args.port, PORT_HELP);
 
     CLI::App* monitor = app.add_subcommand(
         "monitor",
@@ -125,7 +145,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "port when none is named; changes nothing.");
     doctor->add_option("port", args.port, PORT_HELP);
 
-    for (CLI::App* sub : {ports, identify, read, write, monitor, zero, signalCheck, doctor})
+    for (CLI::App* sub : {ports, identify, read, write, history, monitor, zero, signalCheck, doctor})
         sub->footer(exitCodeHelp());
 
     // For the build: the manual page and the bash completion, from the definitions above. Hidden (no
@@ -151,6 +171,15 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
 
     try {
+        if (*ports && !args.add.empty()) {
+            PortArg number;
+            std::string ignored;
+            if (!parsePortArg(args.add[0], number, ignored) || number.number == 0) {
+                err << "pelimorvant-cli: --add takes a port number such as COM20, then the network address\n";
+                return toInt(ExitCode::USAGE);
+            }
+            return toInt(runAddPort(number, args.add[1], out, err));
+        }
         if (*ports && args.forget.empty())
             return toInt(runPorts(out, err));
         if (*ports) {
@@ -164,6 +193,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         if (*doctor && args.port.empty())
             return toInt(runDoctor(nullptr, out, err));
+        if (*history && args.port.empty())
+            return toInt(runHistory(nullptr, out, err));
         PortArg port;
         std::string error;
         if (!parsePortArg(args.port, port, error)) {
@@ -172,6 +203,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         if (*doctor)
             return toInt(runDoctor(&port, out, err));
+        if (*history)
+            return toInt(runHistory(&port, out, err));
         if (*signalCheck) {
             SignalCheckOptions options;
             if (!parseAxisLetters(args.axes, options.axes)) {

@@ -127,8 +127,13 @@ std::string manualPage(const CLI::App& app, const std::string& version, const st
            "symbolic links to devices) are the ports instead of the numbered serial devices.\n"
         << ".TP\n\\fBXDG_CONFIG_HOME\\fR\nThe folder of \\fIpelimorvant/ports\\fR (default "
            "\\fI~/.config\\fR).\n"
+        << ".TP\n\\fBXDG_DATA_HOME\\fR\nThe folder of \\fIpelimorvant/history\\fR (default "
+           "\\fI~/.local/share\\fR).\n"
         << ".SH FILES\n.TP\n\\fI~/.config/pelimorvant/ports\\fR\nThe COM numbers given to the serial "
            "devices.\n"
+        << ".TP\n\\fI~/.local/share/pelimorvant/history/\\fR\nThe settings each unit held before every "
+           "\\fBwrite\\fR and every Send and Save of the window, one file per change, the newest 200 per "
+           "unit (\\fBhistory\\fR lists them).\n"
         << ".TP\n\\fI/run/lock/LCK..\\fR\\fIdevice\\fR\nThe lock file of a port while it is open.\n"
         << ".SH EXIT STATUS\n";
     for (const ExitCodeInfo& info : EXIT_CODE_TABLE)

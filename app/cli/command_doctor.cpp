@@ -23,7 +23,16 @@ ExitCode exitCodeFor(const std::vector<Finding>& findings) {
         case Cause::GroupNotActive:
             return ExitCode::PERMISSION_DENIED;
         case Cause::HeldByProcess:
+        case Cause::ServerTurnedAway:
             return ExitCode::PORT_BUSY;
+        case Cause::ServerNotFound:
+            return ExitCode::SERVER_NOT_FOUND;
+        case Cause::ServerRefused:
+            return ExitCode::SERVER_REFUSED;
+        case Cause::ServerNoAnswer:
+            return ExitCode::SERVER_NO_ANSWER;
+        case Cause::ServerSetup:
+            return ExitCode::OPEN_FAILED;
         default:
             return ExitCode::PORT_ABSENT;
     }

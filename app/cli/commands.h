@@ -8,10 +8,13 @@
 #include "app/cli/monitor_format.h"
 #include "app/cli/port_arg.h"
 #include "device/settings.h"
+#include "device/settings_history.h"
 
 namespace cli {
 
 ExitCode runPorts(std::ostream& out, std::ostream& err);
+// `ports --add COMn ADDRESS`: a number for a network port.
+ExitCode runAddPort(const PortArg& port, const std::string& address, std::ostream& out, std::ostream& err);
 // `ports --forget COMn`: frees a remembered number.
 ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err);
 // Text: the version reply and the measured round trip on a line of its own; JSON: one object with both.
@@ -23,6 +26,14 @@ ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out,
 ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err);
 ExitCode runWrite(const PortArg& port, const std::string& file, bool save, std::ostream& out,
                   std::ostream& err);
+
+// `history`: the entries kept before each `write` and each Send and Save of the window, with their files,
+// for the unit on `port` or, when it is null, for every unit.
+ExitCode runHistory(const PortArg* port, std::ostream& out, std::ostream& err);
+// The unit whose history a command keeps or lists: the port's adapter identity (the one remembered for
+// COMn when nothing is plugged in there), or the port's name when it has none, and the firmware text.
+device::HistoryUnit historyUnit(const PortArg& port, const std::string& firmware);
+std::string unitIdentity(const PortArg& port);
 
 struct MonitorOptions {
     long count = 0;  // lines to print; 0: until interrupted

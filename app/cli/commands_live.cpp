@@ -7,11 +7,11 @@
 #include "app/cli/commands.h"
 #include "app/cli/port_return.h"
 #include "app/cli/session_messages.h"
-#include "app/cli/terminal_text.h"
 #include "app/cli/tick_loop.h"
 #include "device/open_text.h"
 #include "device/port_list.h"
 #include "device/session.h"
+#include "device/terminal_text.h"
 #include "serial/exchange.h"
 
 namespace cli {
@@ -48,12 +48,12 @@ ExitCode runIdentify(const PortArg& port, IdentifyFormat format, std::ostream& o
     serial::formatCommand(shown, sizeof shown, "%.1f", roundTripMs);
     if (format == IdentifyFormat::Json) {
         nlohmann::ordered_json doc;
-        doc["firmware"] = windows1252ToUtf8(identity.text);
+        doc["firmware"] = device::windows1252ToUtf8(identity.text);
         doc["pelimorvant"] = identity.isPelimorvant;
         doc["round_trip_ms"] = std::round(roundTripMs * 10.0) / 10.0;
-        out << jsonForTerminal(doc.dump()) << "\n";
+        out << device::jsonForTerminal(doc.dump()) << "\n";
     } else {
-        out << deviceTextForTerminal(identity.text) << "\nround trip: " << shown << " ms\n";
+        out << device::deviceTextForTerminal(identity.text) << "\nround trip: " << shown << " ms\n";
     }
     return code;
 }
@@ -144,6 +144,44 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
     return ExitCode::OK;
 }
 
+namespace {
+
+ExitCode numbersNotSaved(std::ostream& err) {
+    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
+        << " could not be written\n";
+    return ExitCode::OUTPUT_FAILED;
+}
+
+}  // namespace
+
+ExitCode runAddPort(const PortArg& port, const std::string& address, std::ostream& out, std::ostream& err) {
+    const serial::AddResult added = serial::addNetworkPort(port.number, address);
+    switch (added.outcome) {
+        case serial::AddOutcome::Added:
+            out << port.name << "\t" << serial::devicePathForPort(port.number) << "\n";
+            return ExitCode::OK;
+        case serial::AddOutcome::InvalidAddress:
+            err << "pelimorvant-cli: '" << address << "' is no network port: " << added.detail << "\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::NumberTaken:
+            err << "pelimorvant-cli: " << port.name << " is taken by " << added.detail
+                << "; free it first with 'ports --forget " << port.name << "' or choose another number\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::AlreadyNumbered:
+            err << "pelimorvant-cli: " << address << " is " << serial::portName(added.number)
+                << " already; 'ports --forget " << serial::portName(added.number) << "' frees that number\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::PortsDirMode:
+            err << "pelimorvant-cli: with " << serial::PORTS_DIR_ENV
+                << " set, the ports are that folder's entries: link " << port.name << " there to " << address
+                << " instead\n";
+            return ExitCode::USAGE;
+        case serial::AddOutcome::NotSaved:
+            break;
+    }
+    return numbersNotSaved(err);
+}
+
 ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err) {
     switch (device::forgetPortNumber(port.number)) {
         case device::ForgetOutcome::Forgotten:
@@ -159,9 +197,7 @@ ExitCode runForgetPort(const PortArg& port, std::ostream& out, std::ostream& err
         case device::ForgetOutcome::NotSaved:
             break;
     }
-    err << "pelimorvant-cli: the file of remembered port numbers " << serial::portMemoryFile()
-        << " could not be written\n";
-    return ExitCode::OUTPUT_FAILED;
+    return numbersNotSaved(err);
 }
 
 }  // namespace cli

@@ -1,23 +1,19 @@
 // `read` and `write`: the settings backup and its restore.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "app/cli/commands.h"
 #include "app/cli/session_messages.h"
-#include "app/cli/settings_compare.h"
-#include "app/cli/settings_file.h"
 #include "device/session.h"
-#include "serial/os_files.h"
+#include "device/settings_compare.h"
+#include "device/settings_file.h"
+#include "device/settings_history.h"
 
 namespace cli {
 namespace {
+
+using device::SettingsFile;
 
 // A file of thousands of unknown keys is refused with the first few; the rest are only counted.
 constexpr std::size_t MAX_REPORTED_FAULTS = 20;
@@ -30,34 +26,12 @@ ExitCode readDevice(device::Session& session, const PortArg& port, device::ReadR
     read = done.result;
     if (const ExitCode lost = reportLinkLost(done.linkLost, port, err); lost != ExitCode::OK)
         return lost;
-    const std::vector<std::string> missing = missingFromRead(read, true);
+    const std::vector<std::string> missing = device::missingFromRead(read, true);
     if (missing.empty())
         return ExitCode::OK;
     err << "pelimorvant-cli: the device on " << port.name << " did not report:\n";
     for (const std::string& part : missing) err << "  " << part << "\n";
     return ExitCode::NO_ANSWER;
-}
-
-bool readFileWhole(const std::string& path, std::string& text, std::string& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "is a directory";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // One byte past the limit is enough for the parser to refuse the file as too large.
-    text.assign(MAX_SETTINGS_FILE_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error = "read error";
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
 }
 
 // The shortest text that reads back as exactly `value`: where the window's fields hold six decimals, a
@@ -86,6 +60,25 @@ void applyFile(const SettingsFile& file, device::DeviceState& state, device::Sen
     s.resolution = f.resolution;
 }
 
+// Keeps the settings the device holds before they are overwritten, in the history of the unit. A history
+// that cannot be written is reported and stops nothing.
+void keepInHistory(const PortArg& port, const std::string& firmware, const device::DeviceSettings& held,
+                   std::ostream& err) {
+    std::vector<std::string> faults;
+    std::string why;
+    if (device::checkBackup(held, faults)) {
+        const device::KeepResult kept = device::keepSettings(
+            device::historyRoot(), historyUnit(port, firmware), held, device::HistoryClock::now());
+        if (kept.ok)
+            return;
+        why = kept.error;
+    } else {
+        why = "the device reports values a settings file could not restore: " + faults.front();
+    }
+    err << "pelimorvant-cli: warning: the settings " << port.name
+        << " held were not kept in the history; they are overwritten all the same: " << why << "\n";
+}
+
 }  // namespace
 
 ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err) {
@@ -99,20 +92,20 @@ ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostrea
     const device::DeviceState& state = session.state();
     // A backup that `write` would refuse, or could not send, is no backup.
     std::vector<std::string> faults;
-    if (!checkBackup(state.settings, faults)) {
+    if (!device::checkBackup(state.settings, faults)) {
         err << "pelimorvant-cli: the device on " << port.name
             << " reports settings that a backup could not restore; nothing was written:\n";
         for (const std::string& fault : faults) err << "  " << fault << "\n";
         return ExitCode::NO_ANSWER;
     }
-    const std::string text = settingsToText(state.settings, read.version);
+    const std::string text = device::settingsToText(state.settings, read.version);
     if (outputFile.empty()) {
         out << text << std::flush;
         return ExitCode::OK;
     }
     std::string error;
     // Written whole or not at all: a failure never leaves a half-written backup behind.
-    if (!serial::os::replaceFileWhole(outputFile, text, error)) {
+    if (!device::writeSettingsFile(outputFile, text, error)) {
         err << "pelimorvant-cli: cannot write " << outputFile << ": " << error << "\n";
         return ExitCode::OUTPUT_FAILED;
     }
@@ -123,7 +116,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
                   std::ostream& err) {
     std::string text;
     std::string error;
-    if (!readFileWhole(path, text, error)) {
+    if (!device::readSettingsFileText(path, text, error)) {
         err << "pelimorvant-cli: cannot read " << path << ": " << error << "\n";
         return ExitCode::INVALID_FILE;
     }
@@ -138,7 +131,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     // Everything the file alone can show is checked before the port is opened.
     SettingsFile file;
     std::vector<std::string> errors;
-    if (!parseSettingsFile(text, file, errors))
+    if (!device::parseSettingsFile(text, file, errors))
         return refuse(errors);
 
     device::Session session;
@@ -149,8 +142,9 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     device::ReadResult before;
     if (const ExitCode code = readDevice(session, port, before, err); code != ExitCode::OK)
         return code;
-    if (!checkAgainstDevice(file, state.settings, errors))
+    if (!device::checkAgainstDevice(file, state.settings, errors))
         return refuse(errors);
+    keepInHistory(port, before.version, state.settings, err);
 
     device::SendInput input;
     const device::DeviceSettings held = state.settings;
@@ -165,9 +159,9 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     const bool withCount = outcome.readBackWithCount;
 
     std::vector<std::string> problems;
-    for (const std::string& part : missingFromRead(after, withCount))
+    for (const std::string& part : device::missingFromRead(after, withCount))
         problems.push_back("no answer when reading back " + part);
-    for (const std::string& diff : compareReadBack(settingsAsSent(asSent), back, withCount))
+    for (const std::string& diff : device::compareReadBack(device::settingsAsSent(asSent), back, withCount))
         problems.push_back(diff);
     // Values far outside the ranges can make a command too long to send. When they are the values the
     // device holds already (a backup of such a device), nothing is lost: the backup still restores.
@@ -184,7 +178,7 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
                            "does not read, or flow stopped); none went out in part");
     if (save && !sent.saveReplied)
         problems.push_back("the device did not confirm the save");
-    const std::vector<std::string> rounded = roundedValues(asSent, back, after);
+    const std::vector<std::string> rounded = device::roundedValues(asSent, back, after);
     if (!rounded.empty()) {
         err << "pelimorvant-cli: " << path
             << " gives values with more decimals than the device commands carry; "

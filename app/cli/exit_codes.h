@@ -24,6 +24,9 @@ enum class ExitCode : int {
     ROUNDED = 13,           // everything sent was taken, but some file values went out rounded
     SIGNAL_CHECK = 14,      // signal check: an amplitude in a yellow band, none in a red one
     SIGNAL_BAD = 15,        // signal check: an amplitude in a red band, or an axis that did not move
+    SERVER_NOT_FOUND = 16,  // network port: the server's host name was not found
+    SERVER_REFUSED = 17,    // network port: nothing accepts connections at its address and TCP port
+    SERVER_NO_ANSWER = 18,  // network port: the server did not answer within 3 s, or cannot be reached
 };
 
 struct ExitCodeInfo {
@@ -36,7 +39,7 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::USAGE, "bad arguments"},
     {ExitCode::PORT_ABSENT, "port absent: no serial device behind it"},
     {ExitCode::PERMISSION_DENIED, "permission denied on the port's device"},
-    {ExitCode::PORT_BUSY, "port held by another program"},
+    {ExitCode::PORT_BUSY, "port held by another program (network port: the server turned us away)"},
     {ExitCode::OPEN_FAILED, "port could not be opened or set up"},
     {ExitCode::NO_ANSWER, "no answer from the device, or settings a backup could not restore"},
     {ExitCode::NOT_PELIMORVANT, "the device is not a Pelimorvant 3D"},
@@ -47,6 +50,9 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::ROUNDED, "settings taken, but file values with more decimals than the commands carry"},
     {ExitCode::SIGNAL_CHECK, "signal check: some amplitude in a yellow band (verdict check)"},
     {ExitCode::SIGNAL_BAD, "signal check: an amplitude in a red band or an axis did not move (verdict bad)"},
+    {ExitCode::SERVER_NOT_FOUND, "network port: the server's name was not found"},
+    {ExitCode::SERVER_REFUSED, "network port: the server refused the connection"},
+    {ExitCode::SERVER_NO_ANSWER, "network port: the server did not answer within 3 s or cannot be reached"},
 };
 
 inline int toInt(ExitCode code) {
@@ -69,6 +75,12 @@ inline constexpr OpenErrorExitCode OPEN_ERROR_EXIT_CODES[] = {
     {serial::OpenError::Busy, ExitCode::PORT_BUSY},
     {serial::OpenError::LineSettings, ExitCode::OPEN_FAILED},
     {serial::OpenError::System, ExitCode::OPEN_FAILED},
+    {serial::OpenError::NameNotResolved, ExitCode::SERVER_NOT_FOUND},
+    {serial::OpenError::Refused, ExitCode::SERVER_REFUSED},
+    {serial::OpenError::TimedOut, ExitCode::SERVER_NO_ANSWER},
+    {serial::OpenError::Unreachable, ExitCode::SERVER_NO_ANSWER},
+    // The server decides who may use its port: one that turns us away has it in use.
+    {serial::OpenError::TurnedAway, ExitCode::PORT_BUSY},
 };
 
 // Exit code of a failed open. Its message is device::explainOpenFailure's (device/open_text.h).

@@ -2,12 +2,23 @@
 
 #include <cctype>
 
+#include "serial/net_address.h"
 #include "serial/ports.h"
 
 namespace cli {
 
 bool parsePortArg(const std::string& text, PortArg& out, std::string& error) {
     out = PortArg{};
+    if (serial::isNetworkAddress(text)) {
+        serial::NetAddress address;
+        std::string why;
+        if (!serial::parseNetAddress(text, address, &why)) {
+            error = "'" + text + "' is no network port: " + why;
+            return false;
+        }
+        out.name = out.path = serial::addressText(address);
+        return true;
+    }
     if (!text.empty() && text[0] == '/') {
         out.name = text;
         out.path = text;
@@ -24,7 +35,8 @@ bool parsePortArg(const std::string& text, PortArg& out, std::string& error) {
     }
     if (!digits || number < 1 || number > serial::MAX_PORT_NUMBER) {
         error = "'" + text + "' is no port: give COM1 to COM" + std::to_string(serial::MAX_PORT_NUMBER) +
-                " as in the window (for example COM3) or a device path such as /dev/ttyUSB0";
+                " as in the window (for example COM3), a device path such as /dev/ttyUSB0, or a network port "
+                "such as tcp://HOST:4001 or rfc2217://HOST:4001";
         return false;
     }
     out.number = number;

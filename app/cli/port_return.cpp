@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device/port_list.h"
+#include "serial/net_address.h"
 
 namespace cli {
 namespace {
@@ -25,6 +26,8 @@ bool pauseUnlessStopped(const StopSignals& signals, int ms) {
 }
 
 std::string portIdentity(const PortArg& port) {
+    if (serial::isNetworkAddress(port.path))
+        return port.path;  // a network port is its address, with or without a number
     for (const device::PortEntry& entry : device::EnumerateComPorts())
         if ((port.number > 0 && entry.number == port.number) || (port.number == 0 && entry.path == port.path))
             return entry.identity;
@@ -32,6 +35,10 @@ std::string portIdentity(const PortArg& port) {
 }
 
 bool waitForPortReturn(const std::string& identity, const StopSignals& signals, int waitMs, PortArg& port) {
+    // A network port cannot be seen going and coming back: whether its server is back shows only by
+    // connecting, which the caller tries every PORT_RETRY_MS.
+    if (serial::isNetworkAddress(identity))
+        return pauseUnlessStopped(signals, PORT_RETRY_MS);
     std::mutex mutex;
     std::condition_variable changed;
     bool pending = true;  // look once at the start

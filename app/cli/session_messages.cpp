@@ -1,7 +1,7 @@
 #include "app/cli/session_messages.h"
 
-#include "app/cli/terminal_text.h"
 #include "device/open_text.h"
+#include "device/terminal_text.h"
 
 namespace cli {
 
@@ -27,7 +27,7 @@ ExitCode reportIdentify(const device::ConnectResult& result, const PortArg& port
     }
     if (!result.identity.isPelimorvant) {
         err << "pelimorvant-cli: the device on " << port.name << " is not a Pelimorvant 3D (it answered \""
-            << deviceTextForTerminal(result.identity.text) << "\")\n";
+            << device::deviceTextForTerminal(result.identity.text) << "\")\n";
         return ExitCode::NOT_PELIMORVANT;
     }
     return ExitCode::OK;

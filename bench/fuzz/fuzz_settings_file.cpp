@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cli/settings_file.h"
 #include "bench/fuzz/fuzz_support.h"
+#include "device/settings_file.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ void checkMessage(const std::string& message, const std::string& input) {
             fuzz::fail("terminal control in a message", input + "\n--- message: " + message);
     }
     try {
-        (void)cli::Json(message).dump();  // refuses text that is no UTF-8
-    } catch (const cli::Json::type_error&) {
+        (void)device::Json(message).dump();  // refuses text that is no UTF-8
+    } catch (const device::Json::type_error&) {
         fuzz::fail("message is no UTF-8", input + "\n--- message: " + message);
     }
 }
@@ -63,9 +63,9 @@ device::DeviceSettings typicalDevice() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    cli::SettingsFile file;
+    device::SettingsFile file;
     std::vector<std::string> errors;
-    const bool accepted = cli::parseSettingsFile(text, file, errors);
+    const bool accepted = device::parseSettingsFile(text, file, errors);
     if (accepted != errors.empty())
         fuzz::fail("result and messages disagree", text);
     if (!accepted) {
@@ -73,15 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    if (!cli::checkAgainstDevice(file, typicalDevice(), errors))
+    if (!device::checkAgainstDevice(file, typicalDevice(), errors))
         for (const std::string& message : errors) checkMessage(message, text);
     errors.clear();
     device::DeviceSettings reported = file.settings;
-    if (!cli::checkAgainstDevice(file, reported, errors))
+    if (!device::checkAgainstDevice(file, reported, errors))
         fuzz::fail("a value the device reports is refused", text + "\n--- " + errors.front());
 
-    cli::SettingsFile again;
-    if (!cli::parseSettingsFile(cli::settingsToText(file.settings, ""), again, errors))
+    device::SettingsFile again;
+    if (!device::parseSettingsFile(device::settingsToText(file.settings, ""), again, errors))
         fuzz::fail("the file written out again is refused", text + "\n--- " + errors.front());
     if (!sameRecord(file.settings, again.settings))
         fuzz::fail("the file written out again reads back otherwise", text);

@@ -21,18 +21,18 @@ OpenFailure probeOne(const std::string& path, int& fd) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        return OpenFailure{detail::causeOfOpenErrno(err), err, 0};
+        return OpenFailure{detail::causeOfOpenErrno(err), err, 0, {}};
     }
     termios attributes{};
     if (::tcgetattr(fd, &attributes) != 0) {
         const int err = errno;
-        return OpenFailure{detail::causeOfAttributeErrno(err), err, 0};
+        return OpenFailure{detail::causeOfAttributeErrno(err), err, 0, {}};
     }
     // TIOCEXCL does not stop root; the link's flock does, so a port held by another instance shows
     // as busy here too.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        return OpenFailure{err == EWOULDBLOCK ? OpenError::Busy : OpenError::System, err, 0};
+        return OpenFailure{err == EWOULDBLOCK ? OpenError::Busy : OpenError::System, err, 0, {}};
     }
     return OpenFailure{};
 }

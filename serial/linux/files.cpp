@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "serial/linux/user_folders.h"
 #include "serial/os_files.h"
 
 namespace serial::os {
@@ -83,6 +85,24 @@ DirectoryAccess checkDirectory(const std::string& directory, std::string& reason
 
 void prepareStandardStreams() {
     // Bytes go out as written, and the terminal's own locale decides how they show.
+}
+
+std::string userFolder(const char* xdgVariable, const char* belowHome) {
+    const char* xdg = std::getenv(xdgVariable);
+    if (xdg != nullptr && xdg[0] == '/')
+        return std::string(xdg) + "/pelimorvant";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/')
+        return {};
+    return std::string(home) + "/" + belowHome + "/pelimorvant";
+}
+
+std::string userDataDirectory() {
+    return userFolder("XDG_DATA_HOME", ".local/share");
 }
 
 std::tm localTime(std::time_t t) {

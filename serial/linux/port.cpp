@@ -1,5 +1,6 @@
 // The Linux side of the serial link (os_port.h): a tty taken for exclusive raw use with termios, flock,
-// TIOCEXCL and a lock file, and the few calls on its descriptor that the link logic needs.
+// TIOCEXCL and a lock file, and the few calls on its descriptor that the link logic needs; or a network
+// port (net_port.h), to which every call is handed.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -16,12 +17,16 @@
 
 #include "serial/linux/lock_files.h"
 #include "serial/linux/open_errno.h"
+#include "serial/linux/waits.h"
+#include "serial/net_address.h"
+#include "serial/net_port.h"
 #include "serial/os_port.h"
 
 namespace serial::os {
 
 struct Port {
     int fd = -1;
+    net::NetPortHandle net;  // set for a network port, whose calls go there; fd is then -1
     // What the open changed on the port and took from it, so that the close leaves the port as found.
     bool settingsSaved = false;
     termios settings{};
@@ -101,7 +106,7 @@ void giveBack(Port& port) {
 OpenResult fail(std::unique_ptr<Port> port, OpenError error, int err, int lockOwner = 0) {
     if (port && port->fd >= 0)
         giveBack(*port);
-    return OpenResult{nullptr, OpenFailure{error, err, lockOwner}};
+    return OpenResult{nullptr, OpenFailure{error, err, lockOwner, {}}};
 }
 
 }  // namespace
@@ -120,8 +125,15 @@ void PortCloser::operator()(Port* port) const noexcept {
     delete port;
 }
 
-OpenResult openExclusive(const std::string& path) {
+OpenResult openExclusive(const std::string& path, Waker* waker) {
     auto port = std::make_unique<Port>();
+    if (isNetworkAddress(path)) {
+        net::NetOpen opened = net::open(path, waker);
+        if (!opened.port)
+            return OpenResult{nullptr, opened.failure};
+        port->net = std::move(opened.port);
+        return OpenResult{PortHandle(port.release()), OpenFailure{}};
+    }
     port->fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port->fd < 0) {
         const int err = errno;
@@ -178,10 +190,16 @@ void releaseLockFile(Port& port) {
 }
 
 void discardOutput(Port& port) {
+    if (port.net) {
+        net::discardOutput(*port.net);
+        return;
+    }
     (void)tcflush(port.fd, TCOFLUSH);
 }
 
 IoResult readSome(Port& port, unsigned char* buf, std::size_t size) {
+    if (port.net)
+        return net::readSome(*port.net, buf, size);
     const int fd = port.fd;
     for (;;) {
         const ssize_t n = read(fd, buf, size);
@@ -198,6 +216,8 @@ IoResult readSome(Port& port, unsigned char* buf, std::size_t size) {
 }
 
 IoResult writeSome(Port& port, const char* data, std::size_t size) {
+    if (port.net)
+        return net::writeSome(*port.net, data, size);
     const int fd = port.fd;
     for (;;) {
         const ssize_t n = write(fd, data, size);
@@ -239,29 +259,44 @@ void lower(Waker& waker) {
     (void)!::read(waker.fd, &count, sizeof count);
 }
 
-Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
+namespace detail {
+
+int pollWithWaker(int fd, short events, int timeoutMs, Waker* waker, short& revents, bool& woken) {
     using Clock = std::chrono::steady_clock;
-    const short wanted = direction == Direction::Input ? POLLIN : POLLOUT;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    pollfd p[2] = {{port.fd, wanted, 0}, {waker != nullptr ? waker->fd : -1, POLLIN, 0}};
+    pollfd p[2] = {{fd, events, 0}, {waker != nullptr ? waker->fd : -1, POLLIN, 0}};
     const nfds_t count = waker != nullptr ? 2 : 1;
     int wait = timeoutMs < 0 ? 0 : timeoutMs;
     for (;;) {
         const int r = poll(p, count, wait);
-        if (r > 0) {
-            Readiness seen{(p[0].revents & wanted) != 0, (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0,
-                           count == 2 && p[1].revents != 0};
-            return seen;
+        if (r >= 0 || errno != EINTR) {
+            revents = r > 0 ? p[0].revents : 0;
+            woken = r > 0 && count == 2 && p[1].revents != 0;
+            return r;
         }
-        if (r == 0)
-            return Readiness{};
-        if (errno != EINTR)
-            return Readiness{false, true, false};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return Readiness{};
+            return 0;
         wait = static_cast<int>(left);
     }
+}
+
+int wakerDescriptor(Waker& waker) {
+    return waker.fd;
+}
+
+}  // namespace detail
+
+Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
+    if (port.net)
+        return net::waitFor(*port.net, direction, timeoutMs, waker);
+    const short wanted = direction == Direction::Input ? POLLIN : POLLOUT;
+    short revents = 0;
+    bool woken = false;
+    const int r = detail::pollWithWaker(port.fd, wanted, timeoutMs, waker, revents, woken);
+    if (r < 0)
+        return Readiness{false, true, false};
+    return Readiness{(revents & wanted) != 0, (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0, woken};
 }
 
 std::string systemErrorText(int systemError) {

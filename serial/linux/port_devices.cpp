@@ -11,7 +11,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <pwd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 
 #include "serial/linux/lock_files.h"
 #include "serial/linux/tty_class.h"
+#include "serial/linux/user_folders.h"
 #include "serial/os_port.h"
 #include "serial/ports.h"
 
@@ -189,10 +189,11 @@ OpenFailure lookAtPort(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
-        return OpenFailure{err == ENOENT || err == ENOTDIR ? OpenError::NoSuchPort : OpenError::System, err, 0};
+        return OpenFailure{
+            err == ENOENT || err == ENOTDIR ? OpenError::NoSuchPort : OpenError::System, err, 0, {}};
     }
     if (!S_ISCHR(st.st_mode))
-        return OpenFailure{OpenError::NotSerial, 0, 0};
+        return OpenFailure{OpenError::NotSerial, 0, 0, {}};
     // A tty by the class the kernel files the device under (a pseudo-terminal has no such entry).
     const unsigned devMajor = major(st.st_rdev);
     if (devMajor < PTY_SLAVE_MAJOR_FIRST || devMajor > PTY_SLAVE_MAJOR_LAST) {
@@ -200,30 +201,23 @@ OpenFailure lookAtPort(const std::string& path) {
         const std::string node = std::string(CHAR_DEVICES_DIR) + std::to_string(devMajor) + ":" +
                                  std::to_string(minor(st.st_rdev)) + "/subsystem";
         if (fs::read_symlink(node, ec).filename() != "tty")
-            return OpenFailure{OpenError::NotSerial, 0, 0};
+            return OpenFailure{OpenError::NotSerial, 0, 0, {}};
     }
     if (::access(path.c_str(), R_OK | W_OK) != 0) {
         const int err = errno;
-        return OpenFailure{err == EACCES || err == EPERM || err == EROFS ? OpenError::PermissionDenied : OpenError::System,
-                           err, 0};
+        return OpenFailure{
+            err == EACCES || err == EPERM || err == EROFS ? OpenError::PermissionDenied : OpenError::System,
+            err,
+            0,
+            {}};
     }
     if (const int owner = lockOwner(path.c_str()); owner != 0)
-        return OpenFailure{OpenError::Busy, 0, owner};
+        return OpenFailure{OpenError::Busy, 0, owner, {}};
     return OpenFailure{};
 }
 
 std::string userConfigDirectory() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        return std::string(xdg) + "/pelimorvant";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const passwd* user = ::getpwuid(::getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] != '/')
-        return {};
-    return std::string(home) + "/.config/pelimorvant";
+    return userFolder("XDG_CONFIG_HOME", ".config");
 }
 
 }  // namespace serial::os

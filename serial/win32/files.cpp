@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <string>
@@ -102,6 +103,14 @@ void prepareStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     SetConsoleOutputCP(CP_UTF8);
+}
+
+// %LOCALAPPDATA%\pelimorvant: data of this machine's user that does not roam with the profile.
+std::string userDataDirectory() {
+    const char* local = std::getenv("LOCALAPPDATA");
+    if (local == nullptr || *local == '\0')
+        return {};
+    return std::string(local) + "\\pelimorvant";
 }
 
 std::tm localTime(std::time_t t) {

@@ -14,6 +14,7 @@
 //  - Writes are whole or nothing: one overlapped write at a time, of a whole command. While it is
 //    pending there is no room; once it has completed there is. A write the line never takes is
 //    thrown away by discardOutput (PurgeComm), whole.
+//  - A network address (net_address.h) opens a network port instead, to which every call is handed.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,12 +22,15 @@
 #include <cstring>
 #include <string>
 
+#include "serial/net_address.h"
+#include "serial/net_port.h"
 #include "serial/os_port.h"
 #include "serial/win32/error_codes.h"
 
 namespace serial::os {
 
 struct Port {
+    net::NetPortHandle net;  // set for a network port, whose calls go there; handle is then invalid
     HANDLE handle = INVALID_HANDLE_VALUE;
     DCB savedDcb{};
     bool dcbSaved = false;
@@ -220,7 +224,18 @@ void PortCloser::operator()(Port* port) const noexcept {
     close(handle);
 }
 
-OpenResult openExclusive(const std::string& path) {
+OpenResult openExclusive(const std::string& path, Waker* waker) {
+    if (isNetworkAddress(path)) {
+        net::NetOpen opened = net::open(path, waker);
+        OpenResult result;
+        result.failure = opened.failure;
+        if (opened.port) {
+            auto* port = new Port;
+            port->net = std::move(opened.port);
+            result.port.reset(port);
+        }
+        return result;
+    }
     const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -267,6 +282,10 @@ void close(PortHandle& handle) {
     Port* port = handle.release();
     if (port == nullptr)
         return;
+    if (port->net) {
+        delete port;
+        return;
+    }
     bool writeFailed = false;
     bool woken = false;
     if (!finishWrite(*port, CLOSE_DRAIN_MS, writeFailed, nullptr, woken)) {
@@ -284,6 +303,10 @@ void releaseLockFile(Port&) {
 }
 
 void discardOutput(Port& port) {
+    if (port.net) {
+        net::discardOutput(*port.net);
+        return;
+    }
     PurgeComm(port.handle, PURGE_TXABORT | PURGE_TXCLEAR);
     if (port.writePending) {
         DWORD done = 0;
@@ -293,6 +316,8 @@ void discardOutput(Port& port) {
 }
 
 IoResult readSome(Port& port, unsigned char* buffer, std::size_t size) {
+    if (port.net)
+        return net::readSome(*port.net, buffer, size);
     DWORD queued = 0;
     if (!queuedInput(port, queued))
         return IoResult{Io::Gone, 0};
@@ -309,6 +334,8 @@ IoResult readSome(Port& port, unsigned char* buffer, std::size_t size) {
 }
 
 IoResult writeSome(Port& port, const char* data, std::size_t size) {
+    if (port.net)
+        return net::writeSome(*port.net, data, size);
     bool writeFailed = false;
     bool woken = false;
     if (!finishWrite(port, 0, writeFailed, nullptr, woken))
@@ -348,11 +375,17 @@ void raise(Waker& waker) {
     SetEvent(waker.event);
 }
 
+HANDLE wakerEvent(Waker& waker) {
+    return waker.event;
+}
+
 void lower(Waker& waker) {
     ResetEvent(waker.event);
 }
 
 Readiness waitFor(Port& port, Direction direction, int timeoutMs, Waker* waker) {
+    if (port.net)
+        return net::waitFor(*port.net, direction, timeoutMs, waker);
     using Clock = std::chrono::steady_clock;
     const DWORD waitMs = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
     Readiness r;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli/cli.h"
@@ -30,6 +31,18 @@ inline std::vector<std::string> externalCommand() {
     std::istringstream in(std::getenv(CLI_COMMAND_ENV) != nullptr ? std::getenv(CLI_COMMAND_ENV) : "");
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+// Runs the program in this process with `args` (without its name); its output goes to `out` and `err`.
+inline int runInProcess(std::vector<std::string> args, std::string& out, std::string& err) {
+    args.insert(args.begin(), "pelimorvant-cli");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream o, e;
+    const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
+    out = o.str();
+    err = e.str();
+    return code;
 }
 
 class CliFixture : public testsupport::SimLinkTest {
@@ -56,14 +69,7 @@ class CliFixture : public testsupport::SimLinkTest {
             m_err = child.err();
             return code;
         }
-        args.insert(args.begin(), "pelimorvant-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        m_out = out.str();
-        m_err = err.str();
-        return code;
+        return runInProcess(std::move(args), m_out, m_err);
     }
 
     static std::string slurp(const std::string& path) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const COMMANDS[] = {"ports",   "identify", "read",         "write",
+const char* const COMMANDS[] = {"ports",   "identify", "read",         "write", "history",
                                 "monitor", "zero",     "signal-check", "doctor"};
 
 std::string run(std::vector<const char*> args) {

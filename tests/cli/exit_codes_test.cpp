@@ -22,6 +22,11 @@ TEST(ExitCodes, EachOpenErrorHasItsCode) {
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::Busy), ExitCode::PORT_BUSY);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::LineSettings), ExitCode::OPEN_FAILED);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::System), ExitCode::OPEN_FAILED);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::NameNotResolved), ExitCode::SERVER_NOT_FOUND);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::Refused), ExitCode::SERVER_REFUSED);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::TimedOut), ExitCode::SERVER_NO_ANSWER);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::Unreachable), ExitCode::SERVER_NO_ANSWER);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::TurnedAway), ExitCode::PORT_BUSY);
 }
 
 TEST(PortArgument, ComNamesInAnyCaseAndPaths) {
@@ -41,6 +46,13 @@ TEST(PortArgument, ComNamesInAnyCaseAndPaths) {
         EXPECT_FALSE(cli::parsePortArg(bad, port, error)) << bad;
         EXPECT_NE(error.find("COM1 to COM40"), std::string::npos);
     }
+    // A network port, named in one spelling; a faulty one is told as such.
+    ASSERT_TRUE(cli::parsePortArg("RFC2217://[::1]:4001", port, error));
+    EXPECT_EQ(port.number, 0);
+    EXPECT_EQ(port.name, "rfc2217://[::1]:4001");
+    EXPECT_EQ(port.path, "rfc2217://[::1]:4001");
+    EXPECT_FALSE(cli::parsePortArg("tcp://host", port, error));
+    EXPECT_NE(error.find("TCP port is missing"), std::string::npos) << error;
     ::unsetenv("PELIMORVANT_PORTS");
     serial::resetPortMapping();
 }

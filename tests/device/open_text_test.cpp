@@ -25,20 +25,67 @@ TEST(OpenText, EachCauseInBothLanguages) {
         const char* german;
     };
     const Case cases[] = {
-        {{OpenError::NoSuchPort, ENOENT, 0}, "", "COM4 is not present: no serial device has that number.",
+        {{OpenError::NoSuchPort, ENOENT, 0, {}},
+         "",
+         "COM4 is not present: no serial device has that number.",
          "COM4 ist nicht vorhanden: kein serielles Gerät hat diese Nummer."},
-        {{OpenError::NoSuchPort, ENOENT, 0}, "/dev/ttyUSB7",
+        {{OpenError::NoSuchPort, ENOENT, 0, {}},
+         "/dev/ttyUSB7",
          "COM4 (/dev/ttyUSB7) is not present: the device does not exist.",
          "COM4 (/dev/ttyUSB7) ist nicht vorhanden: das Gerät existiert nicht."},
-        {{OpenError::NotSerial, ENOTTY, 0}, "/dev/null", "COM4 (/dev/null) is not a serial device.",
+        {{OpenError::NotSerial, ENOTTY, 0, {}},
+         "/dev/null",
+         "COM4 (/dev/null) is not a serial device.",
          "COM4 (/dev/null) ist kein serielles Gerät."},
-        {{OpenError::Busy, EBUSY, 0}, "", "COM4 is held by another program",
+        {{OpenError::Busy, EBUSY, 0, {}},
+         "",
+         "COM4 is held by another program",
          "COM4 ist von einem anderen Programm belegt"},
-        {{OpenError::LineSettings, EINVAL, 0}, "", "COM4 refused the line settings (115200 baud, 8N1).",
+        {{OpenError::LineSettings, EINVAL, 0, {}},
+         "",
+         "COM4 refused the line settings (115200 baud, 8N1).",
          "COM4 hat die Leitungseinstellungen abgelehnt (115200 Baud, 8N1)."},
-        {{OpenError::System, EIO, 0}, "", "COM4 could not be opened: Input/output error",
+        {{OpenError::System, EIO, 0, {}},
+         "",
+         "COM4 could not be opened: Input/output error",
          "COM4 konnte nicht geöffnet werden: "},
-        {{OpenError::None, 0, 0}, "", "COM4 could not be opened.", "COM4 konnte nicht geöffnet werden."},
+        {{OpenError::None, 0, 0, {}}, "", "COM4 could not be opened.", "COM4 konnte nicht geöffnet werden."},
+        // Network ports: the cause, and the server's or the resolver's own words where there are any.
+        {{OpenError::NameNotResolved, 0, 0, "Name or service not known"},
+         "tcp://cabinet:4001",
+         "COM4 (tcp://cabinet:4001): the server's name was not found (Name or service not known). Check",
+         "COM4 (tcp://cabinet:4001): der Name des Servers wurde nicht gefunden (Name or service not known)."},
+        {{OpenError::Refused, ECONNREFUSED, 0, {}},
+         "tcp://cabinet:4001",
+         "COM4 (tcp://cabinet:4001): the server refused the connection: nothing accepts connections at that "
+         "TCP",
+         "COM4 (tcp://cabinet:4001): der Server hat die Verbindung abgelehnt"},
+        {{OpenError::TimedOut, ETIMEDOUT, 0, {}},
+         "rfc2217://cabinet:4001",
+         "COM4 (rfc2217://cabinet:4001): the server did not answer within 3 s.",
+         "COM4 (rfc2217://cabinet:4001): der Server hat nicht innerhalb von 3 s geantwortet."},
+        {{OpenError::Unreachable, ENETUNREACH, 0, {}},
+         "tcp://10.1.2.3:4001",
+         "COM4 (tcp://10.1.2.3:4001): the server cannot be reached: Network is unreachable.",
+         "COM4 (tcp://10.1.2.3:4001): der Server ist nicht erreichbar: "},
+        {{OpenError::TurnedAway, 0, 0, "Port already in use"},
+         "tcp://cabinet:4001",
+         "COM4 (tcp://cabinet:4001): the server turned the connection away (\"Port already in use\"): "
+         "another "
+         "client has its serial port.",
+         "COM4 (tcp://cabinet:4001): der Server hat die Verbindung abgewiesen (\"Port already in use\")"},
+        {{OpenError::TurnedAway, 0, 0, {}},
+         "tcp://cabinet:4001",
+         "COM4 (tcp://cabinet:4001): the server turned the connection away: another client has its serial "
+         "port.",
+         "COM4 (tcp://cabinet:4001): der Server hat die Verbindung abgewiesen: "},
+        {{OpenError::LineSettings, 0, 0, {}},
+         "rfc2217://cabinet:4001",
+         "COM4 (rfc2217://cabinet:4001): the server did not set up its serial port as asked (RFC 2217: "
+         "115200 "
+         "baud, 8N1, no flow control). If it passes the bytes through as they are, use tcp://",
+         "COM4 (rfc2217://cabinet:4001): der Server hat seinen seriellen Port nicht wie verlangt "
+         "eingestellt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);
@@ -65,7 +112,7 @@ TEST(OpenText, PermissionNamesTheGroupThatOwnsTheDevice) {
     ASSERT_EQ(::stat(path, &info), 0);
     const group* owner = ::getgrgid(info.st_gid);
     const std::string groupName = owner != nullptr ? owner->gr_name : std::to_string(info.st_gid);
-    const OpenFailure denied{OpenError::PermissionDenied, EACCES, 0};
+    const OpenFailure denied{OpenError::PermissionDenied, EACCES, 0, {}};
     const std::string message = device::explainOpenFailure(denied, "COM3", path);
     ::unlink(path);
     EXPECT_NE(message.find("Permission denied on COM3 (" + std::string(path) + ")"), std::string::npos) << message;

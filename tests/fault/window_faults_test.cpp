@@ -303,6 +303,9 @@ TEST_P(WindowFaults, ShowsWhatTheRulesGiveAndRecovers) {
     if (c.endsSession) {
         ASSERT_NO_FATAL_FAILURE(replaceDevice());
         QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
+        // The poll timer runs from the identification on; the connection ends once its settings read
+        // has landed.
+        settle();
         EXPECT_TRUE(link().isOpen()) << text(id::STATE_TEXT);
         EXPECT_EQ(text(id::STATE_TEXT), "Reconnected!");
         click(id::AMP_CHECK[device::AXIS_X]);

@@ -12,6 +12,7 @@
 
 #include "serial/linux/tty_class.h"
 #include "serial/os_port.h"
+#include "serial/port_memory_file.h"
 #include "serial/port_numbers.h"
 #include "serial/ports.h"
 
@@ -287,6 +288,29 @@ TEST_F(PortNumbersOnAFixtureSystem, TwoAdaptersKeepTheirNumbersWhicheverComesFir
     EXPECT_EQ(listed(), "COM1=ttyACM0");
     m_system.plug(RED, 0);
     EXPECT_EQ(listed(), "COM1=ttyACM0 COM3=ttyUSB0");
+}
+
+// A network port is always there: no adapter takes its number, even when every other number is
+// remembered for adapters that are not plugged in.
+TEST_F(PortNumbersOnAFixtureSystem, ANetworkPortKeepsItsNumberBesideTheAdapters) {
+    auto numbers = [] {
+        std::string text;
+        for (const serial::PortInfo& p : serial::listPorts()) text += p.name + "=" + p.path + " ";
+        return text;
+    };
+    ASSERT_EQ(serial::addNetworkPort(1, "TCP://cabinet:4001").outcome, serial::AddOutcome::Added);
+    m_system.plug(RED, 0);
+    EXPECT_EQ(numbers(), "COM1=tcp://cabinet:4001 COM2=/dev/ttyUSB0 ");
+
+    serial::PortMemory memory;
+    ASSERT_EQ(serial::loadPortMemory(serial::portMemoryFile(), memory), serial::MemoryLoad::Read);
+    for (int n = 3; n <= serial::MAX_PORT_NUMBER; ++n)
+        memory.entries.push_back({n, "by-id/gone-" + std::to_string(n)});
+    ASSERT_TRUE(serial::savePortMemory(serial::portMemoryFile(), memory));
+    restart();
+    m_system.plug(BLUE, 1);
+    EXPECT_EQ(numbers(), "COM1=tcp://cabinet:4001 COM2=/dev/ttyUSB0 COM3=/dev/ttyUSB1 ");
+    EXPECT_EQ(serial::devicePathForPort(1), "tcp://cabinet:4001");
 }
 
 TEST_F(PortNumbersOnAFixtureSystem, ACorruptFileIsReportedOnceSetAsideAndRebuilt) {

@@ -63,6 +63,11 @@ PortsDir::PortsDir() {
     }
     ::setenv(serial::PORTS_DIR_ENV, m_path.c_str(), 1);
     serial::resetPortMapping();
+    if (const char* previous = std::getenv("XDG_DATA_HOME")) {
+        m_hadDataHome = true;
+        m_previousDataHome = previous;
+    }
+    ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
 }
 
 PortsDir::~PortsDir() {
@@ -70,6 +75,10 @@ PortsDir::~PortsDir() {
         ::setenv(serial::PORTS_DIR_ENV, m_previous.c_str(), 1);
     else
         ::unsetenv(serial::PORTS_DIR_ENV);
+    if (m_hadDataHome)
+        ::setenv("XDG_DATA_HOME", m_previousDataHome.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
     serial::resetPortMapping();
     std::error_code ec;
     if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);

@@ -40,7 +40,8 @@ std::string escapeBytes(std::string_view bytes);
 
 // A temporary directory named by PELIMORVANT_PORTS while the object lives, for COMn links. The port
 // mapping of the serial layer is reset on creation and destruction, so the tool sees exactly these
-// entries; the previous value of the variable comes back at the end.
+// entries; the previous value of the variable comes back at the end. XDG_DATA_HOME names its folder
+// "data" meanwhile, so that the settings histories the test's programs keep go with it.
 //
 // With COM_DEVICES_ENV naming a folder, every link is made there too as "comN" (lowercase), for as long
 // as the object lives: that is how Wine maps a Windows program's COMn to a Linux device (its
@@ -60,11 +61,16 @@ public:
     // Makes DIR/COMn a symbolic link to `target` (a simulator's tty, or anything a probe should meet).
     bool link(int comNumber, const std::string& target);
 
-private:
+    // XDG_DATA_HOME while the object lives: the data folder of the programs the test runs.
+    std::string dataHome() const { return m_path + "/data"; }
+
+  private:
     std::string m_path;
     std::vector<std::string> m_deviceLinks;  // made in COM_DEVICES_ENV's folder
     bool m_hadPrevious = false;
     std::string m_previous;
+    bool m_hadDataHome = false;
+    std::string m_previousDataHome;
 };
 
 class SimLinkTest : public ::testing::Test {

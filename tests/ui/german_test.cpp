@@ -1,21 +1,29 @@
 // Runs under de_DE.UTF-8: the German interface, and numbers written and read with a period although
 // the user's locale uses the comma.
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
+#include <QTreeWidget>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
+#include "device/settings_file.h"
 #include "tests/support/travelling_axis.h"
+#include "tests/support/window_fixture.h"
+#include "ui/qt/settings_history_dialog.h"
 #include "ui/resources.h"
 #include "ui/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 #include "ui/texts.h"
-#include "tests/support/window_fixture.h"
 
 namespace window_test {
 namespace {
@@ -131,6 +139,64 @@ TEST_F(GermanWindow, TheSignalCheckWindowIsGerman) {
     EXPECT_TRUE(summary.contains(QString::fromUtf8("Achse X (mm): schlecht\n"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QString::fromUtf8("  rot               "))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Ergebnis: schlecht\n"))) << summary.toStdString();
+}
+
+// The context menu's items, the messages, the marks and the history window of the settings files.
+TEST_F(GermanWindow, TheSettingsFilesSpeakGerman) {
+    connectWindow();
+    std::vector<QString> items;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) items.push_back(action->text());
+            menu->close();
+        }
+    });
+    const QPoint at(dlg().width() / 2, dlg().height() - 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg().mapToGlobal(at));
+    QApplication::sendEvent(&dlg(), &event);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1], QStringLiteral("Einstellungen in Datei speichern..."));
+    EXPECT_EQ(items[2], QStringLiteral("Einstellungen aus Datei laden..."));
+    EXPECT_EQ(items[3], QStringLiteral("Verlauf der Einstellungen..."));
+
+    const std::string bad = ports().path() + "/bad.json";
+    std::ofstream(bad, std::ios::binary) << "{\"decimal_places\": 3, \"axes\": {}, \"farbe\": 1}";
+    EXPECT_FALSE(dlg().loadSettingsFromFile(bad));
+    EXPECT_EQ(dlg().noticeText().rfind(bad + " wurde nicht geladen; nichts wurde geändert:\n", 0), 0u)
+        << dlg().noticeText();
+    EXPECT_NE(dlg().noticeText().find("farbe: unknown key"), std::string::npos) << dlg().noticeText();
+
+    device::DeviceSettings changed = state().settings;
+    changed.dim[AXIS_X] = 4;
+    changed.originMode[AXIS_Y] = device::MODE_PER_SWITCH;
+    const std::string good = ports().path() + "/good.json";
+    std::ofstream(good, std::ios::binary) << device::settingsToText(changed, "Pelimorvant 3D V1.03");
+    ASSERT_TRUE(dlg().loadSettingsFromFile(good));
+    EXPECT_EQ(dlg().controls().widget(id::UNIT_COMBO[AXIS_X])->toolTip(), QStringLiteral("Im Gerät: mm"));
+    EXPECT_TRUE(dlg()
+                    .controls()
+                    .widget(id::ZERO_MODE_COMBO[AXIS_Y])
+                    ->toolTip()
+                    .endsWith(QStringLiteral("Im Gerät: nicht verwendet")));
+    click(id::SEND_SETTINGS);
+
+    bool seen = false;
+    onNextModal([&](QWidget* modal) {
+        auto* window = dynamic_cast<ui::SettingsHistoryDialog*>(modal);
+        ASSERT_NE(window, nullptr);
+        seen = true;
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Verlauf der Einstellungen"));
+        const QTreeWidget* list = window->findChild<QTreeWidget*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Gespeichert"));
+        EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Bei diesem Schritt geändert"));
+        ASSERT_EQ(window->rowCount(), 1);
+        EXPECT_EQ(window->row(0).changes, "X: Maßeinheit; Y: Maschinennullpunkt");
+        EXPECT_EQ(window->loadButton()->text(), QStringLiteral("In die Einstellungen laden"));
+        window->reject();
+    });
+    dlg().OnSettingsHistory();
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

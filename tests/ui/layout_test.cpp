@@ -456,7 +456,7 @@ TEST_F(LayoutTest, TheContextMenuOffersTheAboutItem) {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         seenMenu = true;
-        ASSERT_EQ(menu->actions().size(), 2);  // the signal check, then About
+        ASSERT_EQ(menu->actions().size(), 5);  // the signal check, the three of settings files, then About
         QAction* about = menu->actions().last();
         EXPECT_EQ(about->text(), QString::fromUtf8("&Info über Pelimorvant 3D Configuration Tool..."));
         EXPECT_EQ(about->data().toInt(), id::ABOUT_COMMAND_ID);

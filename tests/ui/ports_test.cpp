@@ -80,6 +80,7 @@ TEST_F(PortsTest, TheSamePortBackIsConnectedAgainByItself) {
     markWire();
     ASSERT_TRUE(device().plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), FOLLOW_WAIT_MS);
+    settle();  // the timer runs from the identification on; the connection ends with its settings read
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
     EXPECT_FALSE(dlg().waitingToReconnect());
     EXPECT_FALSE(dlg().controls().isEnabled(id::PORT_LIST));

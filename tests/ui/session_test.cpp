@@ -323,6 +323,7 @@ TEST_P(HangUp, EndsTheSessionAsDisconnectDoesAndSaysSo) {
     // The device comes back on the same port: the window connects to it by itself.
     startDevice();
     QTRY_VERIFY_WITH_TIMEOUT(dlg().pollTimerRunning(), 5000);
+    settle();  // the timer runs from the identification on; the connection ends with its settings read
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QStringLiteral("Reconnected!"));
 }
 

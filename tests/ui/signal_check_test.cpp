@@ -88,7 +88,10 @@ Column scanColumn(const QImage& image, int x) {
 }
 
 TEST_F(SignalCheckWindow, FindsTheWeakRegionAndTheMarksAndLeavesTheWindowAsItWas) {
-    ui::SignalCheckDialog& check = openCheck([](sim::DeviceModel& m) { travel(m, AXIS_X, 20); });
+    ui::SignalCheckDialog& check = openCheck([](sim::DeviceModel& m) {
+        travel(m, AXIS_X, 20);
+        m.version = "Pelimorvant 3D V1.03 \x80";  // the euro sign of the device's code page
+    });
     // Open but not started: the main window polls as always.
     EXPECT_EQ(ticksWire(1, TICK_WIRE), TICK_WIRE);
     ASSERT_TRUE(check.button(ui::SCT_START)->isEnabled());
@@ -152,6 +155,7 @@ TEST_F(SignalCheckWindow, FindsTheWeakRegionAndTheMarksAndLeavesTheWindowAsItWas
     const QByteArray report = json.readAll();
     EXPECT_TRUE(report.contains("\"red\": {\"samples\": ")) << report.toStdString();
     EXPECT_TRUE(report.contains("\"verdict\": \"bad\"")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\"firmware\": \"Pelimorvant 3D V1.03 \u20ac\"")) << report.toStdString();
 
     // The PNG: the bands top to bottom in their colours; the envelope over green where the travel
     // starts, and under the lower yellow band (below 30 %) in the middle, where the weak region is.
@@ -236,11 +240,11 @@ TEST_F(SignalCheckWindow, TheContextMenuOffersTheCheckWhileConnected) {
     startDevice();
     openWindow();
     auto items = menuItems();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0], std::make_pair(QStringLiteral("Signal check..."), false));
     connectWindow();
     items = menuItems();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_TRUE(items[0].second);
 }
 

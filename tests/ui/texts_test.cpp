@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/settings_files_texts.h"
 #include "ui/texts.h"
 
 namespace {
@@ -69,6 +70,18 @@ TEST(UiText, EveryEntryIsThereAndTheFrenchRowShowsEnglish) {
         EXPECT_STREQ(UiText[UI_LANG_FRENCH][k], UiText[UI_LANG_ENGLISH][k]) << k;
     // Row after row: the flat position of entry k of row r is r * 37 + k.
     EXPECT_EQ(&UiText[1][0] - &UiText[0][0], UI_TEXT_COUNT);
+}
+
+// The settings files' texts beside the table: every entry in every row, the last one German in the German
+// row (an entry left out would leave a gap at the end).
+TEST(SettingsFilesText, EveryEntryIsThereAndTheFrenchRowShowsEnglish) {
+    for (int row = 0; row < UI_LANGUAGE_COUNT; ++row)
+        for (int k = 0; k < SETTINGS_FILES_TEXT_COUNT; ++k)
+            ASSERT_NE(SettingsFilesText[row][k], nullptr) << row << "/" << k;
+    for (int k = 0; k < SETTINGS_FILES_TEXT_COUNT; ++k)
+        EXPECT_STREQ(SettingsFilesText[UI_LANG_FRENCH][k], SettingsFilesText[UI_LANG_ENGLISH][k]) << k;
+    EXPECT_STREQ(SettingsFilesText[UI_LANG_ENGLISH][SFT_HISTORY_CLOSE], "Close");
+    EXPECT_STREQ(SettingsFilesText[UI_LANG_GERMAN][SFT_HISTORY_CLOSE], "Schließen");
 }
 
 struct TextCase {

@@ -9,9 +9,12 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include "device/settings_folder.h"
 #include "ui/about_dialog.h"
 #include "ui/control_ids.h"
+#include "ui/qt/settings_history_dialog.h"
 #include "ui/resources.h"
+#include "ui/settings_files_texts.h"
 #include "ui/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 
@@ -80,6 +83,14 @@ void MainWindow::showError(std::string_view caption, std::string_view text) {
     box.exec();
 }
 
+void MainWindow::showNotice(NoticeKind kind, std::string_view caption, std::string_view text) {
+    m_notice.show(kind, caption, text);
+}
+
+void MainWindow::closeNotice() {
+    m_notice.close();
+}
+
 void MainWindow::endDialog(bool accepted) {
     if (accepted)
         QDialog::accept();
@@ -131,6 +142,29 @@ void MainWindow::post(std::function<void()> work) {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
+std::string MainWindow::chooseFileToSave(const FileChoice& choice) {
+    return askFileToSave(this, choice);
+}
+
+std::string MainWindow::chooseFileToOpen(const FileChoice& choice) {
+    return askFileToOpen(this, choice);
+}
+
+std::string MainWindow::rememberedFolder() const {
+    return device::rememberedSettingsFolder();
+}
+
+void MainWindow::rememberFolder(const std::string& folder) {
+    // Not kept (no configuration folder, or it cannot be written): the choosers start where they would
+    // have anyway.
+    device::rememberSettingsFolder(folder);
+}
+
+std::string MainWindow::chooseFromHistory(const HistoryListing& listing) {
+    SettingsHistoryDialog dialog(listing, this);
+    return dialog.exec() == QDialog::Accepted ? dialog.chosenPath() : std::string();
+}
+
 SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)> started,
                                                std::function<void(unsigned)> stopped) {
     if (m_signalCheckDialog == nullptr) {
@@ -169,6 +203,21 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     QAction* check = menu.addAction(QString::fromUtf8(SignalCheckText[uiLanguage()][SCT_MENU_ITEM]));
     check->setEnabled(signalCheckAvailable());
     connect(check, &QAction::triggered, this, [this] { openSignalCheck(); });
+    const struct {
+        int text;
+        bool enabled;
+        void (CPelimorvantConfigurationDlg::*handler)();
+    } settingsEntries[] = {
+        {SFT_MENU_SAVE, settingsFilesAvailable() && !savingToFile(),
+         &CPelimorvantConfigurationDlg::OnSaveSettingsToFile},
+        {SFT_MENU_LOAD, loadAvailable(), &CPelimorvantConfigurationDlg::OnLoadSettingsFromFile},
+        {SFT_MENU_HISTORY, settingsFilesAvailable(), &CPelimorvantConfigurationDlg::OnSettingsHistory},
+    };
+    for (const auto& entry : settingsEntries) {
+        QAction* action = menu.addAction(QString::fromUtf8(SettingsFilesText[uiLanguage()][entry.text]));
+        action->setEnabled(entry.enabled);
+        connect(action, &QAction::triggered, this, [this, handler = entry.handler] { (this->*handler)(); });
+    }
     QAction* about = menu.addAction(QString::fromUtf8(ABOUT_ITEM_TEXT));
     about->setData(id::ABOUT_COMMAND_ID);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);

@@ -2,13 +2,15 @@
 // The main window on Qt Widgets: the dialog around the handlers (CPelimorvantConfigurationDlg) and their
 // host. It makes the controls from the control map (DialogLayer), gives the handlers the window's
 // services (dialog_host.h) and routes the window's own events to them: the poll timer, the keys F1 (the
-// About box), Enter and Esc, the context menu (the signal check and the About box) and the close box.
+// About box), Enter and Esc, the context menu (the signal check, the settings files and their history,
+// the About box) and the close box.
 #include <QDialog>
 #include <memory>
 
 #include "ui/dialog_host.h"
 #include "ui/dialog_layer.h"
 #include "ui/main_dialog.h"
+#include "ui/qt/settings_file_dialogs.h"
 
 namespace ui {
 
@@ -32,6 +34,8 @@ class MainWindow : public QDialog, public DialogHost, public CPelimorvantConfigu
     void repaintNow() override;
     void setBusy(bool busy) override;
     void showError(std::string_view caption, std::string_view text) override;
+    void showNotice(NoticeKind kind, std::string_view caption, std::string_view text) override;
+    void closeNotice() override;
     void endDialog(bool accepted) override;
     int focusedControl() const override;
     void focusControl(int id) override;
@@ -40,10 +44,19 @@ class MainWindow : public QDialog, public DialogHost, public CPelimorvantConfigu
     void stopPollTimer() override;
     std::unique_ptr<OneShotTimer> makeTimer(std::function<void()> fire) override;
     void post(std::function<void()> work) override;
+    std::string chooseFileToSave(const FileChoice& choice) override;
+    std::string chooseFileToOpen(const FileChoice& choice) override;
+    std::string rememberedFolder() const override;
+    void rememberFolder(const std::string& folder) override;
+    std::string chooseFromHistory(const HistoryListing& listing) override;
     SignalCheckView* signalCheckWindow(std::function<void(unsigned)> started,
                                        std::function<void(unsigned)> stopped) override;
     // The signal check's window once it has been made (the tests drive it).
     SignalCheckDialog* signalCheckDialog() const { return m_signalCheckDialog; }
+    // The message shown beside the window (a save's outcome, a refused file, a history not kept); empty
+    // when none is shown.
+    std::string noticeText() const { return m_notice.text(); }
+    NoticeKind noticeKind() const { return m_notice.kind(); }
 
   public slots:
     void reject() override;  // Esc and the close box: the handlers' cancel path
@@ -57,6 +70,7 @@ class MainWindow : public QDialog, public DialogHost, public CPelimorvantConfigu
     std::unique_ptr<DialogLayer> m_layer;
     int m_pollTimerId = 0;
     SignalCheckDialog* m_signalCheckDialog = nullptr;  // a child window, made on first use
+    Notice m_notice{this};
 };
 
 }  // namespace ui

@@ -78,6 +78,8 @@ Win32Controls::~Win32Controls() {
         DeleteObject(m_lampOn);
     if (m_lampOff != nullptr)
         DeleteObject(m_lampOff);
+    if (m_boldFont != nullptr)
+        DeleteObject(m_boldFont);
 }
 
 HWND Win32Controls::use(int id, std::initializer_list<ControlKind> kinds, const char* operation) const {
@@ -190,7 +192,12 @@ void Win32Controls::setToolTip(int id, std::string_view text) {
 void Win32Controls::showToolTip(int id, HWND control) {
     if (m_tips == nullptr)
         return;
-    std::wstring text = widen(state(id).toolTip);
+    // A marked input's tooltip says what the device holds, after the control's own.
+    const State& s = state(id);
+    std::string shown = s.toolTip;
+    if (s.marked && !s.markToolTip.empty())
+        shown = shown.empty() ? s.markToolTip : shown + "\n" + s.markToolTip;
+    std::wstring text = widen(shown);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = m_window;
@@ -341,6 +348,31 @@ void Win32Controls::setLamp(int id, bool on) {
 bool Win32Controls::lampOn(int id) const {
     const State* s = use(id, LAMP_KINDS, "lampOn") != nullptr ? stateOf(id) : nullptr;
     return s != nullptr && s->lampOn;
+}
+
+void Win32Controls::mark(int id, bool marked, std::string_view toolTip) {
+    HWND control = use(id, ANY_KIND, "mark");
+    if (control == nullptr)
+        return;
+    State& s = state(id);
+    s.marked = marked;
+    s.markToolTip = marked ? std::string(toolTip) : std::string();
+    const HFONT normal = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+    if (marked && m_boldFont == nullptr && normal != nullptr) {
+        LOGFONTW font{};
+        GetObjectW(normal, sizeof font, &font);
+        font.lfWeight = FW_BOLD;
+        m_boldFont = CreateFontIndirectW(&font);
+    }
+    const HFONT wanted = marked && m_boldFont != nullptr ? m_boldFont : normal;
+    if (wanted != nullptr)
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(wanted), TRUE);
+    showToolTip(id, control);
+}
+
+bool Win32Controls::isMarked(int id) const {
+    const State* s = use(id, ANY_KIND, "isMarked") != nullptr ? stateOf(id) : nullptr;
+    return s != nullptr && s->marked;
 }
 
 void Win32Controls::repaint(int id) {

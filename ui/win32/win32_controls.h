@@ -60,6 +60,8 @@ class Win32Controls : public ControlLayer {
     device::Rgb barColour(int id) const override;
     void setLamp(int id, bool on) override;
     bool lampOn(int id) const override;
+    void mark(int id, bool marked, std::string_view toolTip) override;
+    bool isMarked(int id) const override;
     void repaint(int id) override;
     void onClicked(int id, std::function<void()> handler) override;
     void onListChoice(int id, std::function<void()> handler) override;
@@ -72,6 +74,8 @@ class Win32Controls : public ControlLayer {
         std::vector<std::string> itemToolTips;  // a list's, by item
         device::Rgb barColour{0, 0, 0};
         bool lampOn = false;
+        bool marked = false;
+        std::string markToolTip;  // what the device holds, while marked
     };
     // The control when `id` exists and is of one of `kinds` (any when empty); otherwise reports the misuse.
     HWND use(int id, std::initializer_list<ControlKind> kinds, const char* operation) const;
@@ -83,6 +87,7 @@ class Win32Controls : public ControlLayer {
     HWND m_tips = nullptr;
     HBITMAP m_lampOn = nullptr;
     HBITMAP m_lampOff = nullptr;
+    HFONT m_boldFont = nullptr;  // the dialog's font, bold: a marked input's
     std::map<int, State> m_states;
     std::map<int, std::function<void()>> m_clicked;
     std::map<int, std::function<void()>> m_chosen;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "device/settings_folder.h"
 #include "ui/control_ids.h"
 #include "ui/resources_ids.h"
 #include "ui/win32/dialog_template.h"
@@ -252,6 +253,21 @@ void MainWindow::showError(std::string_view caption, std::string_view text) {
     MessageBoxW(m_window, widen(text).c_str(), widen(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 
+void MainWindow::showNotice(NoticeKind kind, std::string_view caption, std::string_view text) {
+    // A message box of its own, opened from the window's loop once the handler has gone on: the box
+    // runs the window's messages (its timer, the session's results) while it is open.
+    const UINT icon = kind == NoticeKind::Error     ? MB_ICONERROR
+                      : kind == NoticeKind::Warning ? MB_ICONWARNING
+                                                    : MB_ICONINFORMATION;
+    post([this, icon, caption = widen(caption), text = widen(text)] {
+        MessageBoxW(m_window, text.c_str(), caption.c_str(), MB_OK | icon);
+    });
+}
+
+void MainWindow::closeNotice() {
+    // A box once open stays until the user closes it.
+}
+
 void MainWindow::endDialog(bool accepted) {
     EndDialog(m_window, accepted ? IDOK : IDCANCEL);
 }
@@ -302,6 +318,27 @@ void MainWindow::post(std::function<void()> work) {
     m_posted.push_back(std::move(work));
     if (first && m_window != nullptr)
         PostMessageW(m_window, WM_POSTED_WORK, 0, 0);
+}
+
+// The settings files and the history are not on this window's menu yet: nothing is chosen.
+std::string MainWindow::chooseFileToSave(const FileChoice&) {
+    return {};
+}
+
+std::string MainWindow::chooseFileToOpen(const FileChoice&) {
+    return {};
+}
+
+std::string MainWindow::rememberedFolder() const {
+    return device::rememberedSettingsFolder();
+}
+
+void MainWindow::rememberFolder(const std::string& folder) {
+    device::rememberSettingsFolder(folder);
+}
+
+std::string MainWindow::chooseFromHistory(const HistoryListing&) {
+    return {};
 }
 
 SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)>, std::function<void(unsigned)>) {

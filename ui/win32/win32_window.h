@@ -34,6 +34,8 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     void repaintNow() override;
     void setBusy(bool busy) override;
     void showError(std::string_view caption, std::string_view text) override;
+    void showNotice(NoticeKind kind, std::string_view caption, std::string_view text) override;
+    void closeNotice() override;
     void endDialog(bool accepted) override;
     int focusedControl() const override;
     void focusControl(int id) override;
@@ -42,6 +44,11 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     void stopPollTimer() override;
     std::unique_ptr<OneShotTimer> makeTimer(std::function<void()> fire) override;
     void post(std::function<void()> work) override;
+    std::string chooseFileToSave(const FileChoice& choice) override;
+    std::string chooseFileToOpen(const FileChoice& choice) override;
+    std::string rememberedFolder() const override;
+    void rememberFolder(const std::string& folder) override;
+    std::string chooseFromHistory(const HistoryListing& listing) override;
     SignalCheckView* signalCheckWindow(std::function<void(unsigned)> started,
                                        std::function<void(unsigned)> stopped) override;
 

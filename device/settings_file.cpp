@@ -1,16 +1,23 @@
-#include "app/cli/settings_file.h"
+#include "device/settings_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <set>
 
-#include "app/cli/terminal_text.h"
-#include "app/cli/wire_precision.h"
+#include "device/report_files.h"
+#include "device/terminal_text.h"
+#include "device/wire_precision.h"
+#include "serial/os_files.h"
 
-namespace cli {
+namespace device {
 namespace {
 
 using device::AXIS_COUNT;
@@ -489,4 +496,37 @@ bool checkBackup(const device::DeviceSettings& settings, std::vector<std::string
            checkAgainstDevice(file, settings, errors);
 }
 
-}  // namespace cli
+bool readSettingsFileText(const std::string& path, std::string& text, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // One byte past the limit is enough for the parser to refuse the file as too large.
+    text.assign(MAX_SETTINGS_FILE_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = "read error";
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+bool writeSettingsFile(const std::string& path, const std::string& text, std::string& error) {
+    return serial::os::replaceFileWhole(path, text, error);
+}
+
+std::string settingsFileName(std::string_view firmware, std::time_t when) {
+    const std::tm date = serial::os::localTime(when);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d", date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
+    return fileNamePart(firmware) + "_settings_" + stamp + ".json";
+}
+
+}  // namespace device

@@ -1,4 +1,4 @@
-#include "app/cli/wire_precision.h"
+#include "device/wire_precision.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "serial/commands.h"
 #include "serial/exchange.h"
 
-namespace cli {
+namespace device {
 namespace {
 
 // The precision of the first "%.N" field of a command format.
@@ -36,4 +36,4 @@ double asSent(double value, int decimals) {
     return sent;
 }
 
-}  // namespace cli
+}  // namespace device

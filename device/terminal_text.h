@@ -15,10 +15,7 @@
 
 #include "device/device_text.h"
 
-namespace cli {
-
-// The device's bytes as UTF-8, exact and reversible (see above). For JSON.
-using device::windows1252ToUtf8;
+namespace device {
 
 // The device's bytes for a person: printable ASCII and tab as they are, a backslash as "\\", C0 controls,
 // DEL and the bytes 0x80-0x9F as "\xNN", and 0xA0-0xFF as their Windows-1252 characters in UTF-8.
@@ -35,4 +32,4 @@ std::string utf8ForTerminal(std::string_view text, std::size_t maxChars = NO_LIM
 // written as \u escapes: the same document, safe to show on a terminal.
 std::string jsonForTerminal(std::string_view json);
 
-}  // namespace cli
+}  // namespace device

@@ -1,5 +1,5 @@
 // Read-back after a write: what counts as taken, and what a read left out.
-#include "app/cli/settings_compare.h"
+#include "device/settings_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(ReadBack, ValuesWithinTheirSentPrecisionCountAsTaken) {
     device::DeviceSettings got = record();
     got.encPeriod[0] = 0.0200004;   // a device that keeps six decimals
     got.originOffset[1] = 0.00004;  // within half the last of the four decimals sent
-    EXPECT_TRUE(cli::compareReadBack(record(), got, true).empty());
+    EXPECT_TRUE(device::compareReadBack(record(), got, true).empty());
 }
 
 TEST(ReadBack, EachDifferingFieldIsNamedWithBothValues) {
@@ -32,7 +32,7 @@ TEST(ReadBack, EachDifferingFieldIsNamedWithBothValues) {
     got.originOffset[0] = 0.5;  // also changes the mode that reads back: not used -> per instruction
     got.resolution = 4;
     got.active[2] = 0;
-    const std::vector<std::string> diffs = cli::compareReadBack(record(), got, true);
+    const std::vector<std::string> diffs = device::compareReadBack(record(), got, true);
     const std::vector<std::string> expected = {
         "decimal_places: sent 3, the device reports 4",
         "axes.x.machine_zero.offset_mm: sent 0.0, the device reports 0.5",
@@ -50,11 +50,11 @@ TEST(ReadBack, RoundedValuesAreNamedWithFileAndSentValue) {
     file.encPeriod[0] = 0.1 + 0.2;    // 0.30000000000000004
     file.originOffset[2] = 12.34567;  // five decimals; the command carries four
     file.encPeriod[1] = 0.0000004;    // fits ten decimals: not rounded
-    const device::DeviceSettings sent = cli::settingsAsSent(file);
+    const device::DeviceSettings sent = device::settingsAsSent(file);
     EXPECT_EQ(sent.encPeriod[0], 0.3);
     EXPECT_EQ(sent.originOffset[2], 12.3457);
     EXPECT_EQ(sent.encPeriod[1], 0.0000004);
-    EXPECT_TRUE(cli::compareReadBack(sent, sent, true).empty());
+    EXPECT_TRUE(device::compareReadBack(sent, sent, true).empty());
 
     device::ReadResult replied;
     replied.encPeriodReplied = replied.originOffsetReplied = true;
@@ -64,20 +64,20 @@ TEST(ReadBack, RoundedValuesAreNamedWithFileAndSentValue) {
         "axes.z.machine_zero.offset_mm: 12.34567 in the file, sent as 12.3457 (the command carries 4 "
         "decimals)",
     };
-    EXPECT_EQ(cli::roundedValues(file, sent, replied), expected);
+    EXPECT_EQ(device::roundedValues(file, sent, replied), expected);
 
     // A device that keeps the offset in its own precision and reports the file's value: restored.
     device::DeviceSettings kept = sent;
     kept.originOffset[2] = 12.34567;
-    EXPECT_EQ(cli::roundedValues(file, kept, replied), std::vector<std::string>{expected[0]});
+    EXPECT_EQ(device::roundedValues(file, kept, replied), std::vector<std::string>{expected[0]});
     // No answer to the read-back: nothing shows the value restored.
-    EXPECT_EQ(cli::roundedValues(file, kept, device::ReadResult{}), expected);
+    EXPECT_EQ(device::roundedValues(file, kept, device::ReadResult{}), expected);
 }
 
 TEST(ReadBack, InUseIsLeftOutWhenTheCountWasNotRead) {
     device::DeviceSettings got = record();
     got.active[1] = 0;
-    EXPECT_TRUE(cli::compareReadBack(record(), got, false).empty());
+    EXPECT_TRUE(device::compareReadBack(record(), got, false).empty());
 }
 
 TEST(ReadBack, MissingPartsOfAReadAreNamed) {
@@ -87,18 +87,18 @@ TEST(ReadBack, MissingPartsOfAReadAreNamed) {
     complete.dimReplied = complete.originOffsetReplied = complete.resolutionReplied = true;
     complete.encNumberQueried = complete.encNumberReplied = true;
     for (bool& derived : complete.originModeDerived) derived = true;
-    EXPECT_TRUE(cli::missingFromRead(complete, true).empty());
+    EXPECT_TRUE(device::missingFromRead(complete, true).empty());
 
     device::ReadResult partial = complete;
     partial.dimReplied = false;
     partial.originModeDerived[1] = false;
     partial.encNumberReplied = false;
-    const std::vector<std::string> missing = cli::missingFromRead(partial, true);
+    const std::vector<std::string> missing = device::missingFromRead(partial, true);
     ASSERT_EQ(missing.size(), 3u);
     EXPECT_EQ(missing[0], "the units");
     EXPECT_EQ(missing[1].rfind("the machine-zero mode of axis Y", 0), 0u);
     EXPECT_EQ(missing[2], "the number of axes in use");
-    EXPECT_EQ(cli::missingFromRead(partial, false).size(), 2u);
+    EXPECT_EQ(device::missingFromRead(partial, false).size(), 2u);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #pragma once
-// The settings file of `read` and `write`: the device's configuration as JSON, and the checks a file
-// must pass before anything is sent.
+// The settings file: the device's configuration as JSON, and the checks a file must pass before anything
+// of it is sent. One format for `read` and `write` of the command-line program, the window's "Save
+// settings to file..." and "Load settings from file..." and the history of a unit's settings, so that
+// each reads what the others write.
 //
 // Checking runs in two stages. The first needs nothing but the file (syntax, unknown or missing keys,
 // types, the in-use chain, the machine-zero mode against its offset) and runs before the port is even
 // opened. The second compares values with the ranges the window enforces; a value outside them is still
 // accepted when it equals what the device itself reports, so that every backup restores.
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +18,7 @@
 #include "device/settings.h"
 #include "device/settings_io.h"
 
-namespace cli {
+namespace device {
 
 using Json = nlohmann::ordered_json;
 
@@ -79,4 +83,14 @@ bool checkAgainstDevice(const SettingsFile& file, const device::DeviceSettings& 
 // these same settings, so that it always restores. Appends one message per value at fault.
 bool checkBackup(const device::DeviceSettings& settings, std::vector<std::string>& errors);
 
-}  // namespace cli
+// The whole file at `path`, or one byte more than MAX_SETTINGS_FILE_BYTES when it is larger (the first
+// stage then refuses it unread). False with the system's reason (or "is a directory").
+bool readSettingsFileText(const std::string& path, std::string& text, std::string& error);
+// Writes `text` to `path` whole or not at all: a failure never leaves a half-written file behind.
+bool writeSettingsFile(const std::string& path, const std::string& text, std::string& error);
+
+// "<firmware>_settings_<YYYYMMDD>.json": the name a new settings file of the unit is offered under, from
+// its firmware text (made fit for a file name) and the local date of `when`.
+std::string settingsFileName(std::string_view firmware, std::time_t when);
+
+}  // namespace device

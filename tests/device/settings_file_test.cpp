@@ -1,6 +1,6 @@
 // The settings file: what `read` writes is what `write` accepts, and every fault names its key.
-#include "app/cli/settings_file.h"
-#include "app/cli/terminal_text.h"
+#include "device/settings_file.h"
+#include "device/terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using cli::Json;
+using device::Json;
 
 device::DeviceSettings typicalSettings() {
     device::DeviceSettings s{};
@@ -48,7 +48,7 @@ void expectSameRecord(const device::DeviceSettings& a, const device::DeviceSetti
 }
 
 TEST(SettingsFile, DocumentShowsTheNamedValues) {
-    const Json doc = cli::settingsToJson(typicalSettings(), "Pelimorvant 3D V1.03");
+    const Json doc = device::settingsToJson(typicalSettings(), "Pelimorvant 3D V1.03");
     EXPECT_EQ(doc["firmware"], "Pelimorvant 3D V1.03");
     EXPECT_EQ(doc["decimal_places"], 3);
     const Json& y = doc["axes"]["y"];
@@ -76,12 +76,13 @@ TEST(SettingsFile, ReadOutputParsesBackExactlyAndPassesTheDeviceCheck) {
     odd.originOffset[2] = 5000.25;  // outside -1000..1000
     odd.encPeriod[2] = 1e-7;
     for (const device::DeviceSettings& s : {typicalSettings(), odd}) {
-        cli::SettingsFile file;
+        device::SettingsFile file;
         std::vector<std::string> errors;
-        ASSERT_TRUE(cli::parseSettingsFile(cli::settingsToText(s, "Pelimorvant 3D V1.03"), file, errors))
+        ASSERT_TRUE(
+            device::parseSettingsFile(device::settingsToText(s, "Pelimorvant 3D V1.03"), file, errors))
             << errors.front();
         expectSameRecord(file.settings, s);
-        EXPECT_TRUE(cli::checkAgainstDevice(file, s, errors)) << errors.front();
+        EXPECT_TRUE(device::checkAgainstDevice(file, s, errors)) << errors.front();
         EXPECT_EQ(file.firmware, "Pelimorvant 3D V1.03");
     }
 }
@@ -106,17 +107,17 @@ TEST(SettingsFile, ReadOutputParsesBackExactlyAndPassesTheDeviceCheck) {
 // terminal showing the document would take as a command.
 TEST(SettingsFile, FirmwareBytesGoIntoTheDocumentExactly) {
     const std::string text =
-        cli::settingsToText(typicalSettings(), "Pelimorvant 3D \x80\xb5\x1b[2J\x81\x7f\xff");
+        device::settingsToText(typicalSettings(), "Pelimorvant 3D \x80\xb5\x1b[2J\x81\x7f\xff");
     EXPECT_TRUE(terminalSafe(text));
-    cli::SettingsFile file;
+    device::SettingsFile file;
     std::vector<std::string> errors;
-    ASSERT_TRUE(cli::parseSettingsFile(text, file, errors)) << errors.front();
+    ASSERT_TRUE(device::parseSettingsFile(text, file, errors)) << errors.front();
     EXPECT_EQ(file.firmware, "Pelimorvant 3D \u20ac\u00b5\x1b[2J\u0081\x7f\u00ff");
 }
 
 // A valid document with `path` ("axes.y.unit") set to `value`; a null value removes the key.
 std::string edited(const std::vector<std::pair<std::string, Json>>& edits) {
-    Json doc = cli::settingsToJson(typicalSettings(), "fw");
+    Json doc = device::settingsToJson(typicalSettings(), "fw");
     for (const auto& [path, value] : edits) {
         Json* node = &doc;
         std::string rest = path;
@@ -155,9 +156,9 @@ class FileFaults : public ::testing::TestWithParam<FileFault> {};
 constexpr std::size_t MAX_MESSAGE_BYTES = 300;
 
 TEST_P(FileFaults, AreRefusedWithTheKeyNamed) {
-    cli::SettingsFile file;
+    device::SettingsFile file;
     std::vector<std::string> errors;
-    EXPECT_FALSE(cli::parseSettingsFile(GetParam().text, file, errors));
+    EXPECT_FALSE(device::parseSettingsFile(GetParam().text, file, errors));
     ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0] + " / " + errors.back());
     EXPECT_EQ(errors[0].rfind(GetParam().keyInMessage, 0), 0u) << errors[0];
     EXPECT_LE(errors[0].size(), MAX_MESSAGE_BYTES) << errors[0];
@@ -261,13 +262,13 @@ class RangeCases : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(RangeCases, FollowTheWindowsRangesButKeepTheDevicesOwnValues) {
     const RangeCase& c = GetParam();
-    cli::SettingsFile file;
+    device::SettingsFile file;
     std::vector<std::string> errors;
-    ASSERT_TRUE(cli::parseSettingsFile(edited(c.path, c.value), file, errors)) << errors.front();
+    ASSERT_TRUE(device::parseSettingsFile(edited(c.path, c.value), file, errors)) << errors.front();
     device::DeviceSettings deviceNow = typicalSettings();
     if (c.deviceReportsIt)
         deviceNow = file.settings;
-    const bool accepted = cli::checkAgainstDevice(file, deviceNow, errors);
+    const bool accepted = device::checkAgainstDevice(file, deviceNow, errors);
     if (c.keyInMessage == nullptr) {
         EXPECT_TRUE(accepted) << errors.front();
         return;
@@ -312,8 +313,8 @@ TEST(SettingsFile, BackupsOnlyOfSettingsThatRestore) {
     odd.originOffset[2] = -0.0;
     odd.originMode[2] = device::MODE_NOT_USED;
     std::vector<std::string> errors;
-    EXPECT_TRUE(cli::checkBackup(typicalSettings(), errors));
-    EXPECT_TRUE(cli::checkBackup(odd, errors)) << errors.front();
+    EXPECT_TRUE(device::checkBackup(typicalSettings(), errors));
+    EXPECT_TRUE(device::checkBackup(odd, errors)) << errors.front();
 
     const struct {
         void (*change)(device::DeviceSettings&);
@@ -330,7 +331,7 @@ TEST(SettingsFile, BackupsOnlyOfSettingsThatRestore) {
         device::DeviceSettings s = typicalSettings();
         c.change(s);
         errors.clear();
-        EXPECT_FALSE(cli::checkBackup(s, errors));
+        EXPECT_FALSE(device::checkBackup(s, errors));
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind(c.message, 0), 0u) << errors[0];
     }
@@ -339,16 +340,17 @@ TEST(SettingsFile, BackupsOnlyOfSettingsThatRestore) {
 TEST(SettingsFile, EveryFaultOfAFileIsReported) {
     const std::string text =
         edited({{"decimal_places", "3"}, {"axes.x.unit", "furlong"}, {"axes.z.colour", 1}});
-    cli::SettingsFile file;
+    device::SettingsFile file;
     std::vector<std::string> errors;
-    EXPECT_FALSE(cli::parseSettingsFile(text, file, errors));
+    EXPECT_FALSE(device::parseSettingsFile(text, file, errors));
     EXPECT_EQ(errors.size(), 3u);
 }
 
 TEST(SettingsFile, OversizedFileIsRefusedUnparsed) {
-    cli::SettingsFile file;
+    device::SettingsFile file;
     std::vector<std::string> errors;
-    EXPECT_FALSE(cli::parseSettingsFile(std::string(cli::MAX_SETTINGS_FILE_BYTES + 1, ' '), file, errors));
+    EXPECT_FALSE(
+        device::parseSettingsFile(std::string(device::MAX_SETTINGS_FILE_BYTES + 1, ' '), file, errors));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("larger than"), std::string::npos);
 }

@@ -1,11 +1,12 @@
-#include "app/cli/settings_compare.h"
+#include "device/settings_compare.h"
 
 #include <cmath>
+#include <iterator>
 
-#include "app/cli/settings_file.h"
-#include "app/cli/wire_precision.h"
+#include "device/settings_file.h"
+#include "device/wire_precision.h"
 
-namespace cli {
+namespace device {
 namespace {
 
 // Compared with the value as sent. A device may keep a period with the six decimals the window shows it
@@ -111,4 +112,43 @@ std::vector<std::string> roundedValues(const device::DeviceSettings& file, const
     return rounded;
 }
 
-}  // namespace cli
+std::vector<SettingChange> settingsChanges(const DeviceSettings& a, const DeviceSettings& b, bool asFields) {
+    const auto sameNumber = [asFields](double x, double y) {
+        return asFields ? fieldText(x) == fieldText(y) : x == y;
+    };
+    std::vector<SettingChange> changes;
+    if (a.resolution != b.resolution)
+        changes.push_back({SettingField::DecimalPlaces, -1});
+    for (int axis = 0; axis < AXIS_COUNT; ++axis) {
+        const bool differs[] = {
+            a.active[axis] != b.active[axis],
+            a.encType[axis] != b.encType[axis],
+            !sameNumber(a.encPeriod[axis], b.encPeriod[axis]),
+            a.encDir[axis] != b.encDir[axis],
+            a.dim[axis] != b.dim[axis],
+            a.originMode[axis] != b.originMode[axis],
+            !sameNumber(a.originOffset[axis], b.originOffset[axis]),
+        };
+        for (int field = 0; field < static_cast<int>(std::size(differs)); ++field)
+            if (differs[field])
+                changes.push_back({static_cast<SettingField>(field), axis});
+    }
+    return changes;
+}
+
+std::string settingKey(const SettingChange& change) {
+    if (change.field == SettingField::DecimalPlaces)
+        return key::DECIMAL_PLACES;
+    static const char* const NAMES[] = {key::IN_USE, key::TYPE, key::SIGNAL_PERIOD, key::REVERSE, key::UNIT};
+    const std::string axis = std::string(key::AXES) + "." + AXIS_KEYS[change.axis] + ".";
+    switch (change.field) {
+        case SettingField::MachineZeroMode:
+            return axis + key::MACHINE_ZERO + "." + key::MODE;
+        case SettingField::MachineZeroOffset:
+            return axis + key::MACHINE_ZERO + "." + key::OFFSET;
+        default:
+            return axis + NAMES[static_cast<int>(change.field)];
+    }
+}
+
+}  // namespace device

@@ -1,12 +1,10 @@
-#include "app/cli/terminal_text.h"
+#include "device/terminal_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace cli {
+namespace device {
 namespace {
-
-using device::appendUtf8;
 
 void appendEscape(std::string& out, const char* prefix, unsigned value, int digits) {
     char text[8];
@@ -106,4 +104,4 @@ std::string jsonForTerminal(std::string_view json) {
     return out;
 }
 
-}  // namespace cli
+}  // namespace device

@@ -1,12 +1,13 @@
 #pragma once
-// What a settings read did not deliver, and which sent settings the device did not take.
+// What a settings read did not deliver, which sent settings the device did not take, and which settings
+// differ between two records.
 #include <string>
 #include <vector>
 
 #include "device/settings.h"
 #include "device/settings_io.h"
 
-namespace cli {
+namespace device {
 
 // One text per part of the configuration the read did not get ("the units", "the machine-zero mode of
 // axis Y"); empty when the read is complete. `encoderCountQueried` as passed to the read.
@@ -29,4 +30,28 @@ std::vector<std::string> compareReadBack(const device::DeviceSettings& sent,
 std::vector<std::string> roundedValues(const device::DeviceSettings& file, const device::DeviceSettings& got,
                                        const device::ReadResult& readBack);
 
-}  // namespace cli
+// The settings of a record one by one, in the order of the settings file.
+enum class SettingField {
+    InUse,
+    Type,
+    SignalPeriod,
+    Reverse,
+    Unit,
+    MachineZeroMode,
+    MachineZeroOffset,
+    DecimalPlaces
+};
+struct SettingChange {
+    SettingField field = SettingField::DecimalPlaces;
+    int axis = -1;  // AxisIndex; -1 for the decimal places, one setting for every axis
+    bool operator==(const SettingChange&) const = default;
+};
+
+// The settings that differ between `a` and `b`: the decimal places, then axis by axis. Exactly, or with
+// `asFields` the periods and offsets as the window's fields show them (device::fieldText, six decimals).
+std::vector<SettingChange> settingsChanges(const DeviceSettings& a, const DeviceSettings& b,
+                                           bool asFields = false);
+// The setting's key in the settings file: "decimal_places", "axes.y.machine_zero.offset_mm".
+std::string settingKey(const SettingChange& change);
+
+}  // namespace device
