@@ -50,10 +50,10 @@ class SharedWindow : public ::testing::TestWithParam<std::string> {
         if (GetParam() == "qt") {
             m_window = openQtWindow(m_link, m_state);
         } else {
+            // Asked for by name: a window that does not come up fails the run rather than skipping.
             std::string whyNot;
             m_window = openWin32Window(whyNot);
-            if (m_window == nullptr)
-                GTEST_SKIP() << whyNot;
+            ASSERT_NE(m_window, nullptr) << whyNot;
         }
     }
 

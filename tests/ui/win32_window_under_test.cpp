@@ -43,6 +43,8 @@ std::string windowsPath(const std::string& path) {
 class Win32Window : public WindowUnderTest {
   public:
     Win32Window(const std::string& wine, const std::string& driver, const std::string& program) {
+        // A driver that has died must not end the test run at the next command written to it.
+        signal(SIGPIPE, SIG_IGN);
         int toChild[2];
         int fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -60,13 +62,14 @@ class Win32Window : public WindowUnderTest {
         close(fromChild[1]);
         m_to = toChild[1];
         m_from = fromChild[0];
-        m_ready = readLine() == "ready";
+        m_startAnswer = readLine();
+        m_ready = m_startAnswer == "ready";
     }
 
     ~Win32Window() override {
         if (m_pid <= 0)
             return;
-        if (!ended()) {
+        if (m_ready && !ended()) {
             // Esc, then whatever is left is stopped.
             ask("cancel");
         }
@@ -83,6 +86,8 @@ class Win32Window : public WindowUnderTest {
     }
 
     bool ready() const { return m_ready; }
+    // The driver's first line: "ready", or why the window did not come up.
+    const std::string& startAnswer() const { return m_startAnswer; }
 
     std::string text(int id) override { return unescaped(value("text " + std::to_string(id))); }
     bool enabled(int id) override { return value("enabled " + std::to_string(id)) == "1"; }
@@ -205,6 +210,7 @@ class Win32Window : public WindowUnderTest {
     int m_to = -1;
     int m_from = -1;
     bool m_ready = false;
+    std::string m_startAnswer;
     std::string m_buffer;
 };
 
@@ -220,7 +226,7 @@ std::unique_ptr<WindowUnderTest> openWin32Window(std::string& whyNot) {
     }
     auto window = std::make_unique<Win32Window>(wine, driver, program);
     if (!window->ready()) {
-        whyNot = "the Windows window did not come up under Wine";
+        whyNot = "the Windows window did not come up under Wine (" + window->startAnswer() + ")";
         return nullptr;
     }
     return window;

@@ -41,8 +41,8 @@ class WindowUnderTest {
 // The Qt window on `link`, shown.
 std::unique_ptr<WindowUnderTest> openQtWindow(serial::SerialPort& link, device::DeviceState& state);
 
-// The Windows program under Wine, when the environment names it (PELI_WIN32_WINDOW, PELI_WINDOW_DRIVER,
-// PELI_WINE64); null with the reason in `whyNot` otherwise.
+// The Windows program under Wine as the environment names it (PELI_WIN32_WINDOW, PELI_WINDOW_DRIVER,
+// PELI_WINE64), its window up; null with the reason in `whyNot` when it is not named or did not come up.
 std::unique_ptr<WindowUnderTest> openWin32Window(std::string& whyNot);
 
 }  // namespace window_test

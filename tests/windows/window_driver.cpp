@@ -111,6 +111,8 @@ class Driver {
             if (m_dialog == nullptr)
                 Sleep(100);
         }
+        if (m_dialog == nullptr)
+            TerminateProcess(m_process.hProcess, 1);  // no window to work: nothing left running
         return m_dialog != nullptr;
     }
 
