@@ -32,7 +32,7 @@ std::string portToolTip(int language, const device::PortEntry& port) {
     if (!port.serialNumber.empty())
         tip += "\n" + portText(language, PORT_TIP_SERIAL, port.serialNumber);
     if (port.probe != serial::OpenError::None) {
-        const auto textLanguage = language == LANG_GERMAN ? device::TextLanguage::German : device::TextLanguage::English;
+        const auto textLanguage = language == UI_LANG_GERMAN ? device::TextLanguage::German : device::TextLanguage::English;
         tip += "\n" + device::portStateText(port.probe, textLanguage);
     }
     return tip;

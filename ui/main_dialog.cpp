@@ -85,6 +85,10 @@ CPelimorvantConfigurationDlg::CPelimorvantConfigurationDlg(DialogHost& host, ser
 }
 
 CPelimorvantConfigurationDlg::~CPelimorvantConfigurationDlg() {
+    stopThreads();
+}
+
+void CPelimorvantConfigurationDlg::stopThreads() {
     m_portWatcher.reset();  // its thread ends before anything it posts to could go
     // Ends the session's waits at once and closes the port; a store being confirmed is let finish.
     m_worker.reset();

@@ -144,6 +144,9 @@ class CPelimorvantConfigurationDlg {
   protected:
     // The handlers on the controls; the host calls this once its control layer exists.
     void connectHandlers();
+    // Ends the threads that post to the host (the session worker, the port watcher); the host calls
+    // this first in its destructor, while everything of it that they reach still exists.
+    void stopThreads();
     DialogHost& host() { return m_host; }
 
   private:

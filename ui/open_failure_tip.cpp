@@ -28,7 +28,7 @@ FailedOpenExplainer::~FailedOpenExplainer() {
 
 void FailedOpenExplainer::explain(int controlId, int portNumber, const serial::OpenFailure& failure,
                                   int uiLanguage) {
-    const bool german = uiLanguage == LANG_GERMAN;
+    const bool german = uiLanguage == UI_LANG_GERMAN;
     const std::string shown = device::explainOpenFailure(
         failure, portNumber, german ? device::TextLanguage::German : device::TextLanguage::English);
     m_host.controls().setToolTip(controlId, shown);

@@ -66,7 +66,7 @@ const char* const SignalCheckText[UI_LANGUAGE_COUNT][SIGNAL_CHECK_TEXT_COUNT] = 
 const device::SummaryLabels& signalSummaryLabels(int language) {
     static const device::SummaryLabels english;
     static const device::SummaryLabels german = germanLabels();
-    return language == LANG_GERMAN ? german : english;
+    return language == UI_LANG_GERMAN ? german : english;
 }
 
 }  // namespace ui

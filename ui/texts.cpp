@@ -120,30 +120,30 @@ std::string_view messagesEntry(std::string_view name) {
     return name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-int g_uiLanguage = LANG_ENGLISH;
+int g_uiLanguage = UI_LANG_ENGLISH;
 bool g_languageSelected = false;
 
 }  // namespace
 
 int languageForLocaleName(const char* name) {
     if (name == nullptr) {
-        return LANG_ENGLISH;
+        return UI_LANG_ENGLISH;
     }
     const std::string_view full(name);
     if (full.find("German") != std::string_view::npos) {
-        return LANG_GERMAN;
+        return UI_LANG_GERMAN;
     }
     if (full.find("French") != std::string_view::npos) {
-        return LANG_FRENCH;
+        return UI_LANG_FRENCH;
     }
     const std::string_view language = languagePart(messagesEntry(full));
     if (language == "de") {
-        return LANG_GERMAN;
+        return UI_LANG_GERMAN;
     }
     if (language == "fr") {
-        return LANG_FRENCH;
+        return UI_LANG_FRENCH;
     }
-    return LANG_ENGLISH;
+    return UI_LANG_ENGLISH;
 }
 
 int selectUiLanguage() {

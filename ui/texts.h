@@ -7,7 +7,7 @@
 namespace ui {
 
 inline constexpr int UI_LANGUAGE_COUNT = 3;
-enum UiLanguage : int { LANG_ENGLISH = 0, LANG_GERMAN = 1, LANG_FRENCH = 2 };
+enum UiLanguage : int { UI_LANG_ENGLISH = 0, UI_LANG_GERMAN = 1, UI_LANG_FRENCH = 2 };
 
 // Indices into a row of UiText; callers pass them as constants.
 enum UiTextIndex : int {
@@ -103,7 +103,7 @@ int languageForLocaleName(const char* name);
 // Call it after the QApplication exists, since its constructor switches the process locale again.
 int selectUiLanguage();
 
-// The language chosen by selectUiLanguage; LANG_ENGLISH before it has run.
+// The language chosen by selectUiLanguage; UI_LANG_ENGLISH before it has run.
 int uiLanguage();
 
 }  // namespace ui

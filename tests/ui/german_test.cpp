@@ -32,8 +32,8 @@ TEST(GermanLocale, SelectsGermanAndFixesOnlyTheNumericConventions) {
     const char* locale = std::getenv("LC_ALL");
     ASSERT_TRUE(locale != nullptr && std::strstr(locale, "de_DE") != nullptr)
         << "this binary runs under LC_ALL=de_DE.UTF-8";
-    EXPECT_EQ(ui::selectUiLanguage(), ui::LANG_GERMAN);
-    EXPECT_EQ(ui::uiLanguage(), ui::LANG_GERMAN);
+    EXPECT_EQ(ui::selectUiLanguage(), ui::UI_LANG_GERMAN);
+    EXPECT_EQ(ui::uiLanguage(), ui::UI_LANG_GERMAN);
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", 3.25);
     EXPECT_STREQ(text, "3.250");
@@ -48,7 +48,7 @@ class GermanWindow : public WindowTest {};
 TEST_F(GermanWindow, ShowsTheGermanTextsAndKeepsTheTemplateLabels) {
     startDevice();
     Dlg& window = openWindow();
-    EXPECT_EQ(window.uiLanguage(), ui::LANG_GERMAN);
+    EXPECT_EQ(window.uiLanguage(), ui::UI_LANG_GERMAN);
     const std::pair<int, const char*> texts[] = {
         {id::STATE_TEXT, "COM-Schnittstelle auswählen..."},
         {id::PORT_LIST, "Wähle Port..."},

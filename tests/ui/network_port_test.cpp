@@ -36,7 +36,7 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
 
     markWire();
     choosePort(QStringLiteral("COM20"));
-    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), ui::UiText[ui::LANG_ENGLISH][ui::TXT_CONNECTED]);
+    ASSERT_EQ(dlg().controls().text(id::STATE_TEXT), ui::UiText[ui::UI_LANG_ENGLISH][ui::TXT_CONNECTED]);
     EXPECT_EQ(wire(CONNECT_WIRE), CONNECT_WIRE);
     ticks(state().pollPauseTicks);
     markWire();
@@ -44,7 +44,7 @@ TEST_P(NetworkPortTest, ConnectsPollsAndConnectsAgainWhenTheServerIsBack) {
     EXPECT_TRUE(wireIs(TICK_WIRE));
 
     const std::string waiting =
-        ui::withArgument(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT], "COM20");
+        ui::withArgument(ui::PortText[ui::UI_LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT], "COM20");
     server.stop();
     QTRY_VERIFY_WITH_TIMEOUT(dlg().waitingToReconnect(), RECONNECT_WAIT_MS);
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), waiting);

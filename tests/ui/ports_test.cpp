@@ -21,7 +21,7 @@ class PortsTest : public WindowTest {
         return names;
     }
     QString waitingText() const {
-        return QString::fromUtf8(ui::PortText[ui::LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT]).arg("COM3");
+        return QString::fromUtf8(ui::PortText[ui::UI_LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT]).arg("COM3");
     }
     // Lets the window's events run until the list shows `expected`.
     ::testing::AssertionResult listBecomes(const QStringList& expected) {

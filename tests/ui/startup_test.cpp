@@ -20,7 +20,7 @@ TEST_F(StartupTest, OnlyThePortAreaTheLampsAndTheBarsAreEnabled) {
     Dlg& window = openWindow();
     EXPECT_TRUE(sameControls(enabledControls(window), STARTUP_ENABLED));
     EXPECT_TRUE(hiddenControls(window).empty());
-    EXPECT_EQ(window.uiLanguage(), ui::LANG_ENGLISH);
+    EXPECT_EQ(window.uiLanguage(), ui::UI_LANG_ENGLISH);
     EXPECT_FALSE(window.pollTimerRunning());
     EXPECT_FALSE(link().isOpen());
     EXPECT_EQ(QApplication::focusWidget(), window.controls().widget(id::EXIT));

@@ -19,38 +19,38 @@ struct LocaleCase {
 // Names as glibc's setlocale reports them, Windows-style names, and look-alikes that are not German or
 // French.
 const LocaleCase LOCALE_CASES[] = {
-    {"de_DE.UTF-8", LANG_GERMAN},
-    {"de_AT.UTF-8", LANG_GERMAN},
-    {"de_CH.utf8", LANG_GERMAN},
-    {"de_LU.ISO-8859-1", LANG_GERMAN},
-    {"de_DE@euro", LANG_GERMAN},
-    {"de", LANG_GERMAN},
-    {"German_Germany.1252", LANG_GERMAN},
-    {"German_Switzerland.1252", LANG_GERMAN},
-    {"fr_FR.UTF-8", LANG_FRENCH},
-    {"fr_CA.UTF-8", LANG_FRENCH},
-    {"fr_BE@euro", LANG_FRENCH},
-    {"French_Canada.1252", LANG_FRENCH},
-    {"en_US.UTF-8", LANG_ENGLISH},
-    {"en_GB.UTF-8", LANG_ENGLISH},
-    {"it_IT.UTF-8", LANG_ENGLISH},
-    {"ja_JP.UTF-8", LANG_ENGLISH},
-    {"C", LANG_ENGLISH},
-    {"C.UTF-8", LANG_ENGLISH},
-    {"POSIX", LANG_ENGLISH},
-    {"", LANG_ENGLISH},
-    {nullptr, LANG_ENGLISH},
-    {"nds_DE.UTF-8", LANG_ENGLISH},  // Low German: a language of its own, with no German row
-    {"dsb_DE.UTF-8", LANG_ENGLISH},  // language part "dsb", not "de"
-    {"frr_DE.UTF-8", LANG_ENGLISH},  // language part "frr", not "fr"
-    {"german", LANG_ENGLISH},        // "German" is matched with its case
-    {"en_DE.UTF-8", LANG_ENGLISH},   // the country part does not count
+    {"de_DE.UTF-8", UI_LANG_GERMAN},
+    {"de_AT.UTF-8", UI_LANG_GERMAN},
+    {"de_CH.utf8", UI_LANG_GERMAN},
+    {"de_LU.ISO-8859-1", UI_LANG_GERMAN},
+    {"de_DE@euro", UI_LANG_GERMAN},
+    {"de", UI_LANG_GERMAN},
+    {"German_Germany.1252", UI_LANG_GERMAN},
+    {"German_Switzerland.1252", UI_LANG_GERMAN},
+    {"fr_FR.UTF-8", UI_LANG_FRENCH},
+    {"fr_CA.UTF-8", UI_LANG_FRENCH},
+    {"fr_BE@euro", UI_LANG_FRENCH},
+    {"French_Canada.1252", UI_LANG_FRENCH},
+    {"en_US.UTF-8", UI_LANG_ENGLISH},
+    {"en_GB.UTF-8", UI_LANG_ENGLISH},
+    {"it_IT.UTF-8", UI_LANG_ENGLISH},
+    {"ja_JP.UTF-8", UI_LANG_ENGLISH},
+    {"C", UI_LANG_ENGLISH},
+    {"C.UTF-8", UI_LANG_ENGLISH},
+    {"POSIX", UI_LANG_ENGLISH},
+    {"", UI_LANG_ENGLISH},
+    {nullptr, UI_LANG_ENGLISH},
+    {"nds_DE.UTF-8", UI_LANG_ENGLISH},  // Low German: a language of its own, with no German row
+    {"dsb_DE.UTF-8", UI_LANG_ENGLISH},  // language part "dsb", not "de"
+    {"frr_DE.UTF-8", UI_LANG_ENGLISH},  // language part "frr", not "fr"
+    {"german", UI_LANG_ENGLISH},        // "German" is matched with its case
+    {"en_DE.UTF-8", UI_LANG_ENGLISH},   // the country part does not count
     // Composite names, when the categories differ: the messages category names the language.
     {"LC_CTYPE=en_US.UTF-8;LC_NUMERIC=C;LC_TIME=en_US.UTF-8;LC_COLLATE=en_US.UTF-8;"
      "LC_MONETARY=en_US.UTF-8;LC_MESSAGES=de_DE.UTF-8;LC_PAPER=en_US.UTF-8",
-     LANG_GERMAN},
-    {"LC_CTYPE=de_DE.UTF-8;LC_NUMERIC=de_DE.UTF-8;LC_MESSAGES=en_US.UTF-8", LANG_ENGLISH},
-    {"LC_CTYPE=C;LC_MESSAGES=fr_FR.UTF-8", LANG_FRENCH},
+     UI_LANG_GERMAN},
+    {"LC_CTYPE=de_DE.UTF-8;LC_NUMERIC=de_DE.UTF-8;LC_MESSAGES=en_US.UTF-8", UI_LANG_ENGLISH},
+    {"LC_CTYPE=C;LC_MESSAGES=fr_FR.UTF-8", UI_LANG_FRENCH},
 };
 
 TEST(UiLanguage, FollowsTheLocaleName) {
@@ -67,7 +67,7 @@ TEST(UiText, EveryEntryIsThereAndTheFrenchRowShowsEnglish) {
         }
     }
     for (int k = 0; k < UI_TEXT_COUNT; ++k)
-        EXPECT_STREQ(UiText[LANG_FRENCH][k], UiText[LANG_ENGLISH][k]) << k;
+        EXPECT_STREQ(UiText[UI_LANG_FRENCH][k], UiText[UI_LANG_ENGLISH][k]) << k;
     // Row after row: the flat position of entry k of row r is r * 37 + k.
     EXPECT_EQ(&UiText[1][0] - &UiText[0][0], UI_TEXT_COUNT);
 }
@@ -79,9 +79,9 @@ TEST(SettingsFilesText, EveryEntryIsThereAndTheFrenchRowShowsEnglish) {
         for (int k = 0; k < SETTINGS_FILES_TEXT_COUNT; ++k)
             ASSERT_NE(SettingsFilesText[row][k], nullptr) << row << "/" << k;
     for (int k = 0; k < SETTINGS_FILES_TEXT_COUNT; ++k)
-        EXPECT_STREQ(SettingsFilesText[LANG_FRENCH][k], SettingsFilesText[LANG_ENGLISH][k]) << k;
-    EXPECT_STREQ(SettingsFilesText[LANG_ENGLISH][SFT_HISTORY_CLOSE], "Close");
-    EXPECT_STREQ(SettingsFilesText[LANG_GERMAN][SFT_HISTORY_CLOSE], "Schließen");
+        EXPECT_STREQ(SettingsFilesText[UI_LANG_FRENCH][k], SettingsFilesText[UI_LANG_ENGLISH][k]) << k;
+    EXPECT_STREQ(SettingsFilesText[UI_LANG_ENGLISH][SFT_HISTORY_CLOSE], "Close");
+    EXPECT_STREQ(SettingsFilesText[UI_LANG_GERMAN][SFT_HISTORY_CLOSE], "Schließen");
 }
 
 struct TextCase {
@@ -108,13 +108,13 @@ const TextCase TEXT_CASES[] = {
 
 TEST(UiText, EnglishAndGermanTexts) {
     for (const TextCase& c : TEXT_CASES) {
-        EXPECT_STREQ(UiText[LANG_ENGLISH][c.index], c.english);
-        EXPECT_STREQ(UiText[LANG_GERMAN][c.index], c.german);
+        EXPECT_STREQ(UiText[UI_LANG_ENGLISH][c.index], c.english);
+        EXPECT_STREQ(UiText[UI_LANG_GERMAN][c.index], c.german);
     }
-    EXPECT_STREQ(UiText[LANG_GERMAN][TXT_TITLE], "Pelimorvant 3D Configuration Tool");
-    EXPECT_STREQ(ConnectionLostText[LANG_ENGLISH], "Connection lost!");
-    EXPECT_STREQ(ConnectionLostText[LANG_GERMAN], "Verbindung verloren!");
-    EXPECT_STREQ(ConnectionLostText[LANG_FRENCH], "Connection lost!");
+    EXPECT_STREQ(UiText[UI_LANG_GERMAN][TXT_TITLE], "Pelimorvant 3D Configuration Tool");
+    EXPECT_STREQ(ConnectionLostText[UI_LANG_ENGLISH], "Connection lost!");
+    EXPECT_STREQ(ConnectionLostText[UI_LANG_GERMAN], "Verbindung verloren!");
+    EXPECT_STREQ(ConnectionLostText[UI_LANG_FRENCH], "Connection lost!");
 }
 
 }  // namespace

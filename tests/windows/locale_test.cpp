@@ -23,7 +23,7 @@ void check(bool ok, const std::string& what) {
 
 int main(int argc, char** argv) {
     const std::string expected = argc > 1 ? argv[1] : "English";
-    const int expectedLanguage = expected == "German" ? ui::LANG_GERMAN : ui::LANG_ENGLISH;
+    const int expectedLanguage = expected == "German" ? ui::UI_LANG_GERMAN : ui::UI_LANG_ENGLISH;
 
     // The runtime's own name for the user's default locale, as the selection sees it.
     const std::string name = std::setlocale(LC_ALL, "") != nullptr ? std::setlocale(LC_ALL, nullptr) : "";
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
     check(std::strcmp(ui::UiText[ui::uiLanguage()][ui::TXT_EXIT], expected == "German" ? "Ende" : "Exit") == 0,
           "the Exit button's text");
     // The runtime's own names, whatever the user's locale.
-    check(ui::languageForLocaleName("German_Austria.1252") == ui::LANG_GERMAN, "German_Austria.1252");
-    check(ui::languageForLocaleName("French_Canada.1252") == ui::LANG_FRENCH, "French_Canada.1252");
-    check(ui::languageForLocaleName("English_United States.1252") == ui::LANG_ENGLISH, "English_United States");
+    check(ui::languageForLocaleName("German_Austria.1252") == ui::UI_LANG_GERMAN, "German_Austria.1252");
+    check(ui::languageForLocaleName("French_Canada.1252") == ui::UI_LANG_FRENCH, "French_Canada.1252");
+    check(ui::languageForLocaleName("English_United States.1252") == ui::UI_LANG_ENGLISH, "English_United States");
 
     // Under the user's locale in every category, numbers on the wire keep the period.
     std::setlocale(LC_ALL, "");

@@ -51,6 +51,7 @@ MainWindow::MainWindow(serial::SerialPort& link, device::DeviceState& state, QWi
 }
 
 MainWindow::~MainWindow() {
+    stopThreads();
     stopPollTimer();
 }
 

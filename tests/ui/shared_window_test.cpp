@@ -1,0 +1,287 @@
+// The main window's behaviour as a user meets it, the same tests for each window: the Qt window on
+// Linux and the Win32 window of the Windows program under Wine (PELI_WINDOW_BACKENDS="qt", "win32" or
+// both). The window runs on its own: its own poll timer, its own session worker; the tests act on the
+// controls, wait for what the window shows, and compare the exact bytes the simulator received.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "device/display.h"
+#include "device/settings.h"
+#include "serial/serial_port.h"
+#include "sim/simulator.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/window_wire.h"
+#include "tests/ui/window_under_test.h"
+#include "ui/control_ids.h"
+
+namespace window_test {
+namespace {
+
+namespace id = ui::id;
+using device::AXIS_X;
+using device::AXIS_Y;
+using device::AXIS_Z;
+
+constexpr int COM_NUMBER = 3;
+// Far beyond what the window needs; only reached when a test fails (Wine on a loaded machine is slow).
+constexpr int SHOW_WAIT_MS = 30000;
+
+class SharedWindow : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        testsupport::useTestLockDirectory();
+        m_ports = std::make_unique<testsupport::PortsDir>();
+        sim::Options options;
+        options.movePositions = false;
+        options.stateFile = m_ports->path() + "/device-state";
+        m_sim = std::make_unique<sim::Simulator>(options);
+        m_sim->update([](sim::DeviceModel& m) {
+            m.axis[AXIS_X].position = 12.5;
+            m.axis[AXIS_Y].position = -3.25;
+            m.axis[AXIS_X].encRefStatus = 1;
+        });
+        ASSERT_TRUE(m_sim->start());
+        ASSERT_TRUE(m_ports->link(COM_NUMBER, m_sim->ttyPath()));
+        if (GetParam() == "qt") {
+            m_window = openQtWindow(m_link, m_state);
+        } else {
+            // Asked for by name: a window that does not come up fails the run rather than skipping.
+            std::string whyNot;
+            m_window = openWin32Window(whyNot);
+            ASSERT_NE(m_window, nullptr) << whyNot;
+        }
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        m_link.Close();
+        if (m_sim)
+            m_sim->stop();
+    }
+
+    WindowUnderTest& window() { return *m_window; }
+    sim::Simulator& device() { return *m_sim; }
+
+    // Waits, letting the window run, until `shown` holds.
+    ::testing::AssertionResult waitFor(const std::function<bool()>& shown, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
+        while (!shown()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return ::testing::AssertionFailure() << "the window never showed " << what;
+            window().pump(20);
+        }
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult waitForText(int controlId, const std::string& text) {
+        std::string last;
+        auto result = waitFor([&] { return (last = window().text(controlId)) == text; },
+                              "\"" + text + "\" in control " + std::to_string(controlId));
+        return result ? result : result << " (it shows \"" << last << "\")";
+    }
+    // Waits until the simulator has received `bytes` bytes since the log was cleared.
+    std::string wireOnceItHas(std::size_t bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
+        while (device().received().size() < bytes && std::chrono::steady_clock::now() < deadline)
+            window().pump(20);
+        return device().received();
+    }
+
+    void choosePort(const std::string& name) {
+        const int n = window().count(id::PORT_LIST);
+        for (int i = 0; i < n; ++i) {
+            if (window().item(id::PORT_LIST, i) == name) {
+                window().choose(id::PORT_LIST, i);
+                return;
+            }
+        }
+        FAIL() << "the port list does not offer " << name;
+    }
+
+    // Connected, and the pause after the connection run out: Send and Save are enabled.
+    void connect() {
+        ASSERT_NO_FATAL_FAILURE(choosePort("COM" + std::to_string(COM_NUMBER)));
+        ASSERT_TRUE(waitForText(id::STATE_TEXT, "Connected!"));
+        ASSERT_TRUE(waitFor([&] { return window().enabled(id::SEND_SETTINGS); }, "Send enabled"));
+    }
+
+    // The wire since the log was cleared holds `expected` whole, with nothing but ticks around it (the poll
+    // runs on while the user works): before it the rest of a tick already under way and whole ticks,
+    // after it whole ticks and the start of one still on its way.
+    ::testing::AssertionResult ticksAround(const std::string& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
+        std::string wire = device().received();
+        while (wire.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            window().pump(20);
+            wire = device().received();
+        }
+        const std::size_t at = wire.find(expected);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "never written: " << testsupport::escapeBytes(expected)
+                                                 << "\nwire: " << testsupport::escapeBytes(wire);
+        if (!onlyTicks(wire.substr(0, at), true) || !onlyTicks(wire.substr(at + expected.size()), false))
+            return ::testing::AssertionFailure() << "more than ticks around "
+                                                 << testsupport::escapeBytes(expected)
+                                                 << "\nwire: " << testsupport::escapeBytes(wire);
+        return ::testing::AssertionSuccess();
+    }
+
+  private:
+    // `bytes` is whole ticks, after the end of one (`before`) or followed by the start of one.
+    static bool onlyTicks(std::string bytes, bool before) {
+        for (;;) {
+            bool cut = false;
+            for (const std::string& tick : {TICK_WIRE, TICK_WIRE_WITH_AMPLITUDES}) {
+                const bool whole = before ? bytes.size() >= tick.size() &&
+                                                bytes.compare(bytes.size() - tick.size(), tick.size(), tick) == 0
+                                          : bytes.compare(0, tick.size(), tick) == 0;
+                if (whole) {
+                    bytes.erase(before ? bytes.size() - tick.size() : 0, tick.size());
+                    cut = true;
+                    break;
+                }
+            }
+            if (!cut)
+                break;
+        }
+        if (bytes.empty())
+            return true;
+        for (const std::string& tick : {TICK_WIRE, TICK_WIRE_WITH_AMPLITUDES}) {
+            if (bytes.size() < tick.size() &&
+                (before ? tick.compare(tick.size() - bytes.size(), bytes.size(), bytes) == 0
+                        : tick.compare(0, bytes.size(), bytes) == 0))
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<testsupport::PortsDir> m_ports;
+    std::unique_ptr<sim::Simulator> m_sim;
+    serial::SerialPort m_link;
+    device::DeviceState m_state;
+    std::unique_ptr<WindowUnderTest> m_window;
+};
+
+TEST_P(SharedWindow, ConnectsIdentifiesAndPollsWithTheExactBytes) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    EXPECT_EQ(window().text(id::FIRMWARE_TEXT), "Pelimorvant 3D V1.03");
+    // The connection, then whole ticks only: three of them.
+    const std::string wire = wireOnceItHas(CONNECT_WIRE.size() + 3 * TICK_WIRE.size());
+    EXPECT_EQ(testsupport::escapeBytes(wire.substr(0, CONNECT_WIRE.size() + 3 * TICK_WIRE.size())),
+              testsupport::escapeBytes(CONNECT_WIRE + TICK_WIRE + TICK_WIRE + TICK_WIRE));
+    // What the ticks brought: positions, the lamps, the unit.
+    EXPECT_TRUE(waitForText(id::POS_TEXT[AXIS_X], "12.500"));
+    EXPECT_EQ(window().text(id::POS_TEXT[AXIS_Y]), "-3.250");
+    EXPECT_EQ(window().text(id::POS_TEXT[AXIS_Z]), "0.000");
+    EXPECT_EQ(window().text(id::POS_UNIT_TEXT[AXIS_X]), "mm");
+    EXPECT_TRUE(window().lampOn(id::LAMP[AXIS_X]));
+    EXPECT_FALSE(window().lampOn(id::LAMP[AXIS_Y]));
+    EXPECT_FALSE(window().lampOn(id::LAMP[AXIS_Z]));
+    // The pictures in docs/ are made here: PELI_WINDOW_SCREENSHOT names the file.
+    if (const char* picture = std::getenv("PELI_WINDOW_SCREENSHOT")) {
+        EXPECT_TRUE(window().screenshot(picture));
+    }
+}
+
+TEST_P(SharedWindow, AnAmplitudeBoxAddsTheQueryAndFillsItsBar) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    device().update([](sim::DeviceModel& m) { m.axis[AXIS_Y].amplitude = 60; });
+    window().click(id::AMP_CHECK[AXIS_Y]);
+    EXPECT_TRUE(waitForText(id::AMP_TEXT[AXIS_Y], "60 %"));
+    EXPECT_EQ(window().bar(id::AMP_BAR[AXIS_Y]), 60);
+    EXPECT_EQ(window().text(id::AMP_TEXT[AXIS_X]), "0 %");
+    const device::Rgb colour = window().barColour(id::AMP_BAR[AXIS_Y]);
+    const device::Rgb expected = device::amplitudeColour(60);
+    EXPECT_EQ(std::tie(colour.r, colour.g, colour.b), std::tie(expected.r, expected.g, expected.b));
+    device().clearLog();
+    EXPECT_TRUE(ticksAround(TICK_WIRE_WITH_AMPLITUDES + TICK_WIRE_WITH_AMPLITUDES));
+}
+
+TEST_P(SharedWindow, ThePanelFollowsTheChoicesWithoutWritingAnything) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    device().clearLog();
+    // A type with a fixed period shows it and disables the field; another type enables it again.
+    window().choose(id::TYPE_COMBO[AXIS_X], 1);
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_X]), "0.500000");
+    EXPECT_FALSE(window().enabled(id::PERIOD_EDIT[AXIS_X]));
+    window().choose(id::TYPE_COMBO[AXIS_X], 2);
+    EXPECT_TRUE(window().enabled(id::PERIOD_EDIT[AXIS_X]));
+    // A machine zero that uses the offset enables its field.
+    EXPECT_FALSE(window().enabled(id::OFFSET_EDIT[AXIS_Y]));
+    window().choose(id::ZERO_MODE_COMBO[AXIS_Y], 1);
+    EXPECT_TRUE(window().enabled(id::OFFSET_EDIT[AXIS_Y]));
+    window().choose(id::ZERO_MODE_COMBO[AXIS_Y], 0);
+    EXPECT_FALSE(window().enabled(id::OFFSET_EDIT[AXIS_Y]));
+    window().pump(300);
+    EXPECT_TRUE(ticksAround(TICK_WIRE)) << "nothing but the poll";
+}
+
+TEST_P(SharedWindow, SendAndSaveWriteThePanelAndReadItBack) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_Z], "0.04");
+    window().click(id::SEND_SETTINGS);
+    const std::string sent =
+        sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                   "\r!encperiod 0.0200000000 0.0200000000 0.0400000000\r"}});
+    EXPECT_TRUE(ticksAround(sent + READ_WITH_COUNT));
+    EXPECT_EQ(device().model().axis[AXIS_Z].encPeriod, 0.04);
+    // Held until the read-back and the pause after it are over, then back.
+    EXPECT_TRUE(waitFor([&] { return window().enabled(id::SAVE_SETTINGS); }, "Save enabled again"));
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Z]), "0.040000");
+
+    device().clearLog();
+    window().click(id::SAVE_SETTINGS);
+    const std::string savedPeriod = "\r!encperiod 0.0200000000 0.0200000000 0.0400000000\r";
+    EXPECT_TRUE(ticksAround(sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r", savedPeriod}}) +
+                            "\r!save\r" + READ_WITH_COUNT));
+    EXPECT_EQ(device().saveCount(), 1);
+}
+
+TEST_P(SharedWindow, AZeroingButtonWritesItsCommandAndTheNextTickShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    EXPECT_TRUE(waitForText(id::POS_TEXT[AXIS_Y], "-3.250"));
+    device().clearLog();
+    window().click(id::ZERO_BUTTON[AXIS_Y]);
+    EXPECT_TRUE(ticksAround("!pos y 0\r"));
+    EXPECT_TRUE(waitForText(id::POS_TEXT[AXIS_Y], "0.000"));
+    EXPECT_EQ(window().text(id::POS_TEXT[AXIS_X]), "12.500");
+}
+
+TEST_P(SharedWindow, DisconnectThenExitEndTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    window().click(id::DISCONNECT);
+    EXPECT_TRUE(waitForText(id::STATE_TEXT, "Disconnected!"));
+    EXPECT_TRUE(window().enabled(id::PORT_LIST));
+    EXPECT_FALSE(window().enabled(id::DISCONNECT));
+    device().clearLog();
+    window().pump(500);
+    EXPECT_EQ(device().received(), "") << "the poll stops with the connection";
+
+    ASSERT_NO_FATAL_FAILURE(connect());
+    const auto pressed = std::chrono::steady_clock::now();
+    window().click(id::EXIT);
+    EXPECT_TRUE(waitFor([&] { return window().ended(); }, "its end"));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    RecordProperty("exit_ms", static_cast<int>(took.count()));
+}
+
+// The backends this run tests: PELI_WINDOW_BACKENDS, "qt" when unset.
+std::vector<std::string> backends() {
+    const char* listed = std::getenv("PELI_WINDOW_BACKENDS");
+    std::istringstream in(listed != nullptr ? listed : "qt");
+    std::vector<std::string> names;
+    for (std::string name; std::getline(in, name, ',');)
+        names.push_back(name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SharedWindow, ::testing::ValuesIn(backends()),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,235 @@
+// The Windows program as a WindowUnderTest: pelimorvant-config.exe under Wine, worked from outside by
+// the window driver (tests/windows/window_driver.cpp), one command line and one answer line at a time.
+// What only the screen shows (the lamps, a picture of the window) is read from the X server that Wine
+// draws on, through Qt's screen grab (the test binary then runs on the xcb platform).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/window_under_test.h"
+#include "ui/resources.h"
+
+namespace window_test {
+namespace {
+
+// Wine under a loaded machine answers slowly; a driver that says nothing this long has gone wrong.
+constexpr int ANSWER_WAIT_MS = 60000;
+
+// A Linux path as Wine's Z: drive names it.
+std::string windowsPath(const std::string& path) {
+    std::string out = "Z:" + path;
+    for (char& c : out) {
+        if (c == '/')
+            c = '\\';
+    }
+    return out;
+}
+
+class Win32Window : public WindowUnderTest {
+  public:
+    Win32Window(const std::string& wine, const std::string& driver, const std::string& program) {
+        // A driver that has died must not end the test run at the next command written to it.
+        signal(SIGPIPE, SIG_IGN);
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(toChild[0], STDIN_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            const std::string driverPath = windowsPath(driver);
+            const std::string programPath = windowsPath(program);
+            execl(wine.c_str(), wine.c_str(), driverPath.c_str(), programPath.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_to = toChild[1];
+        m_from = fromChild[0];
+        m_startAnswer = readLine();
+        m_ready = m_startAnswer == "ready";
+    }
+
+    ~Win32Window() override {
+        if (m_pid <= 0)
+            return;
+        if (m_ready && !ended()) {
+            // Esc, then whatever is left is stopped.
+            ask("cancel");
+        }
+        writeLine("quit");
+        close(m_to);
+        close(m_from);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    bool ready() const { return m_ready; }
+    // The driver's first line: "ready", or why the window did not come up.
+    const std::string& startAnswer() const { return m_startAnswer; }
+
+    std::string text(int id) override { return unescaped(value("text " + std::to_string(id))); }
+    bool enabled(int id) override { return value("enabled " + std::to_string(id)) == "1"; }
+    bool checked(int id) override { return value("checked " + std::to_string(id)) == "1"; }
+    int count(int id) override { return number(value("count " + std::to_string(id))); }
+    std::string item(int id, int index) override {
+        return unescaped(value("item " + std::to_string(id) + " " + std::to_string(index)));
+    }
+    int selection(int id) override { return number(value("selection " + std::to_string(id))); }
+    int bar(int id) override { return number(value("bar " + std::to_string(id))); }
+    device::Rgb barColour(int id) override {
+        std::istringstream in(value("barcolour " + std::to_string(id)));
+        int r = 0, g = 0, b = 0;
+        in >> r >> g >> b;
+        return device::Rgb{static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                           static_cast<unsigned char>(b)};
+    }
+    bool lampOn(int id) override {
+        // The lamp's centre, as the X server shows it: the lit lamp's colour or the dark one's.
+        const QImage image = grab(value("rect " + std::to_string(id)));
+        if (image.isNull())
+            return false;
+        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000u;
+        EXPECT_TRUE(centre == ui::LAMP_CENTRE_ON || centre == ui::LAMP_CENTRE_OFF)
+            << "lamp " << id << " shows neither lamp colour: " << std::hex << centre;
+        return centre == ui::LAMP_CENTRE_ON;
+    }
+
+    void click(int id) override { ASSERT_EQ(ask("click " + std::to_string(id)), "ok"); }
+    void choose(int id, int index) override {
+        ASSERT_EQ(ask("choose " + std::to_string(id) + " " + std::to_string(index)), "ok");
+    }
+    void type(int id, const std::string& text) override {
+        ASSERT_EQ(ask("type " + std::to_string(id) + " " + text), "ok");
+    }
+    void pump(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    bool ended() override { return value("ended").rfind('1', 0) == 0; }
+    bool screenshot(const std::string& path) override {
+        const QImage image = grab(value("rect"));
+        return !image.isNull() && image.save(QString::fromStdString(path), "PNG");
+    }
+
+  private:
+    static int number(const std::string& text) { return std::atoi(text.c_str()); }
+
+    static std::string unescaped(const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                const char next = text[++i];
+                out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
+
+    // A region of the X screen, given as the driver's "LEFT TOP WIDTH HEIGHT".
+    static QImage grab(const std::string& rect) {
+        std::istringstream in(rect);
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!(in >> x >> y >> w >> h) || QGuiApplication::primaryScreen() == nullptr)
+            return {};
+        return QGuiApplication::primaryScreen()->grabWindow(0, x, y, w, h).toImage();
+    }
+
+    // The value of an "ok VALUE" answer; a failed check and an empty value otherwise.
+    std::string value(const std::string& command) {
+        const std::string answer = ask(command);
+        if (answer.rfind("ok ", 0) == 0)
+            return answer.substr(3);
+        EXPECT_EQ(answer, "ok") << "to " << command;
+        return {};
+    }
+
+    std::string ask(const std::string& command) {
+        if (!writeLine(command))
+            return "error the driver is gone";
+        return readLine();
+    }
+
+    bool writeLine(const std::string& line) {
+        const std::string bytes = line + "\n";
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(m_to, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    std::string readLine() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
+        for (;;) {
+            const std::size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd p{m_from, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return "error no answer from the driver";
+            char chunk[4096];
+            const ssize_t n = read(m_from, chunk, sizeof chunk);
+            if (n <= 0)
+                return "error the driver is gone";
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_to = -1;
+    int m_from = -1;
+    bool m_ready = false;
+    std::string m_startAnswer;
+    std::string m_buffer;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowUnderTest> openWin32Window(std::string& whyNot) {
+    const char* wine = std::getenv("PELI_WINE64");
+    const char* driver = std::getenv("PELI_WINDOW_DRIVER");
+    const char* program = std::getenv("PELI_WIN32_WINDOW");
+    if (wine == nullptr || driver == nullptr || program == nullptr) {
+        whyNot = "no Windows window to test (PELI_WINE64, PELI_WINDOW_DRIVER, PELI_WIN32_WINDOW unset)";
+        return nullptr;
+    }
+    auto window = std::make_unique<Win32Window>(wine, driver, program);
+    if (!window->ready()) {
+        whyNot = "the Windows window did not come up under Wine (" + window->startAnswer() + ")";
+        return nullptr;
+    }
+    return window;
+}
+
+}  // namespace window_test

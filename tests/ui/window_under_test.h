@@ -1,0 +1,48 @@
+#pragma once
+// One main window under test, whichever toolkit draws it: the Qt window in this process, or the Windows
+// program under Wine, worked from outside by its driver (tests/windows/window_driver.cpp). The tests of
+// shared_window_test.cpp see only this: the controls by ID, as a user sees and works them.
+#include <memory>
+#include <string>
+
+#include "device/display.h"
+#include "device/settings.h"
+#include "serial/serial_port.h"
+
+namespace window_test {
+
+class WindowUnderTest {
+  public:
+    virtual ~WindowUnderTest() = default;
+
+    virtual std::string text(int id) = 0;
+    virtual bool enabled(int id) = 0;
+    virtual bool checked(int id) = 0;
+    virtual int count(int id) = 0;
+    virtual std::string item(int id, int index) = 0;
+    virtual int selection(int id) = 0;
+    virtual int bar(int id) = 0;
+    virtual device::Rgb barColour(int id) = 0;
+    virtual bool lampOn(int id) = 0;
+
+    // As the user does it; a disabled control fails the test.
+    virtual void click(int id) = 0;
+    virtual void choose(int id, int index) = 0;
+    virtual void type(int id, const std::string& text) = 0;
+
+    // Lets the window run for `ms` (its timers, the session's results).
+    virtual void pump(int ms) = 0;
+    // The window has ended (Exit, Esc, the close box), and with the Windows program, the process too.
+    virtual bool ended() = 0;
+    // A picture of the window, as a PNG file.
+    virtual bool screenshot(const std::string& path) = 0;
+};
+
+// The Qt window on `link`, shown.
+std::unique_ptr<WindowUnderTest> openQtWindow(serial::SerialPort& link, device::DeviceState& state);
+
+// The Windows program under Wine as the environment names it (PELI_WIN32_WINDOW, PELI_WINDOW_DRIVER,
+// PELI_WINE64), its window up; null with the reason in `whyNot` when it is not named or did not come up.
+std::unique_ptr<WindowUnderTest> openWin32Window(std::string& whyNot);
+
+}  // namespace window_test

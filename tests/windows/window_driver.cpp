@@ -1,0 +1,278 @@
+// Drives the Windows window program from outside, as a user and a screen reader would: it starts
+// pelimorvant-config.exe, finds its dialog, and answers one command per line on stdin with one line on
+// stdout, through the standard controls' own messages (no hook in the program under test).
+//
+//   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
+//   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
+//   ended | quit
+//
+// `rect` gives a control's (or without ID the window's) place on the screen, "LEFT TOP WIDTH HEIGHT":
+// what it shows (a lamp, the whole window) is read from the X server by the caller.
+//
+// Answers: "ok" or "ok VALUE" (texts in UTF-8, CR and LF written as \r and \n, a backslash as \\), or
+// "error WHY". `ended` answers "ok 1" once the program has ended (and its exit code after it).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ui/control_ids.h"
+
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+    if (wide.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+    return utf8;
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string windowText(HWND window) {
+    wchar_t buffer[1024] = {};
+    SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(std::size(buffer)), reinterpret_cast<LPARAM>(buffer));
+    return narrow(buffer);
+}
+
+struct Search {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK findDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, static_cast<int>(std::size(className)));
+    // The main window is the program's dialog with the port list; the About box and message boxes have none.
+    if (process == search->process && std::wstring(className) == L"#32770" &&
+        GetDlgItem(window, ui::id::PORT_LIST) != nullptr) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string rectText(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return "ok " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           " " + std::to_string(r.bottom - r.top);
+}
+
+class Driver {
+  public:
+    bool start(const std::wstring& program) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + program + L"\"";
+        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &m_process))
+            return false;
+        for (int i = 0; i < 300 && m_dialog == nullptr; ++i) {  // 30 s: Wine's first window is slow
+            Search search{m_process.dwProcessId, nullptr};
+            EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
+            m_dialog = search.found;
+            if (m_dialog == nullptr)
+                Sleep(100);
+        }
+        if (m_dialog == nullptr)
+            TerminateProcess(m_process.hProcess, 1);  // no window to work: nothing left running
+        return m_dialog != nullptr;
+    }
+
+    std::string answer(const std::string& line) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        int id = 0;
+        if (command == "ended") {
+            DWORD code = 0;
+            if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0)
+                return "ok 0";
+            GetExitCodeProcess(m_process.hProcess, &code);
+            return "ok 1 " + std::to_string(code);
+        }
+        if (command == "caption")
+            return "ok " + escaped(windowText(m_dialog));
+        if (command == "cancel") {
+            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return "ok";
+        }
+        if (command == "about") {
+            PostMessageW(m_dialog, WM_SYSCOMMAND, ui::id::ABOUT_COMMAND_ID, 0);
+            return "ok";
+        }
+        if (command == "rect" && line.find(' ') == std::string::npos)
+            return rectText(m_dialog);
+        if (!(in >> id))
+            return "error no control ID";
+        HWND control = GetDlgItem(m_dialog, id);
+        if (control == nullptr)
+            return "error no control " + std::to_string(id);
+        auto send = [&](UINT message, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(control, message, w, l); };
+        if (command == "text")
+            return "ok " + escaped(windowText(control));
+        if (command == "enabled")
+            return IsWindowEnabled(control) ? "ok 1" : "ok 0";
+        if (command == "shown")
+            return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0 ? "ok 1" : "ok 0";
+        if (command == "checked")
+            return send(BM_GETCHECK) == BST_CHECKED ? "ok 1" : "ok 0";
+        if (command == "count")
+            return "ok " + std::to_string(send(CB_GETCOUNT));
+        if (command == "selection")
+            return "ok " + std::to_string(send(CB_GETCURSEL));
+        if (command == "bar")
+            return "ok " + std::to_string(send(PBM_GETPOS));
+        if (command == "barcolour") {
+            const auto c = static_cast<COLORREF>(send(PBM_GETBARCOLOR));
+            return "ok " + std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " +
+                   std::to_string(GetBValue(c));
+        }
+        if (command == "rect")
+            return rectText(control);
+        if (command == "item") {
+            int index = 0;
+            in >> index;
+            const LRESULT length = send(CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+            if (length == CB_ERR)
+                return "error no item " + std::to_string(index);
+            std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+            send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+            text.resize(static_cast<std::size_t>(length));
+            return "ok " + escaped(narrow(text));
+        }
+        if (command == "click") {
+            if (!IsWindowEnabled(control))
+                return "error control " + std::to_string(id) + " is disabled";
+            send(BM_CLICK);
+            return "ok";
+        }
+        if (command == "choose") {
+            // As the user's choice from the open list: the selection, then the list's confirmation.
+            int index = 0;
+            in >> index;
+            if (!IsWindowEnabled(control))
+                return "error control " + std::to_string(id) + " is disabled";
+            if (send(CB_SETCURSEL, static_cast<WPARAM>(index)) == CB_ERR)
+                return "error no item " + std::to_string(index);
+            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(control));
+            return "ok";
+        }
+        if (command == "type") {
+            std::string text;
+            std::getline(in >> std::ws, text);
+            if (!IsWindowEnabled(control))
+                return "error control " + std::to_string(id) + " is disabled";
+            const std::wstring wide = widen(text);
+            send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+            return "ok";
+        }
+        return "error unknown command " + command;
+    }
+
+  private:
+    PROCESS_INFORMATION m_process{};
+    HWND m_dialog = nullptr;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        std::fputs("usage: window_driver PROGRAM.exe\n", stderr);
+        return 2;
+    }
+    Driver driver;
+    if (!driver.start(argv[1])) {
+        std::puts("error the window did not appear");
+        return 1;
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+    // The lines are read on a thread of their own: this thread keeps taking its messages meanwhile, since
+    // the window's thread may send it some (activation, the input method) and would wait for the answer.
+    std::mutex mutex;
+    std::deque<std::string> lines;
+    bool inputEnded = false;
+    HANDLE lineReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::thread reader([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+            SetEvent(lineReady);
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        inputEnded = true;
+        SetEvent(lineReady);
+    });
+    for (bool quit = false; !quit;) {
+        MsgWaitForMultipleObjects(1, &lineReady, FALSE, INFINITE, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        for (;;) {
+            std::string line;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (lines.empty()) {
+                    quit = quit || inputEnded;
+                    break;
+                }
+                line = std::move(lines.front());
+                lines.pop_front();
+            }
+            if (line == "quit") {
+                quit = true;
+                break;
+            }
+            std::puts(driver.answer(line).c_str());
+            std::fflush(stdout);
+        }
+    }
+    // The reader may still wait for input that never comes: the process ends without it.
+    std::fflush(stdout);
+    std::_Exit(0);
+}

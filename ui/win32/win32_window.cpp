@@ -1,0 +1,348 @@
+#include "ui/win32/win32_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "device/settings_folder.h"
+#include "ui/control_ids.h"
+#include "ui/resources_ids.h"
+#include "ui/win32/dialog_template.h"
+
+namespace ui::win32 {
+
+namespace {
+
+// Work posted from another thread is waiting (WM_APP + 1); the one-shot timers count up from here, above
+// the poll timer's id.
+constexpr UINT WM_POSTED_WORK = WM_APP + 1;
+constexpr UINT_PTR FIRST_ONE_SHOT_TIMER = 100;
+constexpr UINT_PTR ABOUT_COMMAND = id::ABOUT_COMMAND_ID;
+
+// A dialog template's bytes on a DWORD boundary, as the dialog manager wants them.
+std::vector<DWORD> alignedTemplate(const Template& t) {
+    const std::vector<std::uint8_t> bytes = templateBytes(t);
+    std::vector<DWORD> aligned((bytes.size() + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(aligned.data()));
+    return aligned;
+}
+
+INT_PTR CALLBACK aboutProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(window, LOWORD(wParam));
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+std::string versionText() {
+    // Version 1.0.3 is shown as "1.03".
+    return std::to_string(PELI_VERSION_MAJOR) + "." + std::to_string(PELI_VERSION_MINOR) +
+           std::to_string(PELI_VERSION_PATCH);
+}
+
+}  // namespace
+
+// A one-shot timer of the window: a WM_TIMER id of its own while it runs.
+class MainWindow::Timer : public OneShotTimer {
+  public:
+    Timer(MainWindow& window, UINT_PTR id, std::function<void()> fire)
+        : m_window(window), m_id(id), m_fire(std::move(fire)) {
+        m_window.m_timers.push_back(this);
+    }
+    ~Timer() override {
+        stop();
+        auto& timers = m_window.m_timers;
+        timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
+    }
+    void start(int ms) override {
+        if (m_window.m_window != nullptr)
+            SetTimer(m_window.m_window, m_id, static_cast<UINT>(std::max(1, ms)), nullptr);
+    }
+    void stop() override {
+        if (m_window.m_window != nullptr)
+            KillTimer(m_window.m_window, m_id);
+    }
+    UINT_PTR id() const { return m_id; }
+    void fire() {
+        stop();
+        m_fire();
+    }
+
+  private:
+    MainWindow& m_window;
+    UINT_PTR m_id;
+    std::function<void()> m_fire;
+};
+
+MainWindow::MainWindow(HINSTANCE instance, serial::SerialPort& link, device::DeviceState& state)
+    : CPelimorvantConfigurationDlg(*this, link, state), m_instance(instance), m_nextTimerId(FIRST_ONE_SHOT_TIMER) {}
+
+MainWindow::~MainWindow() {
+    stopThreads();
+    const std::lock_guard<std::mutex> lock(m_postedMutex);
+    m_open = false;
+    m_posted.clear();
+}
+
+INT_PTR MainWindow::run() {
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+    const std::vector<DWORD> bytes = alignedTemplate(mainTemplate());
+    const INT_PTR result =
+        DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, dialogProc,
+                                reinterpret_cast<LPARAM>(this));
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_open = false;
+        m_posted.clear();
+    }
+    return result;
+}
+
+INT_PTR CALLBACK MainWindow::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<MainWindow*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->initDialog(window);
+        return FALSE;  // the handlers have put the focus on Exit themselves
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, DWLP_USER));
+    return self != nullptr ? self->handle(message, wParam, lParam) : FALSE;
+}
+
+void MainWindow::initDialog(HWND window) {
+    {
+        // post() looks at the window from other threads.
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_window = window;
+    }
+    m_controls = std::make_unique<Win32Controls>(window, m_instance);
+    connectHandlers();
+    // The About item at the end of the system menu, after a separator.
+    if (HMENU menu = GetSystemMenu(window, FALSE)) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, ABOUT_COMMAND, widen(ABOUT_ITEM_TEXT).c_str());
+    }
+    m_icon = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(ICON_APP), IMAGE_ICON, 32, 32, 0));
+    m_smallIcon = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(ICON_APP), IMAGE_ICON, 16, 16, 0));
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+    OnInitDialog();
+    // Work posted before the window existed.
+    PostMessageW(window, WM_POSTED_WORK, 0, 0);
+}
+
+INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int control = LOWORD(wParam);
+            const int code = HIWORD(wParam);
+            if (control == IDCANCEL) {  // Esc and the close box
+                OnCancel();
+                return TRUE;
+            }
+            // Exit is IDOK: Enter outside a push button clicks it through the dialog manager.
+            return m_controls != nullptr && m_controls->notify(control, code) ? TRUE : FALSE;
+        }
+        case WM_TIMER:
+            if (wParam == static_cast<WPARAM>(id::POLL_TIMER_ID)) {
+                OnTimer(id::POLL_TIMER_ID);
+                return TRUE;
+            }
+            for (Timer* timer : m_timers) {
+                if (timer->id() == wParam) {
+                    timer->fire();
+                    return TRUE;
+                }
+            }
+            return FALSE;
+        case WM_POSTED_WORK:
+            runPosted();
+            return TRUE;
+        case WM_CONTEXTMENU:
+            showContextMenu(lParam);
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == ABOUT_COMMAND) {
+                showAbout();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_SETCURSOR:
+            if (m_busy) {
+                SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32650)));  // IDC_APPSTARTING: busy, still usable
+                SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_DESTROY:
+            if (m_icon != nullptr)
+                DestroyIcon(m_icon);
+            if (m_smallIcon != nullptr)
+                DestroyIcon(m_smallIcon);
+            m_icon = m_smallIcon = nullptr;
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void MainWindow::runPosted() {
+    std::vector<std::function<void()>> work;
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        work.swap(m_posted);
+    }
+    for (std::function<void()>& w : work) w();
+}
+
+void MainWindow::showContextMenu(LPARAM at) {
+    // What this window has of the Linux window's context menu: the About box (the signal check's
+    // window is not built here).
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr)
+        return;
+    AppendMenuW(menu, MF_STRING, ABOUT_COMMAND, widen(ABOUT_ITEM_TEXT).c_str());
+    POINT where{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == static_cast<LPARAM>(-1)) {  // from the keyboard: at the window's corner
+        RECT r{};
+        GetWindowRect(m_window, &r);
+        where = POINT{r.left + 8, r.top + 8};
+    }
+    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, where.x, where.y, 0, m_window, nullptr);
+    DestroyMenu(menu);
+    if (chosen == ABOUT_COMMAND)
+        showAbout();
+}
+
+void MainWindow::showAbout() {
+    const std::vector<DWORD> bytes =
+        alignedTemplate(aboutTemplate(std::string(ABOUT_PRODUCT_LINE_PREFIX) + versionText(), ABOUT_SECOND_LINE));
+    DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), m_window, aboutProc, 0);
+}
+
+// --- DialogHost -----------------------------------------------------------------------------------------
+
+void MainWindow::setCaption(std::string_view caption) {
+    SetWindowTextW(m_window, widen(caption).c_str());
+}
+
+void MainWindow::repaintNow() {
+    RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void MainWindow::setBusy(bool busy) {
+    m_busy = busy;
+    // The cursor over the window changes at once; elsewhere WM_SETCURSOR sets it when it comes back.
+    POINT at{};
+    HWND under = GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
+    if (under != nullptr && (under == m_window || IsChild(m_window, under)))
+        SetCursor(LoadCursorW(nullptr, busy ? IDC_APPSTARTING : IDC_ARROW));
+}
+
+void MainWindow::showError(std::string_view caption, std::string_view text) {
+    MessageBoxW(m_window, widen(text).c_str(), widen(caption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void MainWindow::showNotice(NoticeKind kind, std::string_view caption, std::string_view text) {
+    // A message box of its own, opened from the window's loop once the handler has gone on: the box
+    // runs the window's messages (its timer, the session's results) while it is open.
+    const UINT icon = kind == NoticeKind::Error     ? MB_ICONERROR
+                      : kind == NoticeKind::Warning ? MB_ICONWARNING
+                                                    : MB_ICONINFORMATION;
+    post([this, icon, caption = widen(caption), text = widen(text)] {
+        MessageBoxW(m_window, text.c_str(), caption.c_str(), MB_OK | icon);
+    });
+}
+
+void MainWindow::closeNotice() {
+    // A box once open stays until the user closes it.
+}
+
+void MainWindow::endDialog(bool accepted) {
+    EndDialog(m_window, accepted ? IDOK : IDCANCEL);
+}
+
+int MainWindow::focusedControl() const {
+    HWND focused = GetFocus();
+    if (focused == nullptr || m_window == nullptr)
+        return 0;
+    if (focused == m_window)
+        return WINDOW_ITSELF;
+    // A combo box's edit part is a child of the combo box.
+    for (HWND w = focused; w != nullptr && w != m_window; w = GetParent(w)) {
+        if (GetParent(w) == m_window) {
+            const int id = GetDlgCtrlID(w);
+            return findControl(id) != nullptr ? id : 0;
+        }
+    }
+    return 0;
+}
+
+void MainWindow::focusControl(int id) {
+    if (HWND control = GetDlgItem(m_window, id))
+        SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+void MainWindow::focusWindow() {
+    SetFocus(m_window);
+}
+
+void MainWindow::startPollTimer(int periodMs) {
+    SetTimer(m_window, static_cast<UINT_PTR>(id::POLL_TIMER_ID), static_cast<UINT>(periodMs), nullptr);
+}
+
+void MainWindow::stopPollTimer() {
+    if (m_window != nullptr)
+        KillTimer(m_window, static_cast<UINT_PTR>(id::POLL_TIMER_ID));
+}
+
+std::unique_ptr<OneShotTimer> MainWindow::makeTimer(std::function<void()> fire) {
+    return std::make_unique<Timer>(*this, m_nextTimerId++, std::move(fire));
+}
+
+void MainWindow::post(std::function<void()> work) {
+    const std::lock_guard<std::mutex> lock(m_postedMutex);
+    if (!m_open)
+        return;
+    const bool first = m_posted.empty();
+    m_posted.push_back(std::move(work));
+    if (first && m_window != nullptr)
+        PostMessageW(m_window, WM_POSTED_WORK, 0, 0);
+}
+
+// The settings files and the history are not on this window's menu yet: nothing is chosen.
+std::string MainWindow::chooseFileToSave(const FileChoice&) {
+    return {};
+}
+
+std::string MainWindow::chooseFileToOpen(const FileChoice&) {
+    return {};
+}
+
+std::string MainWindow::rememberedFolder() const {
+    return device::rememberedSettingsFolder();
+}
+
+void MainWindow::rememberFolder(const std::string& folder) {
+    device::rememberSettingsFolder(folder);
+}
+
+std::string MainWindow::chooseFromHistory(const HistoryListing&) {
+    return {};
+}
+
+SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)>, std::function<void(unsigned)>) {
+    return nullptr;  // not on this window yet
+}
+
+}  // namespace ui::win32

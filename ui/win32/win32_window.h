@@ -1,0 +1,78 @@
+#pragma once
+// The main window on Win32: a modal dialog made from template 102 (dialog_template.h), around the
+// handlers (CPelimorvantConfigurationDlg) and their host. The dialog manager does the keyboard (Tab in
+// template order, Enter as the default button Exit, Esc as cancel); the window routes the controls'
+// notifications to the control layer, the poll timer's WM_TIMER to OnTimer, the work the worker and the
+// port watcher post to it (a message of its own), and the system menu's About item.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ui/dialog_host.h"
+#include "ui/main_dialog.h"
+#include "ui/win32/win32_controls.h"
+
+namespace ui::win32 {
+
+class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
+  public:
+    MainWindow(HINSTANCE instance, serial::SerialPort& link, device::DeviceState& state);
+    ~MainWindow() override;
+
+    // Shows the window and runs it until it ends; IDOK after Exit, IDCANCEL after Esc or the close box.
+    INT_PTR run();
+    HWND window() const { return m_window; }
+    void showAbout();
+
+    // DialogHost
+    Win32Controls& controls() override { return *m_controls; }
+    const Win32Controls& controls() const override { return *m_controls; }
+    void setCaption(std::string_view caption) override;
+    void repaintNow() override;
+    void setBusy(bool busy) override;
+    void showError(std::string_view caption, std::string_view text) override;
+    void showNotice(NoticeKind kind, std::string_view caption, std::string_view text) override;
+    void closeNotice() override;
+    void endDialog(bool accepted) override;
+    int focusedControl() const override;
+    void focusControl(int id) override;
+    void focusWindow() override;
+    void startPollTimer(int periodMs) override;
+    void stopPollTimer() override;
+    std::unique_ptr<OneShotTimer> makeTimer(std::function<void()> fire) override;
+    void post(std::function<void()> work) override;
+    std::string chooseFileToSave(const FileChoice& choice) override;
+    std::string chooseFileToOpen(const FileChoice& choice) override;
+    std::string rememberedFolder() const override;
+    void rememberFolder(const std::string& folder) override;
+    std::string chooseFromHistory(const HistoryListing& listing) override;
+    SignalCheckView* signalCheckWindow(std::function<void(unsigned)> started,
+                                       std::function<void(unsigned)> stopped) override;
+
+  private:
+    class Timer;
+    static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void initDialog(HWND window);
+    void runPosted();
+    void showContextMenu(LPARAM at);
+
+    HINSTANCE m_instance;
+    HWND m_window = nullptr;
+    std::unique_ptr<Win32Controls> m_controls;
+    HICON m_icon = nullptr;
+    HICON m_smallIcon = nullptr;
+    bool m_busy = false;
+    UINT_PTR m_nextTimerId;
+    std::vector<Timer*> m_timers;  // the one-shot timers alive, by their WM_TIMER ids
+
+    // Work posted from other threads, run on the window's thread.
+    std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted;
+    bool m_open = true;  // the window still takes posted work
+};
+
+}  // namespace ui::win32
