@@ -49,5 +49,9 @@ inline constexpr int FIRMWARE_LABEL = 1100;
 
 inline constexpr int POLL_TIMER_ID = 1;
 inline constexpr int ABOUT_COMMAND_ID = 16;
+// The context menu's settings-file entries, where the window's menus carry command numbers.
+inline constexpr int SAVE_TO_FILE_COMMAND_ID = 32;
+inline constexpr int LOAD_FROM_FILE_COMMAND_ID = 33;
+inline constexpr int HISTORY_COMMAND_ID = 34;
 
 }  // namespace ui::id

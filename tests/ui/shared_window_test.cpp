@@ -12,6 +12,7 @@
 
 #include "device/display.h"
 #include "device/settings.h"
+#include "device/settings_file.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/support/sim_fixture.h"
@@ -66,6 +67,7 @@ class SharedWindow : public ::testing::TestWithParam<std::string> {
 
     WindowUnderTest& window() { return *m_window; }
     sim::Simulator& device() { return *m_sim; }
+    const std::string& folder() const { return m_ports->path(); }
 
     // Waits, letting the window run, until `shown` holds.
     ::testing::AssertionResult waitFor(const std::function<bool()>& shown, const std::string& what) {
@@ -270,6 +272,86 @@ TEST_P(SharedWindow, DisconnectThenExitEndTheWindow) {
     RecordProperty("exit_ms", static_cast<int>(took.count()));
 }
 
+// What only the Windows window's build is tested for here (the Qt window's settings files and history
+// have tests of their own): its context menu's settings files and history, worked through the common
+// file choosers and the history window as a user works them.
+class Win32OnlyWindow : public SharedWindow {
+  protected:
+    static constexpr int FILE_NAME_FIELD = 1148;  // the common file chooser's name field (cmb13)
+    static constexpr int OK_BUTTON = 1;
+    static constexpr int HISTORY_LIST = 102;
+
+    std::string drive(const std::string& command) { return window().drive(command); }
+    // The window open over the main one: its caption once there is one.
+    std::string popupOnceOpen() {
+        std::string answer;
+        waitFor([&] { return (answer = drive("popup")).size() > 3; }, "a window over the main one");
+        return answer.size() > 3 ? answer.substr(3) : std::string();
+    }
+    // The file chooser a menu entry opens, given `path`.
+    void chooseFile(int command, const std::string& path) {
+        ASSERT_EQ(drive("command " + std::to_string(command)), "ok");
+        ASSERT_FALSE(popupOnceOpen().empty());
+        ASSERT_EQ(drive("target popup"), "ok");
+        ASSERT_EQ(drive("type " + std::to_string(FILE_NAME_FIELD) + " " + windowsPath(path)), "ok");
+        ASSERT_EQ(drive("click " + std::to_string(OK_BUTTON)), "ok");
+        ASSERT_EQ(drive("target main"), "ok");
+    }
+    // The message shown beside the window: its text, and it closed with OK.
+    std::string noticeClosed() {
+        if (popupOnceOpen().empty() || drive("target popup") != "ok")
+            return {};
+        const std::string children = drive("children");
+        drive("click " + std::to_string(OK_BUTTON));
+        drive("target main");
+        return children;
+    }
+};
+
+TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    // Save to a file: what the device holds, read afresh.
+    const std::string saved = folder() + "/saved.json";
+    device().clearLog();
+    ASSERT_NO_FATAL_FAILURE(chooseFile(id::SAVE_TO_FILE_COMMAND_ID, saved));
+    EXPECT_NE(noticeClosed().find("saved.json"), std::string::npos);
+    EXPECT_TRUE(ticksAround(READ_WITH_COUNT));
+    std::string text, error;
+    ASSERT_TRUE(device::readSettingsFileText(saved, text, error)) << error;
+    device::SettingsFile file;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(device::parseSettingsFile(text, file, errors));
+    EXPECT_EQ(file.firmware, "Pelimorvant 3D V1.03");
+    EXPECT_EQ(file.settings.encPeriod[AXIS_Y], 0.02);
+
+    // Load a file that differs from the device: the panel takes its values, nothing is written.
+    file.settings.encPeriod[AXIS_Y] = 0.05;
+    const std::string changed = folder() + "/changed.json";
+    ASSERT_TRUE(
+        device::writeSettingsFile(changed, device::settingsToText(file.settings, file.firmware), error));
+    device().clearLog();
+    ASSERT_NO_FATAL_FAILURE(chooseFile(id::LOAD_FROM_FILE_COMMAND_ID, changed));
+    EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.050000"));
+    window().pump(300);
+    EXPECT_TRUE(ticksAround(TICK_WIRE)) << "loading sends nothing";
+
+    // Send keeps the device's settings before it in the history; the history window brings them back.
+    window().click(id::SEND_SETTINGS);
+    EXPECT_TRUE(waitFor([&] { return device().model().axis[AXIS_Y].encPeriod == 0.05; }, "the period sent"));
+    EXPECT_TRUE(waitFor([&] { return window().enabled(id::SAVE_SETTINGS); }, "Save enabled again"));
+    ASSERT_EQ(drive("command " + std::to_string(id::HISTORY_COMMAND_ID)), "ok");
+    ASSERT_FALSE(popupOnceOpen().empty());
+    ASSERT_EQ(drive("target popup"), "ok");
+    EXPECT_NE(drive("rows " + std::to_string(HISTORY_LIST)), "ok 0");
+    EXPECT_EQ(drive("enabled " + std::to_string(OK_BUTTON)), "ok 0") << "Load waits for a choice";
+    ASSERT_EQ(drive("pick " + std::to_string(HISTORY_LIST) + " 0"), "ok");
+    EXPECT_TRUE(
+        waitFor([&] { return drive("enabled " + std::to_string(OK_BUTTON)) == "ok 1"; }, "Load enabled"));
+    ASSERT_EQ(drive("click " + std::to_string(OK_BUTTON)), "ok");
+    ASSERT_EQ(drive("target main"), "ok");
+    EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.020000"));
+}
+
 // The backends this run tests: PELI_WINDOW_BACKENDS, "qt" when unset.
 std::vector<std::string> backends() {
     const char* listed = std::getenv("PELI_WINDOW_BACKENDS");
@@ -280,7 +362,20 @@ std::vector<std::string> backends() {
     return names;
 }
 
+std::vector<std::string> win32Only() {
+    std::vector<std::string> names;
+    for (const std::string& name : backends()) {
+        if (name == "win32")
+            names.push_back(name);
+    }
+    return names;
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, SharedWindow, ::testing::ValuesIn(backends()),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+// Not made in a run of the Qt window alone.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Win32OnlyWindow);
+INSTANTIATE_TEST_SUITE_P(Windows, Win32OnlyWindow, ::testing::ValuesIn(win32Only()),
                          [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ui/control_ids.h"
@@ -174,6 +176,31 @@ TEST(DialogTemplate, TheAboutBox) {
     EXPECT_EQ(p.items[3].id, 1);
     EXPECT_EQ(p.items[3].text, "OK");
     EXPECT_EQ(p.items[3].style, 0x50030001u);
+}
+
+// The history window: the list view by its class name, Load disabled until a row is chosen, and the
+// line of an empty list sharing its place with the notes.
+TEST(DialogTemplate, TheHistoryWindow) {
+    const Parsed p = parse(
+        templateBytes(historyTemplate({"Settings history", "V1.03 on COM3", "None yet", "Load", "Close"})));
+    EXPECT_EQ(p.caption, "Settings history");
+    ASSERT_EQ(p.items.size(), 6u);
+    EXPECT_EQ(p.items[0].text, "V1.03 on COM3");
+    EXPECT_EQ(p.items[1].id, history_item::LIST);
+    EXPECT_EQ(p.items[1].windowClass, "SysListView32");
+    EXPECT_EQ(p.items[2].text, "None yet");
+    EXPECT_EQ(p.items[3].windowClass, "#129");  // an edit field
+    EXPECT_EQ(std::tie(p.items[2].x, p.items[2].y), std::tie(p.items[3].x, p.items[3].y));
+    EXPECT_EQ(p.items[4].id, 1);
+    EXPECT_EQ(p.items[4].text, "Load");
+    EXPECT_NE(p.items[4].style & 0x08000000u, 0u) << "disabled";
+    EXPECT_EQ(p.items[5].id, 2);
+    EXPECT_EQ(p.items[5].text, "Close");
+    // Every item on a DWORD boundary also in the aligned words the dialog manager takes.
+    const std::vector<std::uint8_t> bytes = templateBytes(historyTemplate({"a", "b", "c", "d", "e"}));
+    const std::vector<std::uint32_t> words = alignedTemplateBytes(historyTemplate({"a", "b", "c", "d", "e"}));
+    ASSERT_GE(words.size() * 4, bytes.size());
+    EXPECT_EQ(std::memcmp(words.data(), bytes.data(), bytes.size()), 0);
 }
 
 }  // namespace

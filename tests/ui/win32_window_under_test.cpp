@@ -30,7 +30,8 @@ namespace {
 // Wine under a loaded machine answers slowly; a driver that says nothing this long has gone wrong.
 constexpr int ANSWER_WAIT_MS = 60000;
 
-// A Linux path as Wine's Z: drive names it.
+}  // namespace
+
 std::string windowsPath(const std::string& path) {
     std::string out = "Z:" + path;
     for (char& c : out) {
@@ -39,6 +40,8 @@ std::string windowsPath(const std::string& path) {
     }
     return out;
 }
+
+namespace {
 
 class Win32Window : public WindowUnderTest {
   public:
@@ -125,6 +128,7 @@ class Win32Window : public WindowUnderTest {
     }
     void pump(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     bool ended() override { return value("ended").rfind('1', 0) == 0; }
+    std::string drive(const std::string& command) override { return ask(command); }
     bool screenshot(const std::string& path) override {
         const QImage image = grab(value("rect"));
         return !image.isNull() && image.save(QString::fromStdString(path), "PNG");

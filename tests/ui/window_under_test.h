@@ -36,6 +36,9 @@ class WindowUnderTest {
     virtual bool ended() = 0;
     // A picture of the window, as a PNG file.
     virtual bool screenshot(const std::string& path) = 0;
+    // One command line of the Windows window's driver and its answer (tests of what only that window's
+    // build has); an error for the Qt window.
+    virtual std::string drive(const std::string& command) { return "error no driver for " + command; }
 };
 
 // The Qt window on `link`, shown.
@@ -44,5 +47,7 @@ std::unique_ptr<WindowUnderTest> openQtWindow(serial::SerialPort& link, device::
 // The Windows program under Wine as the environment names it (PELI_WIN32_WINDOW, PELI_WINDOW_DRIVER,
 // PELI_WINE64), its window up; null with the reason in `whyNot` when it is not named or did not come up.
 std::unique_ptr<WindowUnderTest> openWin32Window(std::string& whyNot);
+// A Linux path as Wine's Z: drive names it.
+std::string windowsPath(const std::string& path);
 
 }  // namespace window_test

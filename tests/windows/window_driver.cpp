@@ -5,6 +5,11 @@
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
 //   ended | quit
+//   command N        a menu's entry N chosen (WM_COMMAND posted to the window, as the menu sends it)
+//   popup            the caption of the window open over the main window (a chooser, a message), if any
+//   target popup|main  which window the control commands address from now on
+//   rows ID | pick ID N   a list view's number of rows; row N selected as with the arrow keys
+//   children         the controls of the addressed window, "ID class text" one after the other
 //
 // `rect` gives a control's (or without ID the window's) place on the screen, "LEFT TOP WIDTH HEIGHT":
 // what it shows (a lamp, the whole window) is read from the X server by the caller.
@@ -71,7 +76,35 @@ std::string windowText(HWND window) {
 struct Search {
     DWORD process;
     HWND found;
+    HWND owner = nullptr;  // looking for a window this one owns
 };
+
+// A window the program opened over its main window: visible, enabled (the innermost of nested ones),
+// owned by the main window or by one it owns.
+BOOL CALLBACK findPopup(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || window == search->owner || !IsWindowVisible(window) ||
+        !IsWindowEnabled(window))
+        return TRUE;
+    for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+        if (owner == search->owner) {
+            search->found = window;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK listChild(HWND child, LPARAM param) {
+    auto* out = reinterpret_cast<std::string*>(param);
+    wchar_t className[64] = {};
+    GetClassNameW(child, className, static_cast<int>(std::size(className)));
+    *out +=
+        " [" + std::to_string(GetDlgCtrlID(child)) + " " + narrow(className) + " " + windowText(child) + "]";
+    return TRUE;
+}
 
 BOOL CALLBACK findDialog(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<Search*>(param);
@@ -113,6 +146,7 @@ class Driver {
         }
         if (m_dialog == nullptr)
             TerminateProcess(m_process.hProcess, 1);  // no window to work: nothing left running
+        m_target = m_dialog;
         return m_dialog != nullptr;
     }
 
@@ -138,11 +172,38 @@ class Driver {
             PostMessageW(m_dialog, WM_SYSCOMMAND, ui::id::ABOUT_COMMAND_ID, 0);
             return "ok";
         }
+        if (command == "command") {
+            in >> id;
+            PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+            return "ok";
+        }
+        if (command == "popup") {
+            HWND popup = findPopupWindow();
+            return popup != nullptr ? "ok " + escaped(windowText(popup)) : "ok";
+        }
+        if (command == "target") {
+            std::string which;
+            in >> which;
+            if (which == "main") {
+                m_target = m_dialog;
+                return "ok";
+            }
+            HWND popup = findPopupWindow();
+            if (popup == nullptr)
+                return "error no window open over the main window";
+            m_target = popup;
+            return "ok";
+        }
+        if (command == "children") {
+            std::string out;
+            EnumChildWindows(m_target, listChild, reinterpret_cast<LPARAM>(&out));
+            return "ok" + escaped(out);
+        }
         if (command == "rect" && line.find(' ') == std::string::npos)
-            return rectText(m_dialog);
+            return rectText(m_target);
         if (!(in >> id))
             return "error no control ID";
-        HWND control = GetDlgItem(m_dialog, id);
+        HWND control = GetDlgItem(m_target, id);
         if (control == nullptr)
             return "error no control " + std::to_string(id);
         auto send = [&](UINT message, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(control, message, w, l); };
@@ -167,6 +228,20 @@ class Driver {
         }
         if (command == "rect")
             return rectText(control);
+        if (command == "rows")
+            return "ok " + std::to_string(send(LVM_GETITEMCOUNT));
+        if (command == "pick") {
+            int row = 0;
+            in >> row;
+            // The keys a user would press: Home, then Down to the row (the list selects as it moves).
+            auto key = [&](WPARAM vk) {
+                PostMessageW(control, WM_KEYDOWN, vk, 1);
+                PostMessageW(control, WM_KEYUP, vk, 0xC0000001);
+            };
+            key(VK_HOME);
+            for (int i = 0; i < row; ++i) key(VK_DOWN);
+            return "ok";
+        }
         if (command == "item") {
             int index = 0;
             in >> index;
@@ -192,8 +267,10 @@ class Driver {
                 return "error control " + std::to_string(id) + " is disabled";
             if (send(CB_SETCURSEL, static_cast<WPARAM>(index)) == CB_ERR)
                 return "error no item " + std::to_string(index);
-            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
-            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(control));
+            SendMessageW(m_target, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(control));
+            SendMessageW(m_target, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK),
+                         reinterpret_cast<LPARAM>(control));
             return "ok";
         }
         if (command == "type") {
@@ -209,8 +286,15 @@ class Driver {
     }
 
   private:
+    HWND findPopupWindow() const {
+        Search search{m_process.dwProcessId, nullptr, m_dialog};
+        EnumWindows(findPopup, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
     PROCESS_INFORMATION m_process{};
     HWND m_dialog = nullptr;
+    HWND m_target = nullptr;  // the window the control commands address: the main window or a popup
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/win32/dialog_template.h"
 
+#include <algorithm>
+
 #include "ui/resources_ids.h"
 
 namespace ui::win32 {
@@ -31,6 +33,17 @@ constexpr std::uint32_t ABOUT_ICON_STYLE = 0x50000003;         // icon
 constexpr std::uint32_t ABOUT_PRODUCT_STYLE = 0x50020080;      // group, no prefix
 constexpr std::uint32_t ABOUT_LINE_STYLE = 0x50020000;         // group
 constexpr std::uint32_t ABOUT_OK_STYLE = 0x50030001;           // group, tab stop, default push button
+// The history window's: a dialog that opens centred on the main window.
+constexpr std::uint32_t HISTORY_STYLE = ABOUT_STYLE | 0x00000800;  // ... centred
+constexpr std::uint32_t HISTORY_TEXT_STYLE = 0x50000080;           // no prefix
+constexpr std::uint32_t HISTORY_LIST_STYLE =
+    0x5081000D;  // border, tab stop, report, one row, selection shown
+constexpr std::uint32_t HISTORY_NOTES_STYLE = 0x50A10844;  // border, scroll bar, tab stop, read-only lines
+constexpr std::uint32_t HISTORY_LOAD_STYLE = 0x58010001;   // tab stop, default push button, disabled
+constexpr std::uint32_t HISTORY_CLOSE_STYLE = 0x50010000;  // tab stop, push button
+constexpr int HISTORY_WIDTH_DLU = 320;
+constexpr int HISTORY_HEIGHT_DLU = 222;
+constexpr std::int32_t CANCEL_ID = 2;
 constexpr int ABOUT_WIDTH_DLU = 227;
 constexpr int ABOUT_HEIGHT_DLU = 63;
 constexpr std::int32_t NO_ID = -1;
@@ -140,6 +153,24 @@ Template aboutTemplate(const std::string& productLine, const std::string& second
     return t;
 }
 
+Template historyTemplate(const HistoryTexts& texts) {
+    Template t;
+    t.style = HISTORY_STYLE;
+    t.w = HISTORY_WIDTH_DLU;
+    t.h = HISTORY_HEIGHT_DLU;
+    t.caption = texts.caption;
+    // The empty list's line and the notes share a place: one of them is shown.
+    t.items = {
+        {HISTORY_TEXT_STYLE, 7, 7, 306, 8, history_item::UNIT, ControlClass::Static, texts.unit, 0},
+        {HISTORY_LIST_STYLE, 7, 19, 306, 132, history_item::LIST, ControlClass::ListView, {}, 0},
+        {HISTORY_TEXT_STYLE, 7, 156, 306, 8, history_item::EMPTY, ControlClass::Static, texts.empty, 0},
+        {HISTORY_NOTES_STYLE, 7, 156, 306, 40, history_item::NOTES, ControlClass::Edit, {}, 0},
+        {HISTORY_LOAD_STYLE, 209, 201, 50, 14, OK_ID, ControlClass::Button, texts.load, 0},
+        {HISTORY_CLOSE_STYLE, 263, 201, 50, 14, CANCEL_ID, ControlClass::Button, texts.close, 0},
+    };
+    return t;
+}
+
 std::vector<std::uint8_t> templateBytes(const Template& t) {
     Writer w;
     // DLGTEMPLATEEX
@@ -175,6 +206,8 @@ std::vector<std::uint8_t> templateBytes(const Template& t) {
         w.u32(static_cast<std::uint32_t>(item.id));
         if (item.windowClass == ControlClass::Progress) {
             w.text(PROGRESS_CLASS_NAME);
+        } else if (item.windowClass == ControlClass::ListView) {
+            w.text(LIST_VIEW_CLASS_NAME);
         } else {
             w.u16(ORDINAL);
             w.u16(static_cast<std::uint16_t>(item.windowClass));
@@ -188,6 +221,13 @@ std::vector<std::uint8_t> templateBytes(const Template& t) {
         w.u16(0);  // no creation data
     }
     return w.take();
+}
+
+std::vector<std::uint32_t> alignedTemplateBytes(const Template& t) {
+    const std::vector<std::uint8_t> bytes = templateBytes(t);
+    std::vector<std::uint32_t> aligned((bytes.size() + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t), 0);
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(aligned.data()));
+    return aligned;
 }
 
 }  // namespace ui::win32

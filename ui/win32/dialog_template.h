@@ -23,8 +23,10 @@ enum class ControlClass : std::uint16_t {
     Static = 0x0082,
     ComboBox = 0x0085,
     Progress = 0,  // "msctls_progress32"
+    ListView = 1,  // "SysListView32"
 };
 inline constexpr const char* PROGRESS_CLASS_NAME = "msctls_progress32";
+inline constexpr const char* LIST_VIEW_CLASS_NAME = "SysListView32";
 
 struct ControlStyle {
     ControlClass windowClass;
@@ -62,8 +64,23 @@ struct Template {
 Template mainTemplate();
 Template aboutTemplate(const std::string& productLine, const std::string& secondLine);
 
+// The history window: the unit, the list of kept settings (time and changes), a line for an empty list,
+// the notes of skipped files, Load (IDOK) and Close (IDCANCEL). Texts in the window's language.
+namespace history_item {
+inline constexpr std::int32_t UNIT = 101;
+inline constexpr std::int32_t LIST = 102;
+inline constexpr std::int32_t EMPTY = 103;
+inline constexpr std::int32_t NOTES = 104;
+}  // namespace history_item
+struct HistoryTexts {
+    std::string caption, unit, empty, load, close;
+};
+Template historyTemplate(const HistoryTexts& texts);
+
 // The bytes of a template, aligned as the dialog manager wants them (the buffer's start must be
 // DWORD-aligned where it is used).
 std::vector<std::uint8_t> templateBytes(const Template& t);
+// The same bytes in a buffer of 32-bit words, aligned as the dialog manager wants its template.
+std::vector<std::uint32_t> alignedTemplateBytes(const Template& t);
 
 }  // namespace ui::win32

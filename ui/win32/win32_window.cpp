@@ -1,13 +1,16 @@
 #include "ui/win32/win32_window.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
 
 #include "device/settings_folder.h"
 #include "ui/control_ids.h"
 #include "ui/resources_ids.h"
+#include "ui/settings_files_texts.h"
 #include "ui/win32/dialog_template.h"
+#include "ui/win32/history_dialog.h"
 
 namespace ui::win32 {
 
@@ -18,14 +21,6 @@ namespace {
 constexpr UINT WM_POSTED_WORK = WM_APP + 1;
 constexpr UINT_PTR FIRST_ONE_SHOT_TIMER = 100;
 constexpr UINT_PTR ABOUT_COMMAND = id::ABOUT_COMMAND_ID;
-
-// A dialog template's bytes on a DWORD boundary, as the dialog manager wants them.
-std::vector<DWORD> alignedTemplate(const Template& t) {
-    const std::vector<std::uint8_t> bytes = templateBytes(t);
-    std::vector<DWORD> aligned((bytes.size() + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(aligned.data()));
-    return aligned;
-}
 
 INT_PTR CALLBACK aboutProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -96,7 +91,7 @@ MainWindow::~MainWindow() {
 INT_PTR MainWindow::run() {
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
-    const std::vector<DWORD> bytes = alignedTemplate(mainTemplate());
+    const std::vector<std::uint32_t> bytes = alignedTemplateBytes(mainTemplate());
     const INT_PTR result =
         DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, dialogProc,
                                 reinterpret_cast<LPARAM>(this));
@@ -150,6 +145,8 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnCancel();
                 return TRUE;
             }
+            if (lParam == 0 && code == 0)  // a menu's entry
+                return runMenuCommand(control) ? TRUE : FALSE;
             // Exit is IDOK: Enter outside a push button clicks it through the dialog manager.
             return m_controls != nullptr && m_controls->notify(control, code) ? TRUE : FALSE;
         }
@@ -205,12 +202,59 @@ void MainWindow::runPosted() {
     for (std::function<void()>& w : work) w();
 }
 
+// The context menu's entries: what this window has of the Linux window's menu (not the signal check,
+// whose window is not built here).
+struct MainWindow::MenuEntry {
+    int command;
+    int text;  // SettingsFilesText; -1: the About item
+    bool (MainWindow::*enabled)() const;
+    void (CPelimorvantConfigurationDlg::*run)();
+};
+
+const MainWindow::MenuEntry MainWindow::MENU[] = {
+    {id::SAVE_TO_FILE_COMMAND_ID, SFT_MENU_SAVE, &MainWindow::saveToFileEnabled,
+     &CPelimorvantConfigurationDlg::OnSaveSettingsToFile},
+    {id::LOAD_FROM_FILE_COMMAND_ID, SFT_MENU_LOAD, &MainWindow::loadEnabled,
+     &CPelimorvantConfigurationDlg::OnLoadSettingsFromFile},
+    {id::HISTORY_COMMAND_ID, SFT_MENU_HISTORY, &MainWindow::historyEnabled,
+     &CPelimorvantConfigurationDlg::OnSettingsHistory},
+};
+
+bool MainWindow::saveToFileEnabled() const {
+    return settingsFilesAvailable() && !savingToFile();
+}
+bool MainWindow::loadEnabled() const {
+    return loadAvailable();
+}
+bool MainWindow::historyEnabled() const {
+    return settingsFilesAvailable();
+}
+
+bool MainWindow::runMenuCommand(int command) {
+    if (command == static_cast<int>(ABOUT_COMMAND)) {
+        showAbout();
+        return true;
+    }
+    for (const MenuEntry& entry : MENU) {
+        if (entry.command == command) {
+            // Chosen from the menu, or sent later: the entry must still be enabled.
+            if ((this->*entry.enabled)())
+                (this->*entry.run)();
+            return true;
+        }
+    }
+    return false;
+}
+
 void MainWindow::showContextMenu(LPARAM at) {
-    // What this window has of the Linux window's context menu: the About box (the signal check's
-    // window is not built here).
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr)
         return;
+    for (const MenuEntry& entry : MENU) {
+        const UINT state = (this->*entry.enabled)() ? MF_ENABLED : MF_GRAYED;
+        AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(entry.command),
+                    widen(SettingsFilesText[uiLanguage()][entry.text]).c_str());
+    }
     AppendMenuW(menu, MF_STRING, ABOUT_COMMAND, widen(ABOUT_ITEM_TEXT).c_str());
     POINT where{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
     if (at == static_cast<LPARAM>(-1)) {  // from the keyboard: at the window's corner
@@ -218,15 +262,14 @@ void MainWindow::showContextMenu(LPARAM at) {
         GetWindowRect(m_window, &r);
         where = POINT{r.left + 8, r.top + 8};
     }
-    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, where.x, where.y, 0, m_window, nullptr);
+    // The entry chosen comes as a WM_COMMAND of the menu.
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, where.x, where.y, 0, m_window, nullptr);
     DestroyMenu(menu);
-    if (chosen == ABOUT_COMMAND)
-        showAbout();
 }
 
 void MainWindow::showAbout() {
-    const std::vector<DWORD> bytes =
-        alignedTemplate(aboutTemplate(std::string(ABOUT_PRODUCT_LINE_PREFIX) + versionText(), ABOUT_SECOND_LINE));
+    const std::vector<std::uint32_t> bytes = alignedTemplateBytes(
+        aboutTemplate(std::string(ABOUT_PRODUCT_LINE_PREFIX) + versionText(), ABOUT_SECOND_LINE));
     DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), m_window, aboutProc, 0);
 }
 
@@ -320,13 +363,46 @@ void MainWindow::post(std::function<void()> work) {
         PostMessageW(m_window, WM_POSTED_WORK, 0, 0);
 }
 
-// The settings files and the history are not on this window's menu yet: nothing is chosen.
-std::string MainWindow::chooseFileToSave(const FileChoice&) {
-    return {};
+namespace {
+
+// The common file chooser, for a file to write or one to read: the path chosen, empty when cancelled.
+std::string chooseFile(HWND owner, const FileChoice& choice, bool toSave) {
+    // "Settings files (*.json)", "*.json", "All files (*.*)", "*.*", each ended by a NUL, then one more.
+    std::wstring filter = widen(choice.typeName) + L" (" + widen(choice.typePattern) + L")";
+    filter += L'\0' + widen(choice.typePattern) + L'\0';
+    filter += widen(choice.allFilesName) + L" (*.*)" + L'\0' + L"*.*" + L'\0';
+    std::vector<wchar_t> path(32768, L'\0');  // the longest path Windows takes
+    const std::wstring offered = toSave ? widen(choice.name) : std::wstring();
+    std::copy_n(offered.begin(), std::min(offered.size(), path.size() - 1), path.begin());
+    const std::wstring folder = widen(choice.folder);
+    const std::wstring title = widen(choice.title);
+    std::wstring extension = widen(choice.typePattern);
+    extension.erase(0, std::min(extension.size(), extension.find_last_of(L'.') + 1));  // "*.json": "json"
+
+    OPENFILENAMEW ask{};
+    ask.lStructSize = sizeof ask;
+    ask.hwndOwner = owner;
+    ask.lpstrFilter = filter.c_str();
+    ask.nFilterIndex = 1;
+    ask.lpstrFile = path.data();
+    ask.nMaxFile = static_cast<DWORD>(path.size());
+    ask.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ask.lpstrTitle = title.c_str();
+    ask.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    ask.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                (toSave ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    const BOOL chosen = toSave ? GetSaveFileNameW(&ask) : GetOpenFileNameW(&ask);
+    return chosen ? narrow(path.data()) : std::string();
 }
 
-std::string MainWindow::chooseFileToOpen(const FileChoice&) {
-    return {};
+}  // namespace
+
+std::string MainWindow::chooseFileToSave(const FileChoice& choice) {
+    return chooseFile(m_window, choice, true);
+}
+
+std::string MainWindow::chooseFileToOpen(const FileChoice& choice) {
+    return chooseFile(m_window, choice, false);
 }
 
 std::string MainWindow::rememberedFolder() const {
@@ -337,8 +413,8 @@ void MainWindow::rememberFolder(const std::string& folder) {
     device::rememberSettingsFolder(folder);
 }
 
-std::string MainWindow::chooseFromHistory(const HistoryListing&) {
-    return {};
+std::string MainWindow::chooseFromHistory(const HistoryListing& listing) {
+    return chooseFromHistoryWindow(m_instance, m_window, listing);
 }
 
 SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)>, std::function<void(unsigned)>) {
