@@ -69,6 +69,20 @@ class SharedWindow : public ::testing::TestWithParam<std::string> {
     sim::Simulator& device() { return *m_sim; }
     const std::string& folder() const { return m_ports->path(); }
 
+    // The Windows window started again under the locale `locale` (LC_ALL and LANG of the program).
+    void reopenWin32Under(const std::string& locale) {
+        m_window.reset();
+        const std::string lcAll = std::getenv("LC_ALL") != nullptr ? std::getenv("LC_ALL") : "";
+        const std::string lang = std::getenv("LANG") != nullptr ? std::getenv("LANG") : "";
+        setenv("LC_ALL", locale.c_str(), 1);
+        setenv("LANG", locale.c_str(), 1);
+        std::string whyNot;
+        m_window = openWin32Window(whyNot);
+        setenv("LC_ALL", lcAll.c_str(), 1);
+        setenv("LANG", lang.c_str(), 1);
+        ASSERT_NE(m_window, nullptr) << whyNot;
+    }
+
     // Waits, letting the window run, until `shown` holds.
     ::testing::AssertionResult waitFor(const std::function<bool()>& shown, const std::string& what) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHOW_WAIT_MS);
@@ -350,6 +364,14 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
     ASSERT_EQ(drive("click " + std::to_string(OK_BUTTON)), "ok");
     ASSERT_EQ(drive("target main"), "ok");
     EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.020000"));
+}
+
+TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
+    ASSERT_NO_FATAL_FAILURE(reopenWin32Under("de_DE.UTF-8"));
+    EXPECT_EQ(window().text(id::DIRECTION_LABEL[AXIS_X]), "Zählrichtung:");
+    EXPECT_EQ(window().text(id::SAVE_SETTINGS), "Einstellungen speichern");
+    EXPECT_EQ(window().text(id::EXIT), "Ende");
+    // English otherwise: every other test runs under C.UTF-8.
 }
 
 // The backends this run tests: PELI_WINDOW_BACKENDS, "qt" when unset.

@@ -113,7 +113,9 @@ BOOL CALLBACK findDialog(HWND window, LPARAM param) {
     wchar_t className[64] = {};
     GetClassNameW(window, className, static_cast<int>(std::size(className)));
     // The main window is the program's dialog with the port list; the About box and message boxes have none.
-    if (process == search->process && std::wstring(className) == L"#32770" &&
+    // It is found once it is shown: the dialog manager shows it after every control exists and its
+    // initialisation has run (before, the window is there while its controls are still being made).
+    if (process == search->process && std::wstring(className) == L"#32770" && IsWindowVisible(window) &&
         GetDlgItem(window, ui::id::PORT_LIST) != nullptr) {
         search->found = window;
         return FALSE;
