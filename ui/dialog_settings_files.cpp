@@ -192,6 +192,16 @@ bool CPelimorvantConfigurationDlg::loadAvailable() const {
     return settingsFilesAvailable() && m_settingsReadsInFlight == 0;
 }
 
+std::array<CPelimorvantConfigurationDlg::SettingsMenuEntry, 3> CPelimorvantConfigurationDlg::settingsMenuEntries()
+    const {
+    return {{
+        {SFT_MENU_SAVE, id::SAVE_TO_FILE_COMMAND_ID, settingsFilesAvailable() && !savingToFile(),
+         &CPelimorvantConfigurationDlg::OnSaveSettingsToFile},
+        {SFT_MENU_LOAD, id::LOAD_FROM_FILE_COMMAND_ID, loadAvailable(), &CPelimorvantConfigurationDlg::OnLoadSettingsFromFile},
+        {SFT_MENU_HISTORY, id::HISTORY_COMMAND_ID, settingsFilesAvailable(), &CPelimorvantConfigurationDlg::OnSettingsHistory},
+    }};
+}
+
 bool CPelimorvantConfigurationDlg::loadSettingsFromFile(const std::string& path) {
     if (!loadAvailable())
         return false;

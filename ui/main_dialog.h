@@ -17,6 +17,7 @@
 // dialog_settings.cpp (settings read/send into controls, panel handlers, axis in-use state),
 // dialog_signal_check.cpp (the signal check's window and the amplitude boxes it ticks),
 // dialog_settings_files.cpp (settings files, the marks of a loaded file, the history of the unit's settings).
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,15 @@ class CPelimorvantConfigurationDlg {
     // beside the window, the panel unchanged) when the file is refused or loading is not possible now.
     bool loadSettingsFromFile(const std::string& path);
     bool loadAvailable() const;
+    // The context menu's settings-file entries in menu order: the text (SettingsFilesText), the
+    // command number of a window whose menus carry one, whether it is offered now, and its handler.
+    struct SettingsMenuEntry {
+        int text;
+        int command;
+        bool enabled;
+        void (CPelimorvantConfigurationDlg::*choose)();
+    };
+    std::array<SettingsMenuEntry, 3> settingsMenuEntries() const;
     // The unit whose history the window keeps: the port's adapter identity and the firmware text.
     device::HistoryUnit historyUnit() const;
 

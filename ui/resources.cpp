@@ -6,6 +6,8 @@
 #include <QPolygon>
 #include <QVector>
 
+#include "ui/texts.h"
+
 namespace ui {
 
 const QVector<QRgb>& classicPalette() {
@@ -134,8 +136,7 @@ QImage bitmapImage(int resourceId) {
 }
 
 QString versionText() {
-    // Version 1.0.3 is shown as "1.03".
-    return QStringLiteral("%1.%2%3").arg(PELI_VERSION_MAJOR).arg(PELI_VERSION_MINOR).arg(PELI_VERSION_PATCH);
+    return QString::fromStdString(productVersionText());
 }
 
 }  // namespace ui

@@ -161,4 +161,9 @@ int uiLanguage() {
     return g_uiLanguage;
 }
 
+std::string productVersionText() {
+    return std::to_string(PELI_VERSION_MAJOR) + "." + std::to_string(PELI_VERSION_MINOR) +
+           std::to_string(PELI_VERSION_PATCH);
+}
+
 }  // namespace ui

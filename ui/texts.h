@@ -106,4 +106,7 @@ int selectUiLanguage();
 // The language chosen by selectUiLanguage; UI_LANG_ENGLISH before it has run.
 int uiLanguage();
 
+// The program's version as the About box shows it: 1.0.3 is "1.03".
+std::string productVersionText();
+
 }  // namespace ui

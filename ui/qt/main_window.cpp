@@ -203,20 +203,10 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     QAction* check = menu.addAction(QString::fromUtf8(SignalCheckText[uiLanguage()][SCT_MENU_ITEM]));
     check->setEnabled(signalCheckAvailable());
     connect(check, &QAction::triggered, this, [this] { openSignalCheck(); });
-    const struct {
-        int text;
-        bool enabled;
-        void (CPelimorvantConfigurationDlg::*handler)();
-    } settingsEntries[] = {
-        {SFT_MENU_SAVE, settingsFilesAvailable() && !savingToFile(),
-         &CPelimorvantConfigurationDlg::OnSaveSettingsToFile},
-        {SFT_MENU_LOAD, loadAvailable(), &CPelimorvantConfigurationDlg::OnLoadSettingsFromFile},
-        {SFT_MENU_HISTORY, settingsFilesAvailable(), &CPelimorvantConfigurationDlg::OnSettingsHistory},
-    };
-    for (const auto& entry : settingsEntries) {
+    for (const SettingsMenuEntry& entry : settingsMenuEntries()) {
         QAction* action = menu.addAction(QString::fromUtf8(SettingsFilesText[uiLanguage()][entry.text]));
         action->setEnabled(entry.enabled);
-        connect(action, &QAction::triggered, this, [this, handler = entry.handler] { (this->*handler)(); });
+        connect(action, &QAction::triggered, this, [this, handler = entry.choose] { (this->*handler)(); });
     }
     QAction* about = menu.addAction(QString::fromUtf8(ABOUT_ITEM_TEXT));
     about->setData(id::ABOUT_COMMAND_ID);

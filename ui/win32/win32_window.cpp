@@ -9,6 +9,7 @@
 #include "ui/control_ids.h"
 #include "ui/resources_ids.h"
 #include "ui/settings_files_texts.h"
+#include "ui/texts.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/history_dialog.h"
 
@@ -36,12 +37,6 @@ INT_PTR CALLBACK aboutProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
             break;
     }
     return FALSE;
-}
-
-std::string versionText() {
-    // Version 1.0.3 is shown as "1.03".
-    return std::to_string(PELI_VERSION_MAJOR) + "." + std::to_string(PELI_VERSION_MINOR) +
-           std::to_string(PELI_VERSION_PATCH);
 }
 
 }  // namespace
@@ -202,56 +197,30 @@ void MainWindow::runPosted() {
     for (std::function<void()>& w : work) w();
 }
 
-// The context menu's entries: what this window has of the Linux window's menu (not the signal check,
-// whose window is not built here).
-struct MainWindow::MenuEntry {
-    int command;
-    int text;  // SettingsFilesText; -1: the About item
-    bool (MainWindow::*enabled)() const;
-    void (CPelimorvantConfigurationDlg::*run)();
-};
-
-const MainWindow::MenuEntry MainWindow::MENU[] = {
-    {id::SAVE_TO_FILE_COMMAND_ID, SFT_MENU_SAVE, &MainWindow::saveToFileEnabled,
-     &CPelimorvantConfigurationDlg::OnSaveSettingsToFile},
-    {id::LOAD_FROM_FILE_COMMAND_ID, SFT_MENU_LOAD, &MainWindow::loadEnabled,
-     &CPelimorvantConfigurationDlg::OnLoadSettingsFromFile},
-    {id::HISTORY_COMMAND_ID, SFT_MENU_HISTORY, &MainWindow::historyEnabled,
-     &CPelimorvantConfigurationDlg::OnSettingsHistory},
-};
-
-bool MainWindow::saveToFileEnabled() const {
-    return settingsFilesAvailable() && !savingToFile();
-}
-bool MainWindow::loadEnabled() const {
-    return loadAvailable();
-}
-bool MainWindow::historyEnabled() const {
-    return settingsFilesAvailable();
-}
-
 bool MainWindow::runMenuCommand(int command) {
     if (command == static_cast<int>(ABOUT_COMMAND)) {
         showAbout();
         return true;
     }
-    for (const MenuEntry& entry : MENU) {
+    for (const SettingsMenuEntry& entry : settingsMenuEntries()) {
         if (entry.command == command) {
             // Chosen from the menu, or sent later: the entry must still be enabled.
-            if ((this->*entry.enabled)())
-                (this->*entry.run)();
+            if (entry.enabled)
+                (this->*entry.choose)();
             return true;
         }
     }
     return false;
 }
 
+// What this window has of the Linux window's context menu: not the signal check, whose window is not
+// built here.
 void MainWindow::showContextMenu(LPARAM at) {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr)
         return;
-    for (const MenuEntry& entry : MENU) {
-        const UINT state = (this->*entry.enabled)() ? MF_ENABLED : MF_GRAYED;
+    for (const SettingsMenuEntry& entry : settingsMenuEntries()) {
+        const UINT state = entry.enabled ? MF_ENABLED : MF_GRAYED;
         AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(entry.command),
                     widen(SettingsFilesText[uiLanguage()][entry.text]).c_str());
     }
@@ -269,7 +238,7 @@ void MainWindow::showContextMenu(LPARAM at) {
 
 void MainWindow::showAbout() {
     const std::vector<std::uint32_t> bytes = alignedTemplateBytes(
-        aboutTemplate(std::string(ABOUT_PRODUCT_LINE_PREFIX) + versionText(), ABOUT_SECOND_LINE));
+        aboutTemplate(std::string(ABOUT_PRODUCT_LINE_PREFIX) + productVersionText(), ABOUT_SECOND_LINE));
     DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), m_window, aboutProc, 0);
 }
 

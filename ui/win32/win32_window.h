@@ -61,11 +61,6 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     void showContextMenu(LPARAM at);
     // A command of the context menu or the system menu's About; false for one the window does not have.
     bool runMenuCommand(int command);
-    bool saveToFileEnabled() const;
-    bool loadEnabled() const;
-    bool historyEnabled() const;
-    struct MenuEntry;
-    static const MenuEntry MENU[];
 
     HINSTANCE m_instance;
     HWND m_window = nullptr;
