@@ -27,17 +27,17 @@ void pollTick(serial::SerialPort& port, DeviceState& state, unsigned amplitudeMa
     serial::resynchronise(port);
 
     if (serial::query(port, serial::cmd::POS, reply)) {
-        serial::scanFloats(reply, sample.position, AXIS_COUNT);
+        out.positionCount = serial::scanFloats(reply, sample.position, AXIS_COUNT);
         out.positionsReplied = true;
     }
     bool encRefReplied = false;
     bool swRefReplied = false;
     if (serial::query(port, serial::cmd::ENC_REF_STATUS, reply)) {
-        serial::scanInts(reply, sample.encRefStatus, AXIS_COUNT);
+        out.encRefCount = serial::scanInts(reply, sample.encRefStatus, AXIS_COUNT);
         encRefReplied = true;
     }
     if (serial::query(port, serial::cmd::SW_REF_STATUS, reply)) {
-        serial::scanInts(reply, sample.swRefStatus, AXIS_COUNT);
+        out.swRefCount = serial::scanInts(reply, sample.swRefStatus, AXIS_COUNT);
         swRefReplied = true;
     }
     out.refStatusReplied = encRefReplied && swRefReplied;
@@ -49,7 +49,7 @@ void pollTick(serial::SerialPort& port, DeviceState& state, unsigned amplitudeMa
     if (amplitudeMask != 0) {
         out.amplitudesQueried = true;
         if (serial::query(port, serial::cmd::ENC_AMP, reply)) {
-            serial::scanInts(reply, sample.amplitude, AXIS_COUNT);
+            out.amplitudeCount = serial::scanInts(reply, sample.amplitude, AXIS_COUNT);
             out.amplitudesReplied = true;
         }
     }
@@ -57,8 +57,10 @@ void pollTick(serial::SerialPort& port, DeviceState& state, unsigned amplitudeMa
     if (serial::query(port, serial::cmd::ERR, reply)) {
         // A reply without a number keeps the code shown before.
         int code = state.deviceErrorCode;
-        if (serial::scanInts(reply, &code, 1) == 1)
+        if (serial::scanInts(reply, &code, 1) == 1) {
             state.deviceErrorCode = code;
+            out.errorParsed = true;
+        }
         out.errorReplied = true;
     }
 }

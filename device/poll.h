@@ -24,7 +24,25 @@ struct TickResult {
     bool amplitudesReplied = false; // the amplitude query was answered (else the amplitudes read 0)
     bool refStatusReplied = false;  // both reference status queries were answered
     bool errorReplied = false;      // show state.deviceErrorCode
+    bool errorParsed = false;       // and its reply held a number: the code is this tick's
+    // How many values each reply supplied, X first (0 without a reply): the sample's other fields hold
+    // the zeros the tick started with, which are no values of the device.
+    int positionCount = 0;
+    int encRefCount = 0;
+    int swRefCount = 0;
+    int amplitudeCount = 0;
     PollSample sample{};
+
+    // What the device said of each axis this tick, as against what the display makes of no reply.
+    bool positionKnown(int axis) const { return positionsReplied && axis < positionCount; }
+    bool amplitudeKnown(int axis) const { return amplitudesReplied && axis < amplitudeCount; }
+    // A lamp is known lit when either status said 1, known dark only when both said something else.
+    bool lampKnown(int axis) const {
+        const bool enc = axis < encRefCount;
+        const bool sw = axis < swRefCount;
+        return (enc && sw) || (enc && sample.encRefStatus[axis] == 1) ||
+               (sw && sample.swRefStatus[axis] == 1);
+    }
 };
 
 // amplitudeMask: bit i set when axis i's amplitude box is fully checked.

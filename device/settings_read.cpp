@@ -11,16 +11,17 @@ namespace {
 
 using Reply = char[serial::SerialPort::LINE_BUFFER_SIZE];
 
-// One query of the read. Returns the number of values converted, or -1 when no reply came; values
-// not converted keep what they held.
+// One query of the read, asked again when its reply was lost on the way (serial::queryWithRetries).
+// Returns the number of values converted, or -1 when no reply came; values not converted keep what they
+// held.
 int queryInts(serial::SerialPort& port, const char* command, Reply& reply, int* values, int count) {
-    if (!serial::query(port, command, reply))
+    if (!serial::queryWithRetries(port, command, reply))
         return -1;
     return serial::scanInts(reply, values, count);
 }
 
 int queryDoubles(serial::SerialPort& port, const char* command, Reply& reply, double* values, int count) {
-    if (!serial::query(port, command, reply))
+    if (!serial::queryWithRetries(port, command, reply))
         return -1;
     return serial::scanDoubles(reply, values, count);
 }
@@ -36,7 +37,7 @@ void ReadSettingsFromDevice(serial::SerialPort& port, DeviceState& state, bool q
     // A reply that came too late for its own exchange must not be taken for the version.
     serial::resynchronise(port);
 
-    if (serial::query(port, serial::cmd::VERSION, reply)) {
+    if (serial::queryWithRetries(port, serial::cmd::VERSION, reply)) {
         out.versionReplied = true;
         std::memcpy(out.version, reply, sizeof out.version);
         out.version[sizeof out.version - 1] = '\0';

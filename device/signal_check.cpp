@@ -59,8 +59,9 @@ SignalRecorder::Outcome SignalRecorder::addTick(const TickResult& tick, std::uin
         return Outcome::Skipped;
     if (full())
         return Outcome::Full;
-    // A missing reply reads as zeros for the display; recorded, those zeros would
-    // show as a red amplitude or a lamp going off that the device never reported.
+    // A missing reply, or a value a short reply did not supply, reads as zero for the display;
+    // recorded, those zeros would show as a red amplitude or a lamp going off that the device never
+    // reported.
     bool complete = tick.positionsReplied && tick.refStatusReplied && tick.amplitudesReplied;
     SignalSample sample{};
     sample.timeMs = elapsedMs;
@@ -69,7 +70,9 @@ SignalRecorder::Outcome SignalRecorder::addTick(const TickResult& tick, std::uin
         sample.amplitude[axis] = saturate16(tick.sample.amplitude[axis]);
         if (tick.lampOn[axis])
             sample.lamps |= static_cast<std::uint8_t>(1u << axis);
-        if (checked(static_cast<AxisIndex>(axis)) && !std::isfinite(sample.position[axis]))
+        if (checked(static_cast<AxisIndex>(axis)) &&
+            (!std::isfinite(sample.position[axis]) || !tick.positionKnown(axis) || !tick.lampKnown(axis) ||
+             !tick.amplitudeKnown(axis)))
             complete = false;
     }
     if (!complete) {

@@ -28,17 +28,32 @@ int scanDoubles(const char* text, double* out, int count);
 // its last number may be cut mid-digit, and its rest is dropped whenever it comes.
 //
 // The waits follow the link's ReplyTiming: the reply wait, extended up to REPLY_WAIT_MAX_MS while the
-// device answered its previous query; the measured round trip and line duration update it. A query
-// that went unanswered leaves the exchange unsettled: before the next command that expects a reply,
-// the lines still waiting (a late reply) are dropped, and a line that has begun is read to its end and
-// dropped, so that no late reply is taken for the next query's. A line cut by its bound, or left at its
-// full length, has its rest dropped up to its CR whenever it comes: a line that began before a query
-// was written is never that query's reply. When every reply comes in time none of this costs a system
-// call.
+// device answered its previous query; the measured round trip and line duration update it. A line cut
+// by its bound, or left at its full length, has its rest dropped up to its CR whenever it comes: a line
+// that began before a query was written is never that query's reply. When every reply comes in time none
+// of this costs a system call.
+//
+// A query that went unanswered, or whose reply was cut, leaves the line out of step (reply_timing.h):
+// until a question has been answered by one line and the line has stayed quiet after it, no line is taken
+// for a reply. Out of step, a query first drops whatever has come; when the next question is not due yet
+// (an unanswered question's reply still owed, or the line not yet quiet for the quiet time) it is
+// skipped: nothing is written and false is returned at once. Its answer is taken only when nothing
+// follows it within the quiet time; a line that does follow makes it false.
 bool query(SerialPort& port, const char* command, char* reply);
+
+// A query whose answer matters beyond the moment (the settings): as query(), and when it fails while the
+// device is answering (its reply cut by the line bound, another line following it out of step, or a late
+// reply of its own heard after its wait), asked again up to QUERY_RETRIES times, each once the line is in
+// step: what comes meanwhile is dropped, and the question waits for its turn instead of being skipped
+// (while the device answers: one that answers nothing is not waited for). A device that answers nothing
+// is asked once.
+inline constexpr int QUERY_RETRIES = 2;
+bool queryWithRetries(SerialPort& port, const char* command, char* reply);
 
 // Save: write the command (SAVE) and wait for the device's acknowledgement up to the save bound
 // (ReplyTiming::saveAckWaitMs(): the store may take seconds); read it into reply. True when it came.
+// Out of step, the line is let fall quiet first, so that a late reply is not taken for the
+// acknowledgement.
 // Once the command is written, the wait is not ended by SerialPort::interruptWaits(); an interruption
 // before it means the command is not written at all.
 bool saveQuery(SerialPort& port, const char* command, char* reply);
@@ -49,7 +64,8 @@ bool sendCommand(SerialPort& port, const char* command);
 
 // Resynchronisation: write "\r", then drop every complete line already waiting (not only one), and
 // when a line has begun, read it to its CR within the line bound and drop it too, so that a late reply
-// never outlives the exchange in which it arrived, not even one still arriving.
+// never outlives the exchange in which it arrived, not even one still arriving. A line out of step stays
+// out of step: more late replies may be on their way.
 void resynchronise(SerialPort& port);
 
 }  // namespace serial

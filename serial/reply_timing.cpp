@@ -52,7 +52,25 @@ void ReplyTiming::replied(Micros roundTrip) {
 
 void ReplyTiming::missed() {
     m_alive = false;
-    m_unsettled = true;
+    m_outOfStep = true;
+    m_owedUntil = m_lastAskedAt + std::chrono::milliseconds(REPLY_WAIT_MAX_MS);
+}
+
+void ReplyTiming::inStep() {
+    m_outOfStep = false;
+    m_owedUntil = {};
+}
+
+void ReplyTiming::heard(std::chrono::steady_clock::time_point lastInputAt) {
+    if (lastInputAt <= m_lastAskedAt)
+        return;
+    m_owedUntil = {};
+    m_alive = true;
+}
+
+std::chrono::steady_clock::time_point ReplyTiming::nextQuestionAt(
+    std::chrono::steady_clock::time_point lastInputAt) const {
+    return std::max(lastInputAt + std::chrono::milliseconds(quietMs()), m_owedUntil);
 }
 
 void ReplyTiming::answered() {

@@ -80,7 +80,7 @@ class ReplyTiming {
     int lineStallMs() const { return lineBoundMs() / LINE_STALL_DIVISOR; }
 
     // What a query found: its reply began `roundTrip` after its write (SerialPort::lastWriteAt), or nothing
-    // came within its whole wait.
+    // came within its whole wait (the line is out of step then).
     void replied(Micros roundTrip);
     void missed();
     // A reply that says nothing about the link's speed (the save acknowledgement, which waits for the
@@ -93,12 +93,40 @@ class ReplyTiming {
     void lineRead(Micros duration, int chars, bool paced);
     // The first query has been answered or given up; the first-query bounds no longer apply.
     void firstQueryDone() { m_firstQuery = false; }
-    // Since missed(): a late reply may still be on its way. settled() once the waiting input has been
-    // dealt with.
-    bool unsettled() const { return m_unsettled; }
-    void settled() { m_unsettled = false; }
+    // --- The line out of step -----------------------------------------------------------------------
+    // A query that went unanswered (missed()), or whose reply the line bound cut (lostStep()), leaves the
+    // line out of step: its reply, and the replies of queries asked before it, may still come, late and
+    // in order, from a device that was busy for a moment, an adapter that held its bytes back, a network
+    // serial server that stalled and then delivered everything at once. Until the tool knows that it is
+    // in step again no line is a reply:
+    //  - an unanswered question is owed its reply until a line comes (heard()) or REPLY_WAIT_MAX_MS
+    //    after it was asked, the longest any reply is waited for: while one is owed nothing new is asked
+    //    (a device that keeps what it is asked must not have a backlog of questions to work through once
+    //    it is back, nor a slow one replies that overtake each other's questions);
+    //  - before a question the line must have been quiet for quietMs() since the last line heard (what
+    //    comes meanwhile is dropped, never parsed): nextQuestionAt();
+    //  - the answer to that question counts only when nothing follows it within quietMs(), since a late
+    //    reply is followed by the later ones (the device answers in order). inStep() then.
+    // A device that merely stays silent is thus asked once a REPLY_WAIT_MAX_MS, never more often than
+    // in step.
+    bool outOfStep() const { return m_outOfStep; }
+    void lostStep() { m_outOfStep = true; }
+    void inStep();
+    // How long the line must stay quiet, out of step, before a question and after its answer: the reply
+    // wait, four round trips, far longer than a device takes between two replies it had kept.
+    int quietMs() const { return replyWaitMs(); }
+    // A question was written at `at` (SerialPort::lastWriteAt).
+    void asked(std::chrono::steady_clock::time_point at) { m_lastAskedAt = at; }
+    // The line last brought something at `lastInputAt` (SerialPort::lastInputAt): when that was after the
+    // last question, no reply is owed any more, and the device answers.
+    void heard(std::chrono::steady_clock::time_point lastInputAt);
+    // Out of step: when the next question may go, given when the line last brought something.
+    std::chrono::steady_clock::time_point nextQuestionAt(
+        std::chrono::steady_clock::time_point lastInputAt) const;
 
     bool measured() const { return m_measured; }
+    // The device answered the last query it was asked (or nothing has been asked yet).
+    bool answering() const { return m_alive; }
     // The round-trip estimate in milliseconds; negative while nothing was measured.
     double roundTripMs() const;
     // The byte-interval estimate in microseconds; 0 while nothing was measured.
@@ -113,7 +141,9 @@ class ReplyTiming {
     bool m_firstQuery = true;
     bool m_measured = false;
     bool m_alive = true;  // the device answered the last query (the first query counts as alive)
-    bool m_unsettled = false;
+    bool m_outOfStep = false;
+    std::chrono::steady_clock::time_point m_lastAskedAt{};
+    std::chrono::steady_clock::time_point m_owedUntil{};  // an unanswered question's reply is owed until
     double m_roundTripUs = 0;
     double m_byteIntervalUs = 0;
     int m_floorMs = REPLY_WAIT_MIN_MS;

@@ -53,6 +53,7 @@ bool SerialPort::OpenDevice(const std::string& path) {
     m_outputStalled = false;
     m_lineEnd = LineEnd::None;
     m_dropLineRest = false;
+    m_lastInputAt = {};
     m_timing.reset();
     return true;
 }
@@ -246,8 +247,7 @@ SerialPort::Dropped SerialPort::dropWaiting() {
         m_head = m_tail = 0;
         if (!isOpen() || m_hungUp || reads++ >= DISCARD_MAX_READS)
             break;
-        ++m_stats.readCalls;
-        const os::IoResult r = os::readSome(*m_port, m_buf, sizeof m_buf);
+        const os::IoResult r = readSome();
         if (r.state == os::Io::Gone)
             markHungUp();
         if (r.state != os::Io::Ok)
@@ -309,8 +309,7 @@ bool SerialPort::fillBuffer(int timeoutMs) {
     bool readNow = waitMs(timeoutMs) <= 0;
     for (;;) {
         if (readNow) {
-            ++m_stats.readCalls;
-            const os::IoResult r = os::readSome(*m_port, m_buf, sizeof m_buf);
+            const os::IoResult r = readSome();
             if (r.state == os::Io::Ok) {
                 m_tail = r.bytes;
                 if (!m_dropLineRest || dropLineRest())
@@ -337,6 +336,14 @@ bool SerialPort::fillBuffer(int timeoutMs) {
             return false;
         hangUpReported = r.hangUp;
     }
+}
+
+os::IoResult SerialPort::readSome() {
+    ++m_stats.readCalls;
+    const os::IoResult r = os::readSome(*m_port, m_buf, sizeof m_buf);
+    if (r.state == os::Io::Ok && r.bytes > 0)
+        m_lastInputAt = std::chrono::steady_clock::now();
+    return r;
 }
 
 // Latched once: from here on no call reaches the descriptor again until Close, so a vanished device

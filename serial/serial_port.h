@@ -141,6 +141,9 @@ public:
     // before, so a round trip measured from here is never shorter than the device's think time.
     std::chrono::steady_clock::time_point lastWriteAt() const { return m_lastWriteAt; }
     LineEnd lastLineEnd() const { return m_lineEnd; }
+    // When bytes last came from the line (when they were read: bytes that waited in the driver count
+    // from then); the epoch while none has come since the link opened.
+    std::chrono::steady_clock::time_point lastInputAt() const { return m_lastInputAt; }
     // From the first byte to the end of the last line read (to its last byte, for a line cut by the
     // bound).
     std::chrono::microseconds lastLineDuration() const { return m_lineDuration; }
@@ -159,6 +162,8 @@ public:
 
 private:
     bool fillBuffer(int timeoutMs);
+    // One read into the buffer; notes the time when bytes came.
+    os::IoResult readSome();
     bool waitForRoom(std::chrono::steady_clock::time_point deadline);
     bool writeWhole(const char* data, std::size_t total);
     enum class Dropped { Nothing, EndingAtCr, EndingMidLine };
@@ -186,6 +191,7 @@ private:
     bool m_writeSkipped = false;
     bool m_outputStalled = false;
     std::chrono::steady_clock::time_point m_lastWriteAt{};
+    std::chrono::steady_clock::time_point m_lastInputAt{};
     LineEnd m_lineEnd = LineEnd::None;
     bool m_dropLineRest = false;
     std::chrono::microseconds m_lineDuration{0};

@@ -46,6 +46,8 @@ const char USAGE[] =
     "  --unasked TEXT       send the line TEXT unasked before the first reply\n"
     "  --hang-up-after N    close the line after N commands (empty lines count)\n"
     "  --hang-up-bytes K    with --hang-up-after: close it after K bytes of the next reply\n"
+    "  --stall N:MS         after N commands, answer nothing for MS ms, then answer every command\n"
+    "                       that came meanwhile, late and in order (a device busy for a moment)\n"
     "  --travel A:LOW:HIGH:SPEED  axis A (x, y, z) travels back and forth between LOW and HIGH at\n"
     "                       SPEED units per second; its amplitude and reference mark follow it\n"
     "  --weak A:FROM:TO:PERCENT   with --travel: the amplitude is PERCENT between FROM and TO\n"
@@ -70,7 +72,7 @@ enum OptionId {
     OPT_PORTS = 1000, OPT_COM, OPT_BAUD, OPT_STATE, OPT_STILL, OPT_LATENCY, OPT_SILENT, OPT_NO_CR,
     OPT_OVERLONG, OPT_COMMA, OPT_GARBAGE, OPT_SPLIT, OPT_UNASKED, OPT_HANG_UP_AFTER, OPT_HANG_UP_BYTES, OPT_SILENT_AFTER, OPT_HELP,
     OPT_JITTER, OPT_SEED, OPT_BYTE_GAP, OPT_SAVE_DELAY, OPT_TRICKLE, OPT_STOP_READING,
-    OPT_TRAVEL, OPT_WEAK, OPT_MARK, OPT_SLOW_REPLIES,
+    OPT_TRAVEL, OPT_WEAK, OPT_MARK, OPT_SLOW_REPLIES, OPT_STALL,
 };
 
 const option LONG_OPTIONS[] = {
@@ -97,6 +99,7 @@ const option LONG_OPTIONS[] = {
     {"hang-up-after", required_argument, nullptr, OPT_HANG_UP_AFTER},
     {"silent-after", required_argument, nullptr, OPT_SILENT_AFTER},
     {"hang-up-bytes", required_argument, nullptr, OPT_HANG_UP_BYTES},
+    {"stall", required_argument, nullptr, OPT_STALL},
     {"help", no_argument, nullptr, OPT_HELP},
     {"travel", required_argument, nullptr, OPT_TRAVEL},
     {"weak", required_argument, nullptr, OPT_WEAK},
@@ -126,6 +129,20 @@ bool toSlowReplies(const char* text, sim::Faults& faults) {
     faults.slowEvery = every;
     faults.slowLatencyMs = late;
     faults.slowByteGapMs = gap;
+    return true;
+}
+
+// "N:MS" with N >= 0 and MS >= 1.
+bool toStall(const char* text, sim::Faults& faults) {
+    const std::string all = text;
+    const std::size_t colon = all.find(':');
+    if (colon == std::string::npos) return false;
+    int after = 0, ms = 0;
+    if (!toInt(all.substr(0, colon).c_str(), after) || !toInt(all.substr(colon + 1).c_str(), ms) || after < 0 ||
+        ms < 1)
+        return false;
+    faults.stallAfterCommands = after;
+    faults.stallMs = ms;
     return true;
 }
 
@@ -161,6 +178,7 @@ int main(int argc, char** argv) {
         }
         case OPT_BYTE_GAP: ok = toInt(optarg, faults.byteGapMs) && faults.byteGapMs >= 0; break;
         case OPT_SLOW_REPLIES: ok = toSlowReplies(optarg, faults); break;
+        case OPT_STALL: ok = toStall(optarg, faults); break;
         case OPT_SAVE_DELAY: ok = toInt(optarg, faults.saveDelayMs) && faults.saveDelayMs >= 0; break;
         case OPT_TRICKLE: ok = toInt(optarg, faults.trickleMs) && faults.trickleMs >= 0; break;
         case OPT_STOP_READING: faults.stopReading = true; break;

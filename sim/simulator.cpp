@@ -92,6 +92,7 @@ struct Simulator::Impl {
     std::mt19937 jitter{1};
     int commandsBeforeHangUp = -1;
     int repliesBeforeSlow = 0;  // the slow-reply fault's countdown: the reply that takes it to 0 is slow
+    int commandsBeforeStall = -1;  // the stall fault's countdown: the command that finds it at 0 stalls
     bool cutNextReply = false;
     std::vector<WireEvent> events;
     std::size_t receivedBytes = 0;
@@ -118,6 +119,8 @@ struct Simulator::Impl {
     Clock::time_point outputClock {};  // when the last byte written has fully left
     Clock::time_point nextTrickle {};  // when the trickle fault sends its next byte
     std::size_t trickled = 0;          // bytes of TRICKLE_TEXT sent so far
+    std::deque<std::string> held;      // commands that came during a stall, oldest first
+    Clock::time_point stallUntil{};    // the stall fault: nothing is handled before this
 
     void advance(Clock::time_point now) const {
         const double seconds = std::chrono::duration<double>(now - movedAt).count();
@@ -256,7 +259,7 @@ struct Simulator::Impl {
         return true;
     }
 
-    void handleLine(Clock::time_point arrivedAt) {
+    void handleLine(const std::string& command, Clock::time_point arrivedAt) {
         std::string reply;
         bool save = false;
         ReplyKind kind = ReplyKind::None;
@@ -267,8 +270,8 @@ struct Simulator::Impl {
             std::lock_guard lock(mutex);
             fallenSilent = faults.silentAfterCommands >= 0 && commands >= faults.silentAfterCommands;
             advance(Clock::now());
-            motionBeforeCommand(model, line);
-            kind = interpretCommand(model, line, reply, save);
+            motionBeforeCommand(model, command);
+            kind = interpretCommand(model, command, reply, save);
             if (save) {
                 ++saves;
                 stored = model;
@@ -307,6 +310,39 @@ struct Simulator::Impl {
             lingerUntilRead();
             closeLine();
         }
+    }
+
+    // The stall fault: true when the command that has just come is held, because a stall is on or has
+    // only just ended with commands still held (those go first: the device keeps their order).
+    bool holdForStall(const std::string& command) {
+        const auto now = Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            if (commandsBeforeStall == 0 && faults.stallMs > 0)
+                stallUntil = now + milliseconds(faults.stallMs);
+            if (commandsBeforeStall >= 0)
+                --commandsBeforeStall;
+        }
+        if (now >= stallUntil && held.empty())
+            return false;
+        held.push_back(command);
+        return true;
+    }
+
+    // Once a stall is over: every command held meanwhile, in order, each answered as if it had just come.
+    // Returns the poll timeout until the stall ends (-1: nothing held).
+    int releaseHeld() {
+        if (held.empty())
+            return -1;
+        const auto now = Clock::now();
+        if (now < stallUntil)
+            return static_cast<int>(std::chrono::ceil<milliseconds>(stallUntil - now).count());
+        while (!held.empty() && !interrupted()) {
+            const std::string next = std::move(held.front());
+            held.pop_front();
+            handleLine(next, Clock::now());
+        }
+        return -1;
     }
 
     // Counts a reply for the slow-reply fault; true when this one is the slow one.
@@ -371,7 +407,8 @@ struct Simulator::Impl {
                 continue;
             }
             if (!waitUntil(inputClock)) return;
-            handleLine(inputClock);
+            if (!holdForStall(line))
+                handleLine(line, inputClock);
             line.clear();
             if (interrupted()) return;
         }
@@ -382,7 +419,11 @@ struct Simulator::Impl {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         while (!interrupted()) {
             runInjections();  // queued while a reply's wait drained their wake-up
-            const int timeout = trickle();
+            const int untilStallEnds = releaseHeld();
+            const int untilTrickle = trickle();
+            const int timeout = untilStallEnds < 0 ? untilTrickle
+                                : untilTrickle < 0 ? untilStallEnds
+                                                   : std::min(untilStallEnds, untilTrickle);
             // A device that stops reading leaves the tool's output queued in the pty.
             const short input = readingStopped() ? 0 : POLLIN;
             pollfd fds[2] = {{pty.master, input, 0}, {wakeFd, POLLIN, 0}};
@@ -498,6 +539,8 @@ void Simulator::setFaults(const Faults& faults) {
             faults.jitterMaxMs != m.faults.jitterMaxMs)
             m.jitter.seed(faults.jitterSeed);
         if (faults.slowEvery != m.faults.slowEvery) m.repliesBeforeSlow = faults.slowEvery;
+        if (faults.stallAfterCommands != m.faults.stallAfterCommands || faults.stallMs != m.faults.stallMs)
+            m.commandsBeforeStall = faults.stallMs > 0 ? faults.stallAfterCommands : -1;
         m.faults = faults;
         if (m.running && !m.closed) m.wake();  // a trickle or a stop of reading takes effect now
         if (rearm) {
@@ -593,6 +636,7 @@ bool Simulator::plugIn() {
     m.pty = pty;
     m.link = link;
     m.line.clear();
+    m.held.clear();
     m.hangUpRequested = false;
     m.lineClosed = false;
     m.closed = false;

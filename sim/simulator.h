@@ -67,6 +67,10 @@ struct Faults {
     int hangUpAfterCommands = -1;     // close the line after this many commands (-1: never), counted
                                       // as commandCount() counts, from the setFaults() that set it
     int hangUpAfterReplyBytes = -1;   // with the above: hang up after this many bytes of the next reply
+    int stallAfterCommands = -1;      // with stallMs > 0: once this many more commands have come (counted
+    int stallMs = 0;                  // from the setFaults() that set it; 0: the next one), the device
+                                      // answers nothing for stallMs; the commands that come meanwhile are
+                                      // held and then handled in order, each as if it had just come
 };
 
 struct WireEvent {

@@ -16,7 +16,7 @@ using device::AXIS_COUNT;
 // The position as the device's decimal places give it; empty when no position came this tick or the
 // number does not fit the display (shown there as dashes).
 std::string positionText(const MonitorLayout& layout, const MonitorTick& tick, int axis) {
-    if (!tick.result.positionsReplied)
+    if (!tick.result.positionKnown(axis))
         return {};
     char text[device::POSITION_TEXT_SIZE];
     device::formatPosition(text, tick.result.sample.position[axis], layout.decimals);
@@ -53,17 +53,21 @@ std::string textLine(const MonitorLayout& layout, const MonitorTick& tick) {
         const std::string position = positionText(layout, tick, a);
         line += std::string(1, device::AXIS_NAME[a]) + ": " + padLeft(position.empty() ? "?" : position, 12) +
                 " " + padRight(layout.unit[a].empty() ? "?" : layout.unit[a], 4) + " " +
-                (tick.result.lampOn[a] ? "REF" : "---");
+                (!tick.result.lampKnown(a) ? " ? "
+                 : tick.result.lampOn[a]   ? "REF"
+                                           : "---");
         if (layout.amplitudes) {
             char amplitude[device::POSITION_TEXT_SIZE] = "-";
-            if (layout.amplitudeShown[a])
+            if (layout.amplitudeShown[a] && !tick.result.amplitudeKnown(a))
+                amplitude[0] = '?';
+            else if (layout.amplitudeShown[a])
                 device::formatAmplitude(amplitude, tick.result.sample.amplitude[a]);
             line += " " + padLeft(amplitude, 5);
         }
         line += "  |  ";
     }
     char error[32] = "?";
-    if (tick.result.errorReplied)
+    if (tick.result.errorParsed)
         device::formatDeviceError(error, tick.errorCode);
     return line + error + "\n";
 }
@@ -74,11 +78,15 @@ std::string csvLine(const MonitorLayout& layout, const MonitorTick& tick) {
         if (!layout.axisShown[a])
             continue;
         line += "," + positionText(layout, tick, a) + "," + layout.unit[a] + "," +
-                (tick.result.lampOn[a] ? "1" : "0");
+                (!tick.result.lampKnown(a) ? ""
+                 : tick.result.lampOn[a]   ? "1"
+                                           : "0");
         if (layout.amplitudes)
-            line += "," + (layout.amplitudeShown[a] ? std::to_string(amplitudeOf(tick, a)) : std::string());
+            line += "," + (layout.amplitudeShown[a] && tick.result.amplitudeKnown(a)
+                               ? std::to_string(amplitudeOf(tick, a))
+                               : std::string());
     }
-    return line + "," + (tick.result.errorReplied ? std::to_string(tick.errorCode) : std::string()) + "\n";
+    return line + "," + (tick.result.errorParsed ? std::to_string(tick.errorCode) : std::string()) + "\n";
 }
 
 std::string jsonLine(const MonitorLayout& layout, const MonitorTick& tick) {
@@ -100,14 +108,16 @@ std::string jsonLine(const MonitorLayout& layout, const MonitorTick& tick) {
             axis["position"] = nullptr;
         axis["unit"] =
             layout.unit[a].empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(layout.unit[a]);
-        axis["ref"] = tick.result.lampOn[a];
+        axis["ref"] = tick.result.lampKnown(a) ? nlohmann::ordered_json(tick.result.lampOn[a])
+                                               : nlohmann::ordered_json();
         if (layout.amplitudes)
-            axis["amplitude"] = layout.amplitudeShown[a] ? nlohmann::ordered_json(amplitudeOf(tick, a))
-                                                         : nlohmann::ordered_json();
+            axis["amplitude"] = layout.amplitudeShown[a] && tick.result.amplitudeKnown(a)
+                                    ? nlohmann::ordered_json(amplitudeOf(tick, a))
+                                    : nlohmann::ordered_json();
         axes[std::string(1, device::AXIS_LETTER[a])] = axis;
     }
     line["error"] =
-        tick.result.errorReplied ? nlohmann::ordered_json(tick.errorCode) : nlohmann::ordered_json();
+        tick.result.errorParsed ? nlohmann::ordered_json(tick.errorCode) : nlohmann::ordered_json();
     return line.dump() + "\n";
 }
 

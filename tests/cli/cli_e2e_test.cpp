@@ -251,6 +251,29 @@ TEST_F(CliTest, BackupAndRestoreRoundTrip) {
     EXPECT_EQ(m_out, backupText);
 }
 
+// A device whose every 7th reply begins 60 ms late and then trickles at 10 ms a byte: a query whose reply
+// is cut by the line bound is asked again once the line is in step, so every backup is the device's
+// exact settings, and so is a restore's read-back.
+TEST_F(CliTest, BackupsOfAnOccasionallySlowDeviceAreExact) {
+    sim().setModel(variedModel());
+    ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;
+    const std::string prompt = m_out;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        setFaults([](sim::Faults& f) { f.slowEvery = 0; });  // the countdown starts again with each run
+        setFaults([](sim::Faults& f) {
+            f.slowEvery = 7;
+            f.slowLatencyMs = 60;
+            f.slowByteGapMs = 10;
+        });
+        ASSERT_EQ(run({"read", "COM3"}), 0) << m_err;
+        EXPECT_EQ(m_out, prompt);
+    }
+    const std::string backup = file("backup.json", prompt);
+    EXPECT_EQ(run({"write", "COM3", backup, "--save"}), 0) << m_err;
+    EXPECT_EQ(sim().saveCount(), 1);
+}
+
 // A device holding values the window would refuse (a period of 12.5, unit 7, nine decimals) restores
 // from its own backup all the same; so does one whose periods are too large for the period command.
 TEST_F(CliTest, BackupOfOutOfRangeValuesRestores) {
@@ -445,6 +468,42 @@ TEST_F(CliMonitorTest, CsvAndJsonLines) {
         EXPECT_EQ(line["axes"]["y"]["amplitude"], 57);
         EXPECT_EQ(line["error"], 0);
         EXPECT_FALSE(line["axes"].contains("z"));
+    }
+}
+
+// A device that falls silent once monitoring has begun: every value of its ticks is missing, and shown
+// as missing in every format, never as the zero a tick starts with.
+TEST_F(CliMonitorTest, ValuesThatNeverCameAreMissingInEveryFormat) {
+    for (const char* format : {"text", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        setFaults([](sim::Faults& f) { f.silentAfterCommands = -1; });
+        const int handled = sim().commandCount();
+        // Silent once the identification (1 command) and the settings read have been answered: its
+        // resynchronisation and its ten queries, each with the empty command its leading CR ends (21).
+        setFaults([&](sim::Faults& f) { f.silentAfterCommands = handled + 1 + 21; });
+        ASSERT_EQ(run({"monitor", "COM3", "-n", "2", "-a", "--format", format}), 0) << m_err;
+        std::istringstream lines(m_out);
+        std::string line;
+        if (std::string(format) == "csv")
+            std::getline(lines, line);  // the header
+        int count = 0;
+        for (; std::getline(lines, line); ++count) {
+            if (std::string(format) == "text") {
+                EXPECT_EQ(line,
+                          "X:            ? mm    ?      ?  |  Y:            ? \u00b5m    ?      ?  |  ?");
+            } else if (std::string(format) == "csv") {
+                EXPECT_EQ(line.substr(line.find(',', line.find(',') + 1)), ",,mm,,,,\u00b5m,,,");
+            } else {
+                const Json tick = Json::parse(line);
+                for (const char* axis : {"x", "y"}) {
+                    EXPECT_TRUE(tick["axes"][axis]["position"].is_null()) << axis;
+                    EXPECT_TRUE(tick["axes"][axis]["ref"].is_null()) << axis;
+                    EXPECT_TRUE(tick["axes"][axis]["amplitude"].is_null()) << axis;
+                }
+                EXPECT_TRUE(tick["error"].is_null());
+            }
+        }
+        EXPECT_EQ(count, 2);
     }
 }
 

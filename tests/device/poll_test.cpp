@@ -215,13 +215,13 @@ TEST_F(PollTest, ShortMalformedAndMissingReplies) {
     }
 }
 
-// A device that answers after the tool has stopped waiting leaves replies in the queue, or still on
-// their way. The next tick's resynchronisation drops them all, so that none is taken for a later
-// query's reply.
-TEST_F(PollTest, LateRepliesAreDroppedAndNeverShiftLaterReplies) {
+// A device that went quiet and then answers more slowly than the tool now waits: each reply comes after
+// its query has given up. No late reply is ever taken for a later query's (the tool asks nothing new
+// while one is owed); once the device is heard again the tool waits for its answer, is in step within a
+// few ticks, and from then on every tick is the usual one with every value.
+TEST_F(PollTest, LateRepliesAreNeverTakenForLaterQueries) {
     state.pollPauseTicks = 0;
-    // A device that went quiet: from then on the link waits only the plain reply wait (no extension),
-    // so replies 150 ms late come after their queries have given up.
+    // Gone quiet: from then on the link waits only the plain reply wait (no extension).
     setFaults([](sim::Faults& f) { f.silent = true; });
     TickResult quiet;
     pollTick(port(), state, 0, quiet);
@@ -230,34 +230,36 @@ TEST_F(PollTest, LateRepliesAreDroppedAndNeverShiftLaterReplies) {
         f.silent = false;
         f.latencyMs = 3 * serial::SerialPort::REPLY_WAIT_MS;
     });
-    TickResult garbled;
-    pollTick(port(), state, 0, garbled);
-
-    // Let every late reply of that tick arrive (four of them: positions, two statuses, error).
-    setFaults([](sim::Faults& f) { f.latencyMs = 0; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WAIT_MS);
-    auto lines = [this] {
-        const std::string sent = sim().sent();
-        return std::count(sent.begin(), sent.end(), '\r');
-    };
-    while (lines() < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(lines(), 4);
-    // The pseudo-terminal hands bytes over within microseconds; this only makes sure they are here.
-    std::this_thread::sleep_for(std::chrono::milliseconds(serial::SerialPort::REPLY_WAIT_MS));
-    ASSERT_TRUE(port().WaitForInput(0)) << "the last late replies should be waiting";
-
-    // The ticks that follow must get every value from their own replies; a wait far beyond the
-    // device's answer keeps a loaded machine from making one of them late on its own.
-    port().timing().setReplyWaitFloorMs(testsupport::WAIT_MS);
-    for (int tick = 0; tick < 3; ++tick) {
+    int inStepAt = -1;
+    for (int tick = 0; tick < 30 && (inStepAt < 0 || tick <= inStepAt + 3); ++tick) {
         SCOPED_TRACE(tick);
         clearWire();
         TickResult result;
         pollTick(port(), state, 0, result);
-        EXPECT_TRUE(wireIs(TICK));
-        expectModelValues(result);
+        // What came is the device's; what did not is missing.
+        if (result.positionKnown(0)) {
+            EXPECT_FLOAT_EQ(result.sample.position[0], 11.5f);
+        }
+        if (result.positionKnown(2)) {
+            EXPECT_FLOAT_EQ(result.sample.position[2], 33.125f);
+        }
+        if (result.lampKnown(1)) {
+            EXPECT_FALSE(result.lampOn[1]);
+        }
+        if (result.errorParsed) {
+            EXPECT_EQ(state.deviceErrorCode, 7);
+        }
+        const bool all = result.positionKnown(2) && result.lampKnown(2) && result.errorParsed;
+        if (all && inStepAt < 0)
+            inStepAt = tick;
+        if (inStepAt >= 0 && tick > inStepAt) {
+            EXPECT_TRUE(wireIs(TICK));
+            expectModelValues(result);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_PERIOD_MS));
     }
+    EXPECT_GE(inStepAt, 0) << "never in step again";
+    EXPECT_LE(inStepAt, 10);
 }
 
 // A tick runs ten times a second for the whole session: it must not allocate.

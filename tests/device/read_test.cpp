@@ -131,7 +131,11 @@ TEST_F(ReadTest, SilentDeviceChangesNothing) {
     const DeviceState before = state;
     ReadResult result;
     ReadSettingsFromDevice(port(), state, true, result);
-    EXPECT_TRUE(wireIs(READ_WITH_COUNT));  // every query is still asked once, none repeated
+    // No query is repeated, and none is asked while an earlier one's reply may still come: after the
+    // first unanswered ones the rest go unasked (a silent device costs a read less, never more).
+    const std::string written = wire();
+    EXPECT_EQ(READ_WITH_COUNT.compare(0, written.size(), written), 0) << testsupport::escapeBytes(written);
+    EXPECT_NE(written.find("\r?version\r"), std::string::npos);
     EXPECT_EQ(std::memcmp(&state.settings, &before.settings, sizeof before.settings), 0);
     EXPECT_EQ(state.displayDecimals, before.displayDecimals);
     EXPECT_FALSE(result.versionReplied || result.encTypeReplied || result.encPeriodReplied ||

@@ -200,6 +200,7 @@ TEST(SignalRecording, OnlyCompleteTicksWithFinitePositionsAreRecorded) {
     SignalRecorder recorder(setup);
     TickResult tick;
     tick.polled = tick.positionsReplied = tick.refStatusReplied = tick.amplitudesReplied = true;
+    tick.positionCount = tick.encRefCount = tick.swRefCount = tick.amplitudeCount = AXIS_COUNT;
     tick.sample.position[AXIS_Y] = 1.5f;
     tick.sample.amplitude[AXIS_Y] = 70000;  // saturates in the record, clamps in the analysis
     tick.lampOn[AXIS_Y] = true;
@@ -212,6 +213,10 @@ TEST(SignalRecording, OnlyCompleteTicksWithFinitePositionsAreRecorded) {
         [](TickResult& t) { t.amplitudesReplied = false; },
         [](TickResult& t) { t.positionsReplied = false; },
         [](TickResult& t) { t.refStatusReplied = false; },
+        // Short replies: the checked axis's value was never said.
+        [](TickResult& t) { t.amplitudeCount = AXIS_Y; },
+        [](TickResult& t) { t.positionCount = AXIS_Y; },
+        [](TickResult& t) { t.encRefCount = t.swRefCount = AXIS_Y; },
         [](TickResult& t) { t.sample.position[AXIS_Y] = std::nanf(""); },
         [](TickResult& t) { t.sample.position[AXIS_Y] = INFINITY; },
     };
@@ -228,8 +233,8 @@ TEST(SignalRecording, OnlyCompleteTicksWithFinitePositionsAreRecorded) {
 
     const SignalSummary s = recorder.summary();
     EXPECT_EQ(s.samples, 2u);
-    EXPECT_EQ(s.skippedTicks, 5u);
-    EXPECT_EQ(s.ticks, 7u);
+    EXPECT_EQ(s.skippedTicks, 8u);
+    EXPECT_EQ(s.ticks, 10u);
     EXPECT_EQ(s.durationMs, 400u);
     EXPECT_EQ(s.axis[AXIS_Y].amplitudeHighest, 100);
 }

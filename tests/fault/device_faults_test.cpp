@@ -448,18 +448,23 @@ TEST_P(DeviceFaults, BoundedNoSpinStateAsTheRulesGiveAndRecovery) {
         expectSettings(before);
     }
 
-    // Recovery: a tick shows the device's values again and a read takes its settings. A loaded machine
-    // may hold the simulator back past a reply wait now and then, so a few tries are allowed.
+    // Recovery: ticks on the poll period show the device's values again, and a read takes its settings.
+    // A line left out of step by the fault asks nothing while an unanswered query's reply may still come
+    // (up to the longest reply wait), then gets in step; a loaded machine may hold the simulator back past
+    // a reply wait now and then. Both are covered by a few seconds of ticks.
     recover();
-    constexpr int TRIES = 5;
+    constexpr auto RECOVERY = std::chrono::seconds(4);
+    const auto recoveryEnds = std::chrono::steady_clock::now() + RECOVERY;
     Outcome after;
-    for (int i = 0; i < TRIES; ++i) {
+    while (std::chrono::steady_clock::now() < recoveryEnds) {
         state.pollPauseTicks = 0;
         run(Op::Tick, after);
         if (showsLiveValues(after.tick))
             break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_PERIOD_MS));
     }
     expectLiveValues(after.tick, "the tick after recovery");
+    constexpr int TRIES = 5;
     for (int i = 0; i < TRIES; ++i) {
         run(Op::Read, after);
         if (differences(state.settings, onDevice).empty())

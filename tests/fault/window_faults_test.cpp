@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,12 +109,18 @@ class WindowFaults : public window_test::WindowTest, public ::testing::WithParam
     }
 
     // A few ticks may be needed: a loaded machine can hold the simulator back past a reply wait.
-    bool tickUntilLive(int tries = 5) {
-        for (int i = 0; i < tries; ++i) {
+    // Ticks on the poll period until the window shows the device's values. A line left out of step by a
+    // fault asks nothing while an unanswered query's reply may still come (up to the longest reply wait),
+    // then gets in step; a loaded machine may hold the simulator back now and then. A few seconds of
+    // ticks cover both.
+    bool tickUntilLive() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < until) {
             state().pollPauseTicks = 0;
             tick();
             if (showsLive())
                 return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(device::POLL_PERIOD_MS));
         }
         return false;
     }

@@ -93,10 +93,42 @@ TEST(TimingReset, ForgetsTheLinkButKeepsTheFloor) {
     t.reset();
     EXPECT_FALSE(t.measured());
     EXPECT_LT(t.roundTripMs(), 0);
-    EXPECT_FALSE(t.unsettled());
+    EXPECT_FALSE(t.outOfStep());
     EXPECT_EQ(t.replyWaitMs(), ReplyTiming::FIRST_REPLY_WAIT_MS);
     t.firstQueryDone();
     EXPECT_EQ(t.replyWaitMs(), 300);
+}
+
+// Out of step, an unanswered question is owed its reply until a line comes or the longest reply wait has
+// passed: nothing new is asked meanwhile. Then the line must have been quiet for the quiet time.
+TEST(TimingOutOfStep, TheNextQuestionWaitsForTheOwedReplyAndForQuiet) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    ReplyTiming t;
+    t.reset();
+    answered(t, 60);
+    EXPECT_FALSE(t.outOfStep());
+    EXPECT_EQ(t.quietMs(), 240);
+    const Clock::time_point asked = Clock::now();
+    const Clock::time_point longAgo = asked - std::chrono::hours(1);
+    t.asked(asked);
+    t.missed();
+    EXPECT_TRUE(t.outOfStep());
+    EXPECT_FALSE(t.answering());
+    EXPECT_EQ(t.nextQuestionAt(longAgo), asked + milliseconds(ReplyTiming::REPLY_WAIT_MAX_MS));
+    // Its late reply comes: nothing is owed, and the next question waits only for the line to be quiet.
+    t.heard(asked - milliseconds(1));  // what came before the question is no reply to it
+    EXPECT_FALSE(t.answering());
+    const Clock::time_point late = asked + milliseconds(300);
+    t.heard(late);
+    EXPECT_TRUE(t.answering());
+    EXPECT_EQ(t.nextQuestionAt(late), late + milliseconds(240));
+    EXPECT_TRUE(t.outOfStep());
+    t.inStep();
+    EXPECT_FALSE(t.outOfStep());
+    t.lostStep();  // a reply cut by the line bound: out of step, nothing owed
+    EXPECT_TRUE(t.outOfStep());
+    EXPECT_EQ(t.nextQuestionAt(late), late + milliseconds(240));
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ TEST_F(ConfigWindow, SaveEndsWithTheSaveCommandBeforeTheReadBack) {
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
 }
 
-// A device that stops answering: the save's reply never comes, the read-back still asks everything and
-// changes no control, and the pause is still set.
+// A device that stops answering: the save's reply never comes, the read-back still runs (asking no more
+// than a silent device costs: nothing while an earlier reply may still come) and changes no control, and
+// the pause is still set.
 TEST_F(ConfigWindow, SaveWithoutAnyReplyStillPausesAndReadsBack) {
     ASSERT_NO_FATAL_FAILURE(connectDevice());
     sim::Faults silent;
@@ -68,8 +69,12 @@ TEST_F(ConfigWindow, SaveWithoutAnyReplyStillPausesAndReadsBack) {
     state().pollPauseTicks = 0;
 
     click(id::SAVE_SETTINGS);
-    const std::string expected = SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT;
-    EXPECT_TRUE(wireIs(expected));
+    const std::string sent = SEND_DEFAULTS + "\r!save\r";
+    const std::string written = wireOnceItHas(sent.size() + 2);
+    EXPECT_EQ(written.substr(0, sent.size()), sent);
+    const std::string readBack = written.substr(std::min(sent.size(), written.size()));
+    EXPECT_FALSE(readBack.empty());
+    EXPECT_EQ(READ_WITH_COUNT.compare(0, readBack.size(), readBack), 0) << readBack;
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND);
     EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
     EXPECT_EQ(dlg().controls().text(id::FIRMWARE_TEXT), "Pelimorvant 3D V1.03");
