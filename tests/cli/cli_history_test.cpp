@@ -123,7 +123,10 @@ TEST_F(CliHistoryTest, WriteKeepsWhatTheDeviceHeldAndHistoryListsIt) {
     EXPECT_EQ(m_out.find(NOT_MADE_HERE), std::string::npos) << m_out;
 
     // Entries kept by an earlier version have no record of what their step left: the newest's changes
-    // are not known without the device, and nothing is claimed about the lines.
+    // are not known without the device, and nothing is claimed about the lines. (The files are this
+    // process's to change only where the program runs here.)
+    if (!clitest::externalCommand().empty())
+        return;
     for (const Listed& entry : after) std::filesystem::remove(entry.path + ".after");
     ASSERT_EQ(run({"history", "COM3"}), 0) << m_err;
     EXPECT_EQ(entries(m_out, head).back().changes,
