@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +25,11 @@ constexpr char UNIT_FILE[] = "unit";
 constexpr char UNIT_ADAPTER_KEY[] = "adapter";
 constexpr char UNIT_FIRMWARE_KEY[] = "firmware";
 constexpr char ENTRY_EXTENSION[] = ".json";
+// Beside an entry: what its step left on the device (StepOutcome), a JSON object with the settings the
+// device held in its memory and, after a save, those it stored, each as a settings document.
+constexpr char OUTCOME_SUFFIX[] = ".after";
+constexpr char OUTCOME_HELD_KEY[] = "held";
+constexpr char OUTCOME_STORED_KEY[] = "stored";
 // "YYYYMMDD-HHMMSS-mmm.json"
 constexpr std::size_t ENTRY_NAME_LENGTH = 24;
 
@@ -47,8 +53,10 @@ std::string unitFileText(const std::string& identity, const std::string& firmwar
 // The identity and firmware text a unit file names; false when it is none.
 bool readUnitFile(const fs::path& file, std::string& identity, std::string& firmwareText, std::string& why) {
     std::string text;
-    if (!readSettingsFileText(file.string(), text, why))
+    if (!readSettingsFileText(file.string(), text, why)) {
+        why = "cannot be read: " + why;
         return false;
+    }
     const Json doc = Json::parse(text, nullptr, false);
     if (!doc.is_object() || !doc.contains(UNIT_ADAPTER_KEY) || !doc[UNIT_ADAPTER_KEY].is_string() ||
         !doc.contains(UNIT_FIRMWARE_KEY) || !doc[UNIT_FIRMWARE_KEY].is_string()) {
@@ -60,8 +68,24 @@ bool readUnitFile(const fs::path& file, std::string& identity, std::string& firm
     return true;
 }
 
-// A file of the folder that an interrupted write left behind: an entry's name with a suffix of its own.
-bool isTemporaryFile(const std::string& name) {
+// The folder of a port's history: firmware and identity made fit for a file name, and the hash of both.
+std::string folderName(const std::string& identity, const std::string& firmwareText) {
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx",
+                  static_cast<unsigned long long>(hash64(identity + '\n' + firmwareText)));
+    return fileNamePart(firmwareText) + "_" + fileNamePart(identity) + "_" + tag;
+}
+
+// The note on a folder whose unit file does not name it, which is listed all the same.
+std::string damagedUnitFileNote(const fs::path& folder, const std::string& why) {
+    return (folder / UNIT_FILE).string() + ": " + why +
+           "; the folder's entries are listed all the same, for the port and firmware that its name and "
+           "its entries give";
+}
+
+// A file of the folder that is no entry and no unit file of its own: an entry's outcome, or what an
+// interrupted write left behind (an entry's or an outcome's name with a suffix of its own).
+bool isBesideAnEntry(const std::string& name) {
     const std::size_t at = name.find(std::string(ENTRY_EXTENSION) + ".");
     return at != std::string::npos || name.rfind(std::string(UNIT_FILE) + ".", 0) == 0;
 }
@@ -80,10 +104,79 @@ std::vector<std::string> entryNames(const fs::path& folder) {
     return names;
 }
 
+std::string outcomePath(const std::string& entryPath) {
+    return entryPath + OUTCOME_SUFFIX;
+}
+
+// The oldest entries beyond MAX_HISTORY_ENTRIES go with their outcomes, and so do outcomes whose entry
+// has gone otherwise (removed by hand, or by a version of the program that kept no outcomes).
 void removeOldest(const fs::path& folder) {
     const std::vector<std::string> names = entryNames(folder);
-    for (std::size_t i = 0; i + MAX_HISTORY_ENTRIES < names.size(); ++i)
+    for (std::size_t i = 0; i + MAX_HISTORY_ENTRIES < names.size(); ++i) {
         serial::os::removeFile((folder / names[i]).string());
+        serial::os::removeFile(outcomePath((folder / names[i]).string()));
+    }
+    std::error_code ec;
+    std::vector<fs::path> orphans;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t suffix = std::strlen(OUTCOME_SUFFIX);
+        HistoryClock::time_point t;
+        if (name.size() > suffix && name.ends_with(OUTCOME_SUFFIX) &&
+            parseHistoryEntryName(name.substr(0, name.size() - suffix), t) &&
+            !serial::os::pathExists((folder / name.substr(0, name.size() - suffix)).string()))
+            orphans.push_back(it->path());
+    }
+    for (const fs::path& orphan : orphans) serial::os::removeFile(orphan.string());
+}
+
+// The settings of one document of an outcome; false with the reason when it is none made with
+// `firmwareText`.
+bool outcomeSettings(const Json& doc, const std::string& firmwareText, DeviceSettings& settings,
+                     std::string& why) {
+    SettingsFile parsed;
+    std::vector<std::string> errors;
+    if (!doc.is_object() ||
+        !parseSettingsFile(doc.dump(-1, ' ', false, Json::error_handler_t::replace), parsed, errors)) {
+        why = "not an outcome of the history (cut short, or made by something else)";
+        return false;
+    }
+    if (parsed.firmware != firmwareText) {
+        why = "made with the firmware \"" + parsed.firmware + "\", not \"" + firmwareText + "\" (foreign file)";
+        return false;
+    }
+    settings = parsed.settings;
+    return true;
+}
+
+// The outcome beside an entry: none when there is no such file; false with the reason when there is one
+// that does not read.
+bool readOutcome(const std::string& entryPath, const std::string& firmwareText,
+                 std::optional<StepOutcome>& outcome, std::string& why) {
+    const std::string path = outcomePath(entryPath);
+    outcome.reset();
+    if (!serial::os::pathExists(path))
+        return true;
+    std::string text;
+    if (!readSettingsFileText(path, text, why)) {
+        why = "cannot be read: " + why;
+        return false;
+    }
+    const Json doc = Json::parse(text, nullptr, false);
+    if (!doc.is_object() || !doc.contains(OUTCOME_HELD_KEY)) {
+        why = "not an outcome of the history (cut short, or made by something else)";
+        return false;
+    }
+    StepOutcome read;
+    if (!outcomeSettings(doc[OUTCOME_HELD_KEY], firmwareText, read.held, why))
+        return false;
+    if (doc.contains(OUTCOME_STORED_KEY)) {
+        read.stored.emplace();
+        if (!outcomeSettings(doc[OUTCOME_STORED_KEY], firmwareText, *read.stored, why))
+            return false;
+    }
+    outcome = read;
+    return true;
 }
 
 // The entries of one unit's folder; `firmwareText` is what each entry must name.
@@ -100,7 +193,7 @@ void readEntries(const fs::path& folder, const std::string& firmwareText, UnitHi
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         const std::string name = file.filename().string();
-        if (name == UNIT_FILE || isTemporaryFile(name))
+        if (name == UNIT_FILE || isBesideAnEntry(name))
             continue;
         HistoryEntry entry;
         entry.path = file.string();
@@ -127,8 +220,51 @@ void readEntries(const fs::path& folder, const std::string& firmwareText, UnitHi
             continue;
         }
         entry.settings = parsed.settings;
+        if (!readOutcome(entry.path, firmwareText, entry.outcome, why))
+            notes.push_back(outcomePath(entry.path) + ": " + why +
+                            "; what the step left is not known");
         out.entries.push_back(std::move(entry));
     }
+    markHistoryBreaks(out);
+}
+
+// The port and firmware of a folder whose unit file does not read: the firmware that its entries name,
+// and the identity `identity` when the folder is that one's, or (for a listing of every port) the
+// identity as the folder's name spells it. False when the folder's name does not fit its entries.
+bool nameFromFolder(const fs::path& folder, const std::string& identity, UnitHistory& history) {
+    std::string firmwareText;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (auto file = files.rbegin(); file != files.rend() && firmwareText.empty(); ++file) {
+        HistoryClock::time_point t;
+        std::string text;
+        std::string why;
+        SettingsFile parsed;
+        std::vector<std::string> errors;
+        if (parseHistoryEntryName(file->filename().string(), t) &&
+            readSettingsFileText(file->string(), text, why) && parseSettingsFile(text, parsed, errors))
+            firmwareText = parsed.firmware;
+    }
+    if (firmwareText.empty())
+        return false;
+    const std::string name = folder.filename().string();
+    if (!identity.empty()) {
+        if (name != folderName(identity, firmwareText))
+            return false;
+        history.identity = identity;
+    } else {
+        // "<firmware>_<identity>_<16 hex digits>"
+        const std::string head = fileNamePart(firmwareText) + "_";
+        constexpr std::size_t TAIL = 17;
+        if (name.size() <= head.size() + TAIL || name.rfind(head, 0) != 0 || name[name.size() - TAIL] != '_')
+            return false;
+        history.identity = name.substr(head.size(), name.size() - head.size() - TAIL);
+    }
+    history.firmware = firmwareText;
+    return true;
 }
 
 }  // namespace
@@ -139,25 +275,7 @@ std::string historyRoot() {
 }
 
 std::string historyUnitFolder(const HistoryUnit& unit) {
-    const std::string firmwareText = windows1252ToUtf8(unit.firmware);
-    char tag[17];
-    std::snprintf(tag, sizeof tag, "%016llx",
-                  static_cast<unsigned long long>(hash64(unit.identity + '\n' + firmwareText)));
-    return fileNamePart(firmwareText) + "_" + fileNamePart(unit.identity) + "_" + tag;
-}
-
-std::vector<std::optional<std::vector<SettingChange>>> changesAtEachStep(const UnitHistory& history,
-                                                                         const DeviceSettings* now) {
-    std::vector<std::optional<std::vector<SettingChange>>> steps;
-    const std::vector<HistoryEntry>& entries = history.entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const DeviceSettings* after = i + 1 < entries.size() ? &entries[i + 1].settings : now;
-        if (after == nullptr)
-            steps.emplace_back();
-        else
-            steps.emplace_back(settingsChanges(entries[i].settings, *after));
-    }
-    return steps;
+    return folderName(unit.identity, windows1252ToUtf8(unit.firmware));
 }
 
 std::string historyTimeText(HistoryClock::time_point t) {
@@ -224,10 +342,15 @@ KeepResult keepSettings(const std::string& root, const HistoryUnit& unit, const 
         return result;
     }
     std::string reason;
+    // A unit file that is gone or damaged is written anew: this is the port and firmware it names.
     const fs::path unitFile = folder / UNIT_FILE;
-    if (!serial::os::pathExists(unitFile.string()) &&
-        !serial::os::replaceFileWhole(
-            unitFile.string(), unitFileText(unit.identity, windows1252ToUtf8(unit.firmware)), reason)) {
+    const std::string firmwareText = windows1252ToUtf8(unit.firmware);
+    std::string namedIdentity;
+    std::string namedFirmware;
+    const bool named = readUnitFile(unitFile, namedIdentity, namedFirmware, reason) &&
+                       namedIdentity == unit.identity && namedFirmware == firmwareText;
+    if (!named &&
+        !serial::os::replaceFileWhole(unitFile.string(), unitFileText(unit.identity, firmwareText), reason)) {
         result.error = "cannot write " + unitFile.string() + ": " + reason;
         return result;
     }
@@ -247,6 +370,37 @@ KeepResult keepSettings(const std::string& root, const HistoryUnit& unit, const 
     return result;
 }
 
+bool noteStepOutcome(const std::string& entryPath, const std::string& firmware, const DeviceSettings& held,
+                     bool saved, std::string& error) {
+    std::vector<std::string> faults;
+    if (!checkBackup(held, faults)) {
+        error = "the device reports values a settings file could not restore: " + faults.front();
+        return false;
+    }
+    if (!serial::os::pathExists(entryPath)) {
+        error = entryPath + " has gone";
+        return false;
+    }
+    // What an earlier outcome of the same step said was stored stays until a save stores anew.
+    std::optional<StepOutcome> before;
+    std::string why;
+    readOutcome(entryPath, windows1252ToUtf8(firmware), before, why);
+    Json doc;
+    doc[OUTCOME_HELD_KEY] = settingsToJson(held, firmware);
+    if (saved)
+        doc[OUTCOME_STORED_KEY] = settingsToJson(held, firmware);
+    else if (before.has_value() && before->stored.has_value())
+        doc[OUTCOME_STORED_KEY] = settingsToJson(*before->stored, firmware);
+    const std::string path = outcomePath(entryPath);
+    std::string reason;
+    if (!serial::os::replaceFileWhole(path, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n",
+                                      reason)) {
+        error = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
 UnitHistory listUnitHistory(const std::string& root, const HistoryUnit& unit,
                             std::vector<std::string>& notes) {
     UnitHistory history;
@@ -256,8 +410,14 @@ UnitHistory listUnitHistory(const std::string& root, const HistoryUnit& unit,
         return history;
     const fs::path folder = fs::path(root) / historyUnitFolder(unit);
     history.folder = folder.string();
-    if (serial::os::isDirectory(folder.string()))
-        readEntries(folder, history.firmware, history, notes);
+    if (!serial::os::isDirectory(folder.string()))
+        return history;
+    std::string identity;
+    std::string firmwareText;
+    std::string why;
+    if (!readUnitFile(folder / UNIT_FILE, identity, firmwareText, why))
+        notes.push_back(damagedUnitFileNote(folder, why));
+    readEntries(folder, history.firmware, history, notes);
     return history;
 }
 
@@ -280,8 +440,11 @@ std::vector<UnitHistory> listHistory(const std::string& root, const std::string&
         UnitHistory history;
         std::string why;
         if (!readUnitFile(folder / UNIT_FILE, history.identity, history.firmware, why)) {
-            notes.push_back((folder / UNIT_FILE).string() + ": " + why);
-            continue;
+            if (!nameFromFolder(folder, identity, history)) {
+                notes.push_back((folder / UNIT_FILE).string() + ": " + why);
+                continue;
+            }
+            notes.push_back(damagedUnitFileNote(folder, why));
         }
         if (!identity.empty() && history.identity != identity)
             continue;

@@ -85,6 +85,10 @@ class DialogHost {
     virtual void rememberFolder(const std::string& folder) = 0;
     // The history window, modal: the path of the entry the user chose to load; empty when none was.
     virtual std::string chooseFromHistory(const HistoryListing& listing) = 0;
+    // A modal question before a history entry goes to a device that does not follow on it: true when
+    // the user chose to send it all the same (`send`), false for `cancel`, Esc or the close box.
+    virtual bool askToSendEntryAnyway(std::string_view caption, std::string_view text, std::string_view send,
+                                      std::string_view cancel) = 0;
 
     // The signal check's window, made on first use; nullptr where the window has none.
     virtual SignalCheckView* signalCheckWindow(std::function<void(unsigned)> started,

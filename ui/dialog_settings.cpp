@@ -92,6 +92,7 @@ void CPelimorvantConfigurationDlg::onRead(const device::worker::ReadDone& done) 
     holdPanel(m_settingsReadsInFlight > 0);
     operationLanded();
     if (m_connectStage == ConnectStage::Reading) {
+        followHistoryAtConnection();
         finishConnection();
     }
     showRoundTrip(done.roundTripMs);
@@ -253,6 +254,8 @@ void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
 }
 
 void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
+    if (!entrySendConfirmed())
+        return;
     // The poll cycle enables both buttons again once the pause that the send sets has run out; the
     // focus comes back then.
     for (int button : {id::SEND_SETTINGS, id::SAVE_SETTINGS}) {
@@ -283,6 +286,7 @@ void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
         --m_settingsReadsInFlight;
         holdPanel(m_settingsReadsInFlight > 0);
     }
+    noteSendInHistory(outcome.readBack && !outcome.linkLost, outcome.sent.saveReplied);
     // The poll cycle stays quiet for the whole pause after the send, counted from here.
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationLanded();
@@ -364,6 +368,8 @@ namespace ui {
 void CPelimorvantConfigurationDlg::onActivated(const device::worker::Activated& done) {
     takeSettingsState(done.state);
     noteDeviceRead(done.result.readBack, done.state.settings);
+    if (!done.result.linkLost)
+        noteActivationInHistory();
     applyRead(done.result.readBack);
     for (int later = done.axis + 1; later < device::AXIS_COUNT; ++later) {
         if (m_state.settings.active[later] == 0) clearAxisControls(AXES[later]);

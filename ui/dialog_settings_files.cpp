@@ -1,12 +1,15 @@
-// Settings files and the history of the unit's settings: "Save settings to file...", "Load settings from
+// Settings files and the history of the port's settings: "Save settings to file...", "Load settings from
 // file..." and "Settings history..." of the context menu, the marks of the fields a loaded file changes,
-// and the history entry kept before every Send and Save.
+// the history entry kept before every Send and Save with what the step left on the device, and the
+// question before an entry goes to a device that does not follow on it.
 //
 // What the device holds is kept apart from the panel: the panel's record takes the user's edits, while
 // m_deviceSettings is the device's as last read (at the connection, after each Send and Save, after an
 // axis was switched on, and by the read of a save to a file). History entries and the marks come from it.
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "device/device_text.h"
 #include "device/settings_compare.h"
@@ -91,9 +94,10 @@ void CPelimorvantConfigurationDlg::noteDeviceRead(const device::ReadResult& read
     m_deviceSettings = settings;
 }
 
-// Before a Send or Save: the device's settings as last read become an entry of the unit's history. A
+// Before a Send or Save: the device's settings as last read become an entry of the port's history. A
 // history that cannot be written is reported beside the window; the send goes on.
 void CPelimorvantConfigurationDlg::keepSettingsInHistory() {
+    m_keptEntry.clear();
     const std::string head = filesText(SFT_NOT_KEPT);
     std::vector<std::string> faults;
     if (!m_deviceSettingsKnown) {
@@ -108,6 +112,64 @@ void CPelimorvantConfigurationDlg::keepSettingsInHistory() {
                                                          m_deviceSettings, device::HistoryClock::now());
     if (!kept.ok)
         showNotice(NoticeKind::Warning, message(head, kept.error));
+    else
+        m_keptEntry = kept.path;
+}
+
+// The device read at the connection is where the port's history left it, or not: another unit on the
+// same adapter, or settings changed elsewhere. Only in the first case does what the window changes on
+// it belong to the history's newest step.
+void CPelimorvantConfigurationDlg::followHistoryAtConnection() {
+    m_keptEntry.clear();
+    m_loadedEntry.clear();
+    m_followedEntry.clear();
+    if (!m_deviceSettingsKnown)
+        return;
+    std::vector<std::string> notes;
+    const device::UnitHistory history = device::listUnitHistory(device::historyRoot(), historyUnit(), notes);
+    if (device::continuityNow(history, m_deviceSettings) == device::Continuity::Follows)
+        m_followedEntry = history.entries.back().path;
+}
+
+// What a step left on the device, as the outcome of `entry`; a warning beside the window when it cannot
+// be written.
+bool CPelimorvantConfigurationDlg::notedInHistory(const std::string& entry, bool saved) {
+    std::string error;
+    if (device::noteStepOutcome(entry, m_firmwareBytes, m_deviceSettings, saved, error))
+        return true;
+    showNotice(NoticeKind::Warning, message(filesText(SFT_OUTCOME_NOT_NOTED), error));
+    return false;
+}
+
+// After a Send or Save: the read-back is what the step of the entry kept before it left. Without an
+// entry, or without a complete read-back, the history no longer knows where the device stands.
+void CPelimorvantConfigurationDlg::noteSendInHistory(bool readBack, bool saved) {
+    const std::string entry = std::exchange(m_keptEntry, std::string());
+    m_followedEntry.clear();
+    if (!entry.empty() && readBack && m_deviceSettingsKnown && notedInHistory(entry, saved))
+        m_followedEntry = entry;
+}
+
+// An axis switched on changes the device's encoder count at once: part of the newest step's outcome
+// while the device is where that step left it.
+void CPelimorvantConfigurationDlg::noteActivationInHistory() {
+    if (m_followedEntry.empty())
+        return;
+    if (!m_deviceSettingsKnown || !notedInHistory(m_followedEntry, false))
+        m_followedEntry.clear();
+}
+
+bool CPelimorvantConfigurationDlg::entrySendConfirmed() {
+    if (m_loadedEntry.empty() || !m_deviceSettingsKnown)
+        return true;
+    std::vector<std::string> notes;
+    const device::UnitHistory history = device::listUnitHistory(device::historyRoot(), historyUnit(), notes);
+    const std::optional<std::size_t> index = device::findEntry(history, m_loadedEntry);
+    if (!index.has_value() ||
+        device::entryFollows(history, *index, m_deviceSettings) != device::Continuity::NotMadeHere)
+        return true;
+    return m_host.askToSendEntryAnyway(uiString(TXT_TITLE), filesText(SFT_ENTRY_NOT_FOLLOWED),
+                                       filesText(SFT_SEND_ANYWAY), filesText(SFT_CANCEL));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -227,6 +289,10 @@ bool CPelimorvantConfigurationDlg::loadSettingsFromFile(const std::string& path)
     m_state.settings = loaded;
     applyLoaded(loaded);
     markPanel(panelMarks(loaded, m_deviceSettings, m_uiLanguage));
+    // An entry of this port's history, from the history window or chosen as a file: its Send asks when
+    // the device does not follow on it.
+    if (device::isHistoryEntryOf(device::historyRoot(), historyUnit(), path))
+        m_loadedEntry = path;
     const std::string firmware = device::windows1252ToUtf8(m_firmwareBytes);
     if (!file.firmware.empty() && file.firmware != firmware)
         showNotice(NoticeKind::Warning,
@@ -242,7 +308,10 @@ void CPelimorvantConfigurationDlg::markPanel(const std::vector<PanelMark>& marks
     m_panelMarked = !marks.empty();
 }
 
+// The panel shows the device's settings again (a read, a send, Disconnect), or another file's: the loaded
+// entry has had its day too.
 void CPelimorvantConfigurationDlg::clearPanelMarks() {
+    m_loadedEntry.clear();
     if (!m_panelMarked)
         return;
     for (int controlId : markableControls()) controls().mark(controlId, false, {});

@@ -148,7 +148,7 @@ class CPelimorvantConfigurationDlg {
         void (CPelimorvantConfigurationDlg::*choose)();
     };
     std::array<SettingsMenuEntry, 3> settingsMenuEntries() const;
-    // The unit whose history the window keeps: the port's adapter identity and the firmware text.
+    // What the history the window keeps follows: the port's adapter identity with the firmware text.
     device::HistoryUnit historyUnit() const;
 
   protected:
@@ -197,6 +197,15 @@ class CPelimorvantConfigurationDlg {
     // The device's settings as a read reported them; a read that missed any leaves them unknown.
     void noteDeviceRead(const device::ReadResult& read, const device::DeviceSettings& settings);
     void keepSettingsInHistory();  // before a Send or Save
+    // Where the device stands in the port's history: at the connection, then what each Send, Save and
+    // axis switched on left on it, as the outcome of the history's step.
+    void followHistoryAtConnection();
+    void noteSendInHistory(bool readBack, bool saved);
+    void noteActivationInHistory();
+    bool notedInHistory(const std::string& entry, bool saved);
+    // Before a Send or Save of a history entry loaded into the panel: false when the device does not
+    // follow on the entry and the user chose not to send it.
+    bool entrySendConfirmed();
     void abandonSaveToFile();      // the session ended before the save's read came back
     void applyLoaded(const device::DeviceSettings& loaded);  // the panel as a loaded file sets it
     void markPanel(const std::vector<PanelMark>& marks);     // and no other control marked
@@ -266,6 +275,11 @@ class CPelimorvantConfigurationDlg {
     bool m_deviceSettingsKnown = false;         // the last read reported every setting
     std::string m_fileSavePath;                 // a save to a file waiting for its read
     bool m_panelMarked = false;                 // some field shows a loaded file's mark
+    std::string m_keptEntry;                    // the history entry kept before the Send or Save in flight
+    // The newest entry of the port's history while the device is where the history's steps left it: what
+    // the window changes on the device then is noted as that step's outcome. Empty otherwise.
+    std::string m_followedEntry;
+    std::string m_loadedEntry;  // an entry of the port's history loaded into the panel, not yet sent
 };
 
 }  // namespace ui

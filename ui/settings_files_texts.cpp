@@ -14,9 +14,18 @@ namespace {
         "the device reports values that a settings file could not restore",                                  \
         "%1 was made with the firmware \"%2\"; the device reports \"%3\". Check the values before you send " \
         "them.",                                                                                             \
-        "On the device: %1", "on", "off", "Settings history", "%1 on %2", "Kept", "Changed at this step",    \
-        "nothing", "No settings have been kept for this unit yet.",                                          \
-        "%1 file(s) skipped:", "Load into the panel", "Close"
+        "On the device: %1", "on", "off", "Settings history",                                                \
+        "Kept for the port %2 with the firmware \"%1\", whichever unit was connected to it (the device has " \
+        "no serial number)",                                                                                 \
+        "Kept", "Changed at this step", "nothing", "No settings have been kept for this port yet.",          \
+        "%1 file(s) skipped:", "Load into the panel", "Close",                                               \
+        "these settings were not made here: another unit, or changed elsewhere",                             \
+        "The panel holds settings kept in this port's history, but the device does not hold the settings "   \
+        "that followed them there: it may be another unit, or its settings were changed elsewhere. Send "    \
+        "them to this device all the same?",                                                                 \
+        "Send all the same", "Cancel",                                                                       \
+        "What the device holds now was not noted in the history; the next connection cannot tell whether "   \
+        "it is still this unit"
 
 }  // namespace
 
@@ -42,14 +51,23 @@ const char* const SettingsFilesText[UI_LANGUAGE_COUNT][SETTINGS_FILES_TEXT_COUNT
         "ein",
         "aus",
         "Verlauf der Einstellungen",
-        "%1 an %2",
+        "Gespeichert für den Anschluss %2 mit der Firmware „%1“, gleich welches Gerät dort angeschlossen war "
+        "(das Gerät hat keine Seriennummer)",
         "Gespeichert",
         "Bei diesem Schritt geändert",
         "nichts",
-        "Für dieses Gerät wurden noch keine Einstellungen gespeichert.",
+        "Für diesen Anschluss wurden noch keine Einstellungen gespeichert.",
         "%1 Datei(en) übersprungen:",
         "In die Einstellungen laden",
         "Schließen",
+        "diese Einstellungen wurden nicht hier vorgenommen: ein anderes Gerät, oder anderswo geändert",
+        "Die Einstellungen im Fenster stammen aus dem Verlauf dieses Anschlusses, aber das Gerät hat nicht "
+        "die Einstellungen, die darauf folgten: vielleicht ist es ein anderes Gerät, oder seine "
+        "Einstellungen wurden anderswo geändert. Trotzdem an dieses Gerät übertragen?",
+        "Trotzdem übertragen",
+        "Abbrechen",
+        "Was das Gerät jetzt enthält, wurde nicht im Verlauf vermerkt; beim nächsten Verbinden lässt sich "
+        "nicht erkennen, ob es noch dasselbe Gerät ist",
     },
     {PELI_SETTINGS_FILES_ENGLISH_ROW},
 };

@@ -27,7 +27,7 @@ enum SettingsFilesTextIndex : int {
     SFT_ON,              // a check box's value in SFT_MARK_TIP
     SFT_OFF,
     SFT_HISTORY_TITLE,
-    SFT_HISTORY_UNIT,  // %1 the firmware text, %2 the port
+    SFT_HISTORY_UNIT,  // what the history follows: %1 the firmware text, %2 the port
     SFT_HISTORY_TIME,  // column heads
     SFT_HISTORY_CHANGES,
     SFT_HISTORY_NO_CHANGE,
@@ -35,8 +35,16 @@ enum SettingsFilesTextIndex : int {
     SFT_HISTORY_SKIPPED,  // %1 the count; the notes follow
     SFT_HISTORY_LOAD,
     SFT_HISTORY_CLOSE,
+    // Units sharing a port's history: the break between lines of the history (a row of the history
+    // window), the question before an entry is sent to a device that does not follow on it, with its
+    // buttons, and the warning when what a step left could not be noted.
+    SFT_NOT_MADE_HERE,
+    SFT_ENTRY_NOT_FOLLOWED,
+    SFT_SEND_ANYWAY,
+    SFT_CANCEL,
+    SFT_OUTCOME_NOT_NOTED,
 };
-inline constexpr int SETTINGS_FILES_TEXT_COUNT = SFT_HISTORY_CLOSE + 1;
+inline constexpr int SETTINGS_FILES_TEXT_COUNT = SFT_OUTCOME_NOT_NOTED + 1;
 
 extern const char* const SettingsFilesText[UI_LANGUAGE_COUNT][SETTINGS_FILES_TEXT_COUNT];
 

@@ -149,11 +149,16 @@ std::string changesText(const std::vector<device::SettingChange>& changes, int l
 std::vector<HistoryRow> historyRows(const device::UnitHistory& history, const device::DeviceSettings* now,
                                     int language) {
     const auto steps = device::changesAtEachStep(history, now);
+    const HistoryRow notMadeHere{{}, SettingsFilesText[language][SFT_NOT_MADE_HERE], {}, true};
     std::vector<HistoryRow> rows;
+    if (now != nullptr && device::continuityNow(history, *now) == device::Continuity::NotMadeHere)
+        rows.push_back(notMadeHere);
     for (std::size_t i = history.entries.size(); i-- > 0;) {
         const device::HistoryEntry& entry = history.entries[i];
         rows.push_back({device::historyTimeText(entry.kept),
                         steps[i].has_value() ? changesText(*steps[i], language) : std::string(), entry.path});
+        if (entry.notMadeHere)
+            rows.push_back(notMadeHere);
     }
     return rows;
 }

@@ -29,8 +29,9 @@ std::vector<int> markableControls();
 // "Y: Unit, Signal Period; Decimal Places"; the word for "nothing" when there is no change.
 std::string changesText(const std::vector<device::SettingChange>& changes, int language);
 
-// The entries of `history`, newest first; the newest's changes reach to `now`, the settings the device
-// holds now (not known when null).
+// The entries of `history`, newest first, with a row of its own where a line of the history breaks off:
+// above the newest when `now`, the settings the device holds now (not known when null), is not where the
+// history's steps left it. Without a recorded outcome, the newest's changes reach to `now`.
 std::vector<HistoryRow> historyRows(const device::UnitHistory& history, const device::DeviceSettings* now,
                                     int language);
 

@@ -33,6 +33,7 @@ struct Arguments {
     std::string output;
     std::string file;
     bool save = false;
+    bool force = false;
     std::string axis;
     long count = 0;
     bool amplitudes = false;
@@ -92,12 +93,16 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     write->add_option("port", args.port, PORT_HELP)->required();
     write->add_option("file", args.file, "The settings file")->required();
     write->add_flag("--save", args.save, "Also save the settings in the device (Save Settings)");
+    write->add_flag("--force", args.force,
+                    "Send an entry of the port's history even when the device does not hold the settings "
+                    "that followed it there (another unit on the port, or settings changed elsewhere)");
 
     CLI::App* history = app.add_subcommand(
         "history",
-        "List the settings kept before each 'write' and each Send and Save of the window, per unit (adapter "
-        "and firmware): when each was kept, its file (which 'write' restores) and the settings that changed "
-        "at that step. Every unit's when no port is named.");
+        "List the settings kept before each 'write' and each Send and Save of the window, per port (adapter "
+        "and firmware; the device has no serial number, so every unit connected there shares it): when each "
+        "was kept, its file (which 'write' restores) and the settings that changed at that step, with a "
+        "line where settings were not made here. Every port's when none is named.");
     history->add_option("port", args.port, PORT_HELP);
 
     CLI::App* monitor = app.add_subcommand(
@@ -221,7 +226,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         if (*read)
             return toInt(runRead(port, args.output, out, err));
         if (*write)
-            return toInt(runWrite(port, args.file, args.save, out, err));
+            return toInt(runWrite(port, args.file, args.save, args.force, out, err));
         if (*zero) {
             const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(args.axis[0])));
             const auto axis = static_cast<device::AxisIndex>(letter - 'x');

@@ -1,4 +1,5 @@
-// `history`: the settings kept before each change, per unit, with the files that `write` restores.
+// `history`: the settings kept before each change, per port and firmware, with the files that `write`
+// restores.
 #include "app/cli/commands.h"
 #include "device/settings_compare.h"
 #include "device/terminal_text.h"
@@ -8,6 +9,9 @@ namespace cli {
 namespace {
 
 // The third column: the keys of the settings that changed at the step the entry was kept before.
+// The line before an entry whose settings are not what the steps before left on the port.
+constexpr char NOT_MADE_HERE[] = "# these settings were not made here: another unit, or changed elsewhere";
+
 std::string changesColumn(const std::optional<std::vector<device::SettingChange>>& changes) {
     if (!changes.has_value())
         return "not known (the newest entry; the window shows it against the device)";
@@ -51,12 +55,16 @@ ExitCode runHistory(const PortArg* port, std::ostream& out, std::ostream& err) {
     for (const device::UnitHistory& unit : units) {
         if (unit.entries.empty())
             continue;
-        out << "# " << device::utf8ForTerminal(unit.firmware) << " on "
-            << device::utf8ForTerminal(unit.identity) << "\n";
+        // The device reports no serial number: the history is the port's, whichever unit was on it.
+        out << "# the port " << device::utf8ForTerminal(unit.identity) << " with the firmware "
+            << device::utf8ForTerminal(unit.firmware) << " (any unit connected there)\n";
         const auto steps = device::changesAtEachStep(unit, nullptr);
-        for (std::size_t i = 0; i < unit.entries.size(); ++i)
+        for (std::size_t i = 0; i < unit.entries.size(); ++i) {
+            if (unit.entries[i].notMadeHere)
+                out << NOT_MADE_HERE << "\n";
             out << device::historyTimeText(unit.entries[i].kept) << "\t" << unit.entries[i].path << "\t"
                 << changesColumn(steps[i]) << "\n";
+        }
         listed += unit.entries.size();
     }
     if (listed == 0)

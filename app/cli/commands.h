@@ -24,13 +24,14 @@ ExitCode runZero(const PortArg& port, device::AxisIndex axis, std::ostream& out,
 
 // `outputFile` empty: the document goes to `out`.
 ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostream& out, std::ostream& err);
-ExitCode runWrite(const PortArg& port, const std::string& file, bool save, std::ostream& out,
+// `force`: a history entry is sent even to a device that does not follow on it (NOT_FOLLOWED).
+ExitCode runWrite(const PortArg& port, const std::string& file, bool save, bool force, std::ostream& out,
                   std::ostream& err);
 
 // `history`: the entries kept before each `write` and each Send and Save of the window, with their files,
-// for the unit on `port` or, when it is null, for every unit.
+// for the port `port` (every unit connected there) or, when it is null, for every port.
 ExitCode runHistory(const PortArg* port, std::ostream& out, std::ostream& err);
-// The unit whose history a command keeps or lists: the port's adapter identity (the one remembered for
+// What the history a command keeps or lists follows: the port's adapter identity (the one remembered for
 // COMn when nothing is plugged in there), or the port's name when it has none, and the firmware text.
 device::HistoryUnit historyUnit(const PortArg& port, const std::string& firmware);
 std::string unitIdentity(const PortArg& port);

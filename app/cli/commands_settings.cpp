@@ -2,13 +2,16 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
 
 #include "app/cli/commands.h"
 #include "app/cli/session_messages.h"
+#include "device/device_text.h"
 #include "device/session.h"
 #include "device/settings_compare.h"
 #include "device/settings_file.h"
 #include "device/settings_history.h"
+#include "device/terminal_text.h"
 
 namespace cli {
 namespace {
@@ -60,23 +63,38 @@ void applyFile(const SettingsFile& file, device::DeviceState& state, device::Sen
     s.resolution = f.resolution;
 }
 
-// Keeps the settings the device holds before they are overwritten, in the history of the unit. A history
-// that cannot be written is reported and stops nothing.
-void keepInHistory(const PortArg& port, const std::string& firmware, const device::DeviceSettings& held,
-                   std::ostream& err) {
+// Keeps the settings the device holds before they are overwritten, in the port's history; the entry's
+// path, or empty when it was not kept. A history that cannot be written is reported and stops nothing.
+std::string keepInHistory(const PortArg& port, const std::string& firmware, const device::DeviceSettings& held,
+                          std::ostream& err) {
     std::vector<std::string> faults;
     std::string why;
     if (device::checkBackup(held, faults)) {
         const device::KeepResult kept = device::keepSettings(
             device::historyRoot(), historyUnit(port, firmware), held, device::HistoryClock::now());
         if (kept.ok)
-            return;
+            return kept.path;
         why = kept.error;
     } else {
         why = "the device reports values a settings file could not restore: " + faults.front();
     }
     err << "pelimorvant-cli: warning: the settings " << port.name
         << " held were not kept in the history; they are overwritten all the same: " << why << "\n";
+    return {};
+}
+
+// Whether `path` is an entry of the port's history that the device does not follow on: the steps of the
+// entry's line left the port's device with other settings than it holds now (another unit on the same
+// adapter, or settings changed elsewhere), so that writing the entry would not undo steps made on it.
+bool entryOfAnotherLine(const std::string& path, const device::HistoryUnit& unit,
+                        const device::DeviceSettings& now) {
+    const std::string root = device::historyRoot();
+    if (!device::isHistoryEntryOf(root, unit, path))
+        return false;
+    std::vector<std::string> notes;
+    const device::UnitHistory history = device::listUnitHistory(root, unit, notes);
+    const std::optional<std::size_t> index = device::findEntry(history, path);
+    return index.has_value() && device::entryFollows(history, *index, now) == device::Continuity::NotMadeHere;
 }
 
 }  // namespace
@@ -112,7 +130,7 @@ ExitCode runRead(const PortArg& port, const std::string& outputFile, std::ostrea
     return ExitCode::OK;
 }
 
-ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::ostream& out,
+ExitCode runWrite(const PortArg& port, const std::string& path, bool save, bool force, std::ostream& out,
                   std::ostream& err) {
     std::string text;
     std::string error;
@@ -144,7 +162,23 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         return code;
     if (!device::checkAgainstDevice(file, state.settings, errors))
         return refuse(errors);
-    keepInHistory(port, before.version, state.settings, err);
+    // As the window's load warns, and goes on.
+    const std::string firmware = device::windows1252ToUtf8(before.version);
+    if (!file.firmware.empty() && file.firmware != firmware)
+        err << "pelimorvant-cli: warning: " << path << " was made with the firmware \""
+            << device::utf8ForTerminal(file.firmware) << "\"; the device reports \""
+            << device::utf8ForTerminal(firmware) << "\". It is sent all the same.\n";
+    if (entryOfAnotherLine(path, historyUnit(port, before.version), state.settings)) {
+        err << "pelimorvant-cli: " << path << " is an entry of the history of " << port.name
+            << ", but the device there does not hold the settings that followed it: another unit, or "
+               "its settings were changed elsewhere. ";
+        if (!force) {
+            err << "Nothing was sent; --force sends it all the same.\n";
+            return ExitCode::NOT_FOLLOWED;
+        }
+        err << "It is sent all the same (--force).\n";
+    }
+    const std::string kept = keepInHistory(port, before.version, state.settings, err);
 
     device::SendInput input;
     const device::DeviceSettings held = state.settings;
@@ -157,6 +191,26 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
     const device::DeviceSettings& back = state.settings;  // as read back
     const device::ReadResult& after = outcome.readBackResult;
     const bool withCount = outcome.readBackWithCount;
+    const bool readBackComplete = device::missingFromRead(after, withCount).empty();
+    // What the step left, for the next write or connection to tell whether the device is still this one.
+    if (!kept.empty() && readBackComplete) {
+        std::string why;
+        if (!device::noteStepOutcome(kept, before.version, back, save && sent.saveReplied, why))
+            err << "pelimorvant-cli: warning: what " << port.name
+                << " holds now was not noted in the history; the next write cannot tell whether the "
+                   "device there is still this one: "
+                << why << "\n";
+    }
+    // Without the entry there is no way back: a device that the write changed says so with a code of
+    // its own, in place of the outcome's.
+    const bool noWayBack = kept.empty() && (!readBackComplete || !device::settingsChanges(held, back).empty());
+    const auto orNoWayBack = [&](ExitCode code) {
+        if (!noWayBack)
+            return code;
+        err << "pelimorvant-cli: " << port.name
+            << " was changed, and the settings it held before are not in the history (see above)\n";
+        return ExitCode::NOT_KEPT;
+    };
 
     std::vector<std::string> problems;
     for (const std::string& part : device::missingFromRead(after, withCount))
@@ -189,17 +243,17 @@ ExitCode runWrite(const PortArg& port, const std::string& path, bool save, std::
         err << "pelimorvant-cli: the device on " << port.name << " did not take every setting of " << path
             << ":\n";
         for (const std::string& p : problems) err << "  " << p << "\n";
-        return ExitCode::NOT_TAKEN;
+        return orNoWayBack(ExitCode::NOT_TAKEN);
     }
     out << "Sent " << path << " to " << port.name << (save ? " and saved it" : "");
     if (!rounded.empty()) {
         out << "; the device reports what was sent, but " << rounded.size()
             << (rounded.size() == 1 ? " value" : " values")
             << " of the file went out rounded (listed above).\n";
-        return ExitCode::ROUNDED;
+        return orNoWayBack(ExitCode::ROUNDED);
     }
     out << "; the device reports every setting as sent.\n";
-    return ExitCode::OK;
+    return orNoWayBack(ExitCode::OK);
 }
 
 }  // namespace cli

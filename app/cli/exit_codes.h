@@ -27,6 +27,11 @@ enum class ExitCode : int {
     SERVER_NOT_FOUND = 16,  // network port: the server's host name was not found
     SERVER_REFUSED = 17,    // network port: nothing accepts connections at its address and TCP port
     SERVER_NO_ANSWER = 18,  // network port: the server did not answer within 3 s, or cannot be reached
+    // write: the file is an entry of the port's history, and the device does not hold the settings that
+    // followed it there (another unit, or changed elsewhere); nothing was sent. --force sends it.
+    NOT_FOLLOWED = 19,
+    // write: the device was changed, but what it held before could not be kept in the history
+    NOT_KEPT = 20,
 };
 
 struct ExitCodeInfo {
@@ -53,6 +58,9 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::SERVER_NOT_FOUND, "network port: the server's name was not found"},
     {ExitCode::SERVER_REFUSED, "network port: the server refused the connection"},
     {ExitCode::SERVER_NO_ANSWER, "network port: the server did not answer within 3 s or cannot be reached"},
+    {ExitCode::NOT_FOLLOWED,
+     "write: a history entry the device does not follow on (another unit?), nothing sent; --force sends"},
+    {ExitCode::NOT_KEPT, "write: the device was changed, but what it held before is not in the history"},
 };
 
 inline int toInt(ExitCode code) {

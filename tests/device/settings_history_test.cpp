@@ -1,6 +1,6 @@
-// The history of a unit's settings: entries in the settings file format, one folder per adapter and
-// firmware, the newest 200 kept, foreign and broken files skipped with a note, and a folder that takes no
-// files reported instead of written.
+// The history of a port's settings: entries in the settings file format, one folder per adapter and
+// firmware, the newest 200 kept, foreign and broken files skipped with a note, a folder that takes no
+// files reported instead of written, and the lines of the history that what each step left tells apart.
 #include "device/settings_history.h"
 
 #include <sys/resource.h>
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "device/report_files.h"
 #include "device/settings_file.h"
 #include "tests/support/ordinary_user.h"
 
@@ -126,7 +127,12 @@ TEST_F(SettingsHistory, KeepsSettingsFilesPerAdapterAndFirmware) {
 // A full history: with 200 entries kept, the next one takes the place of the oldest.
 TEST_F(SettingsHistory, KeepsTheNewest200) {
     const fs::path folder = unitFolder(m_unit);
-    ASSERT_TRUE(keep(m_unit, 0, SOME_MOMENT - std::chrono::hours(1000)).ok);  // makes the folder
+    const device::KeepResult oldest = keep(m_unit, 0, SOME_MOMENT - std::chrono::hours(1000));  // makes the folder
+    ASSERT_TRUE(oldest.ok);
+    std::string error;
+    ASSERT_TRUE(device::noteStepOutcome(oldest.path, m_unit.firmware, settingsWith(1), false, error)) << error;
+    const fs::path orphan = folder / "20000101-000000-000.json.after";  // its entry went by other hands
+    std::ofstream(orphan, std::ios::binary) << "{}";
     const std::string text = device::settingsToText(settingsWith(1), m_unit.firmware);
     for (int i = 1; i < 200; ++i)
         std::ofstream(folder / device::historyEntryName(SOME_MOMENT - std::chrono::hours(1000 - i)),
@@ -142,6 +148,8 @@ TEST_F(SettingsHistory, KeepsTheNewest200) {
     EXPECT_EQ(history.entries.front().kept, SOME_MOMENT - std::chrono::hours(999));
     EXPECT_EQ(history.entries.back().path, newest.path);
     EXPECT_EQ(notes, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(oldest.path + ".after"));
+    EXPECT_FALSE(fs::exists(orphan));
 }
 
 // Whatever else lies in the folders is skipped with a note that names it and says why; the good entries
@@ -164,6 +172,7 @@ TEST_F(SettingsHistory, SkipsBadFilesWithANote) {
     };
     for (const Bad& b : bad) std::ofstream(folder / b.name, std::ios::binary) << b.content;
     fs::create_directory(folder / "20261215-090003-000.json");  // cannot be read as a file
+    std::ofstream(folder / "20261215-085948-123.json.after", std::ios::binary) << "{\"held\": {";
     ASSERT_TRUE(keep({"COM7", "Pelimorvant 3D V1.03"}, 1).ok);
     std::ofstream(unitFolder({"COM7", "Pelimorvant 3D V1.03"}) / "unit", std::ios::binary)
         << "{";  // cut short
@@ -171,9 +180,10 @@ TEST_F(SettingsHistory, SkipsBadFilesWithANote) {
 
     std::vector<std::string> notes;
     const std::vector<device::UnitHistory> units = device::listHistory(m_root, "", notes);
-    ASSERT_EQ(units.size(), 1u);
-    ASSERT_EQ(units[0].entries.size(), 1u);
-    EXPECT_EQ(units[0].entries[0].settings.resolution, 3);
+    ASSERT_EQ(units.size(), 2u);  // the folder with the damaged unit file too
+    ASSERT_EQ(units[1].entries.size(), 1u);
+    EXPECT_EQ(units[1].entries[0].settings.resolution, 3);
+    EXPECT_FALSE(units[1].entries[0].outcome.has_value());
     const auto noted = [&](const fs::path& path, const std::string& why) {
         return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) {
             return note.rfind(path.string() + ": ", 0) == 0 && note.find(why) != std::string::npos;
@@ -183,7 +193,58 @@ TEST_F(SettingsHistory, SkipsBadFilesWithANote) {
     EXPECT_TRUE(noted(folder / "20261215-090003-000.json", "cannot be read: is a directory"));
     EXPECT_TRUE(noted(unitFolder({"COM7", "Pelimorvant 3D V1.03"}) / "unit", "not a unit file"));
     EXPECT_TRUE(noted(fs::path(m_root) / "stray.json", "not a unit's folder"));
-    EXPECT_EQ(notes.size(), 7u) << ::testing::PrintToString(notes);
+    EXPECT_TRUE(noted(folder / "20261215-085948-123.json.after",
+                      "not an outcome of the history (cut short, or made by something else); what the step "
+                      "left is not known"));
+    EXPECT_EQ(notes.size(), 8u) << ::testing::PrintToString(notes);
+}
+
+// A damaged or missing unit file hides none of the folder's entries: a listing of the port's history, or
+// of every port's, finds them by the folder's name and the entries' firmware, with a note; the next entry
+// kept writes the unit file anew.
+TEST_F(SettingsHistory, ADamagedUnitFileHidesNoEntry) {
+    ASSERT_TRUE(keep(m_unit, 3).ok);
+    ASSERT_TRUE(keep(m_unit, 4).ok);
+    ASSERT_TRUE(keep({"COM7", m_unit.firmware}, 5).ok);
+    const fs::path unitFile = unitFolder(m_unit) / "unit";
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "unit file gone" : "unit file cut short");
+        if (gone)
+            fs::remove(unitFile);
+        else
+            std::ofstream(unitFile, std::ios::binary) << "{\"adapter\": ";
+        const std::string why = gone ? ": cannot be read: " : ": not a unit file of the history";
+        const std::string listedAllTheSame =
+            "; the folder's entries are listed all the same, for the port and firmware that its name and its "
+            "entries give";
+        std::vector<std::string> notes;
+        const std::vector<device::UnitHistory> port = device::listHistory(m_root, m_unit.identity, notes);
+        ASSERT_EQ(port.size(), 1u);
+        EXPECT_EQ(port[0].identity, m_unit.identity);
+        EXPECT_EQ(port[0].firmware, m_unit.firmware);
+        EXPECT_EQ(port[0].entries.size(), 2u);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].rfind(unitFile.string() + why, 0), 0u) << notes[0];
+        EXPECT_TRUE(notes[0].ends_with(listedAllTheSame)) << notes[0];
+
+        notes.clear();
+        EXPECT_EQ(device::listUnitHistory(m_root, m_unit, notes).entries.size(), 2u);
+        EXPECT_EQ(notes.size(), 1u);
+
+        notes.clear();
+        const std::vector<device::UnitHistory> every = device::listHistory(m_root, "", notes);
+        ASSERT_EQ(every.size(), 2u);
+        // Without the port to look for, its name as the folder spells it.
+        const auto it = std::find_if(every.begin(), every.end(),
+                                     [](const device::UnitHistory& h) { return h.entries.size() == 2; });
+        ASSERT_NE(it, every.end());
+        EXPECT_EQ(it->identity, device::fileNamePart(m_unit.identity));
+        EXPECT_EQ(notes.size(), 1u);
+    }
+    ASSERT_TRUE(keep(m_unit, 6, SOME_MOMENT + std::chrono::seconds(1)).ok);
+    std::vector<std::string> notes;
+    EXPECT_EQ(device::listHistory(m_root, m_unit.identity, notes).at(0).entries.size(), 3u);
+    EXPECT_EQ(notes, std::vector<std::string>{});
 }
 
 // A folder that takes no files (read-only, or a path through a file) is reported with the system's reason,
@@ -260,7 +321,7 @@ TEST(HistorySteps, CompareEachEntryWithTheNext) {
     b.active[2] = 0;
     device::DeviceSettings c = b;
     c.resolution = 4;
-    history.entries = {{"a", SOME_MOMENT, a}, {"b", SOME_MOMENT, b}};
+    history.entries = {{"a", SOME_MOMENT, a, std::nullopt, false}, {"b", SOME_MOMENT, b, std::nullopt, false}};
     const auto steps = device::changesAtEachStep(history, &c);
     ASSERT_EQ(steps.size(), 2u);
     ASSERT_TRUE(steps[0].has_value());
@@ -269,6 +330,9 @@ TEST(HistorySteps, CompareEachEntryWithTheNext) {
     EXPECT_EQ(*steps[0], first);
     EXPECT_EQ(*steps[1], (std::vector<SettingChange>{{SettingField::DecimalPlaces, -1}}));
     EXPECT_FALSE(device::changesAtEachStep(history, nullptr)[1].has_value());
+    // Entries without outcomes (kept by an earlier version) claim nothing about where a device stands.
+    EXPECT_EQ(device::continuityNow(history, settingsWith(0)), device::Continuity::NotKnown);
+    EXPECT_EQ(device::entryFollows(history, 0, settingsWith(0)), device::Continuity::NotKnown);
 
     EXPECT_EQ(device::settingsChanges(a, b, true),
               (std::vector<SettingChange>{{SettingField::Unit, 1}, {SettingField::InUse, 2}}));
@@ -277,6 +341,104 @@ TEST(HistorySteps, CompareEachEntryWithTheNext) {
     EXPECT_EQ(keys,
               (std::vector<std::string>{"axes.y.unit", "axes.y.machine_zero.offset_mm", "axes.z.in_use"}));
     EXPECT_EQ(device::settingKey({SettingField::DecimalPlaces, -1}), "decimal_places");
+}
+
+// Steps on one port, with what each left recorded beside its entry. Unit A: a saved step, an axis
+// switched on after it, a step sent but not saved; then unit B on the same adapter; then A again. A
+// device that holds neither what the steps before left in its memory nor what their last save stored
+// starts a line of its own, and no step's changes reach across the break.
+TEST_F(SettingsHistory, WhatEachStepLeftKeepsAnotherUnitApart) {
+    using device::Continuity;
+    const device::DeviceSettings a0 = settingsWith(3);
+    device::DeviceSettings a1 = a0;
+    a1.dim[device::AXIS_Y] = 2;
+    a1.active[device::AXIS_Z] = 0;
+    device::DeviceSettings a1z = a1;  // Z switched on again, as the window's Active box does at once
+    a1z.active[device::AXIS_Z] = 1;
+    device::DeviceSettings a2 = a1z;
+    a2.resolution = 5;
+    device::DeviceSettings b0 = settingsWith(1);
+    b0.encDir[device::AXIS_X] = 1;
+    device::DeviceSettings b1 = b0;
+    b1.encPeriod[device::AXIS_Z] = 0.04;
+    int second = 0;
+    std::vector<std::string> paths;
+    const auto step = [&](const device::DeviceSettings& before, const device::DeviceSettings& after,
+                          bool saved) {
+        const device::KeepResult kept =
+            device::keepSettings(m_root, m_unit, before, SOME_MOMENT + std::chrono::seconds(second++));
+        ASSERT_TRUE(kept.ok) << kept.error;
+        std::string error;
+        ASSERT_TRUE(device::noteStepOutcome(kept.path, m_unit.firmware, after, saved, error)) << error;
+        paths.push_back(kept.path);
+    };
+    step(a0, a1, true);
+    std::string error;
+    ASSERT_TRUE(device::noteStepOutcome(paths[0], m_unit.firmware, a1z, false, error)) << error;
+    step(a1z, a2, false);
+    step(b0, b1, false);
+    step(a1, a0, true);  // A again, switched off and on since: it holds what its save stored
+
+    std::vector<std::string> notes;
+    const device::UnitHistory history = device::listUnitHistory(m_root, m_unit, notes);
+    EXPECT_EQ(notes, std::vector<std::string>{});
+    ASSERT_EQ(history.entries.size(), 4u);
+    std::vector<bool> breaks;
+    for (const device::HistoryEntry& entry : history.entries) breaks.push_back(entry.notMadeHere);
+    EXPECT_EQ(breaks, (std::vector<bool>{false, false, true, true}));
+    ASSERT_TRUE(history.entries[0].outcome.has_value());
+    EXPECT_EQ(history.entries[0].outcome->held.active[device::AXIS_Z], 1);
+    ASSERT_TRUE(history.entries[0].outcome->stored.has_value());  // the switch on is not stored
+    EXPECT_EQ(history.entries[0].outcome->stored->active[device::AXIS_Z], 0);
+    EXPECT_FALSE(history.entries[1].outcome->stored.has_value());
+
+    // Each step's changes up to what it left, also for the newest without the device.
+    const auto steps = device::changesAtEachStep(history, nullptr);
+    using device::SettingChange;
+    using device::SettingField;
+    EXPECT_EQ(steps[0], (std::vector<SettingChange>{{SettingField::Unit, device::AXIS_Y}}));
+    EXPECT_EQ(steps[1], (std::vector<SettingChange>{{SettingField::DecimalPlaces, -1}}));
+    EXPECT_EQ(steps[2], (std::vector<SettingChange>{{SettingField::SignalPeriod, device::AXIS_Z}}));
+    EXPECT_EQ(steps[3], (std::vector<SettingChange>{{SettingField::Unit, device::AXIS_Y},
+                                                    {SettingField::InUse, device::AXIS_Z}}));
+
+    // Where a device stands: against the line of each entry, as the line's steps left it.
+    EXPECT_EQ(device::continuityNow(history, a0), Continuity::Follows);
+    EXPECT_EQ(device::continuityNow(history, b1), Continuity::NotMadeHere);
+    struct Case {
+        std::size_t entry;
+        device::DeviceSettings now;
+        Continuity expected;
+    };
+    const Case cases[] = {
+        {0, a2, Continuity::Follows},       // A as its second step left it
+        {0, a1, Continuity::Follows},       // A switched off and on: what its save stored
+        {1, a1, Continuity::Follows},
+        {0, a0, Continuity::NotMadeHere},   // A as it was before: changed elsewhere
+        {0, b1, Continuity::NotMadeHere},   // B
+        {2, b1, Continuity::Follows},
+        {2, a2, Continuity::NotMadeHere},
+        {3, a2, Continuity::NotMadeHere},
+        {9, a0, Continuity::NotKnown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(device::entryFollows(history, c.entry, c.now), c.expected) << c.entry;
+    EXPECT_EQ(device::findEntry(history, fs::path(paths[2]).parent_path() / ".." /
+                                             fs::path(paths[2]).parent_path().filename() /
+                                             fs::path(paths[2]).filename()),
+              std::optional<std::size_t>(2));
+    EXPECT_EQ(device::findEntry(history, m_root), std::nullopt);
+    EXPECT_TRUE(device::isHistoryEntryOf(m_root, m_unit, paths[1]));
+    EXPECT_FALSE(device::isHistoryEntryOf(m_root, {"COM7", m_unit.firmware}, paths[1]));
+
+    // A send with no axis in use sends an encoder count of 1: a device that then reports X in use
+    // holds what the step left.
+    device::DeviceSettings none = a0;
+    for (int a = 0; a < device::AXIS_COUNT; ++a) none.active[a] = 0;
+    device::DeviceSettings xOnly = none;
+    xOnly.active[device::AXIS_X] = 1;
+    ASSERT_TRUE(device::noteStepOutcome(paths[3], m_unit.firmware, none, false, error)) << error;
+    EXPECT_EQ(device::continuityNow(device::listUnitHistory(m_root, m_unit, notes), xOnly), Continuity::Follows);
 }
 
 }  // namespace

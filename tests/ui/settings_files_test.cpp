@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <sstream>
 
 #include "device/settings_file.h"
+#include "serial/ports.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/device_models.h"
 #include "tests/support/window_fixture.h"
@@ -111,6 +114,28 @@ class SettingsFilesWindow : public WindowTest {
         });
         dlg().OnSettingsHistory();
         EXPECT_TRUE(seen);
+    }
+
+    // Makes COM3 the line of `unit`: one adapter, whichever unit is plugged into it.
+    void plugIntoCom3(sim::Simulator& unit) {
+        const fs::path entry = fs::path(portsDir()) / "COM3";
+        std::error_code ec;
+        fs::remove(entry, ec);
+        fs::create_symlink(unit.ttyPath(), entry, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        serial::resetPortMapping();
+    }
+    // Answers the next question of the window with its button `button` (the send, or the cancel); the
+    // question's text goes to `asked`.
+    void answerNextQuestion(int button, std::string& asked) {
+        onNextModal([this, button, &asked](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            asked = box->text().toStdString();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().toStdString() == english(button))
+                    b->click();
+        });
     }
 
     std::string m_out;
@@ -364,18 +389,101 @@ TEST_F(SettingsFilesWindow, TheHistoryWindowSkipsBadFilesWithANote) {
     const std::string cut = slurp(kept.entries[0].path).substr(0, 40);
     std::ofstream(folder / "20200101-000000-000.json", std::ios::binary) << cut;
     std::ofstream(folder / "notes.txt", std::ios::binary) << "kept by hand";
+    std::ofstream(folder / "unit", std::ios::binary) << "{";  // damaged: it hides nothing
 
     inHistoryWindow([&](ui::SettingsHistoryDialog& window) {
         ASSERT_EQ(window.rowCount(), 1);
         EXPECT_EQ(window.row(0).path, kept.entries[0].path);
         const std::string shown = window.notesText();
-        EXPECT_EQ(shown.rfind("2 file(s) skipped:\n", 0), 0u) << shown;
+        EXPECT_EQ(shown.rfind("3 file(s) skipped:\n", 0), 0u) << shown;
+        EXPECT_NE(shown.find((folder / "unit").string() +
+                             ": not a unit file of the history (cut short, or made by something else); the "
+                             "folder's entries are listed all the same"),
+                  std::string::npos)
+            << shown;
         EXPECT_NE(
             shown.find((folder / "20200101-000000-000.json").string() + ": not a settings file (cut short"),
             std::string::npos)
             << shown;
         EXPECT_NE(shown.find((folder / "notes.txt").string() + ": not a history entry"), std::string::npos)
             << shown;
+    });
+}
+
+// Two units with different settings taking turns on one port. Unit B, connected after a Save on unit A,
+// finds A's step listed apart in the history window, under the break; the window opens with A's entry
+// selected and Enter loads it. Its Save then asks first: Cancel sends nothing and leaves the panel as
+// loaded; "Send all the same" sends it.
+TEST_F(SettingsFilesWindow, TwoUnitsTakingTurnsOnOnePort) {
+    sim::Simulator& unitA = startDevice({}, 5);
+    sim::Simulator& unitB = startDevice(
+        [](sim::DeviceModel& m) {
+            m.resolution = 1;
+            m.axis[AXIS_Y].dim = 4;
+        },
+        6);
+    ASSERT_NO_FATAL_FAILURE(plugIntoCom3(unitA));
+    openWindow();
+    choosePort(QStringLiteral("COM3"));
+    type(id::PERIOD_EDIT[AXIS_X], QStringLiteral("0.05"));
+    click(id::SAVE_SETTINGS);
+    ticks(state().pollPauseTicks);
+    click(id::DISCONNECT);
+
+    ASSERT_NO_FATAL_FAILURE(plugIntoCom3(unitB));
+    choosePort(QStringLiteral("COM3"));
+    inHistoryWindow([&](ui::SettingsHistoryDialog& window) {
+        ASSERT_EQ(window.rowCount(), 2);
+        EXPECT_TRUE(window.row(0).notMadeHere);
+        EXPECT_EQ(window.row(0).changes,
+                  "these settings were not made here: another unit, or changed elsewhere");
+        EXPECT_EQ(window.row(1).changes, "X: Signal Period");  // what the Save changed on A, not on B
+        EXPECT_EQ(window.selectedRow(), 1);
+        QTest::keyClick(&window, Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), QStringLiteral("0.020000"));
+    EXPECT_EQ(dlg().controls().comboSelection(id::DECIMALS_COMBO), 3);
+    settle();
+    markWire();
+
+    // While the question is open the window's loop runs, and with it the poll timer: whole ticks may
+    // come before what the answer sends.
+    const auto afterTicks = [&](const std::string& expected) {
+        std::string written = wireOnceItHas(expected.size());
+        while (written != expected && written.rfind(TICK_WIRE, 0) == 0) written.erase(0, TICK_WIRE.size());
+        return testsupport::escapeBytes(written);
+    };
+    std::string asked;
+    answerNextQuestion(ui::SFT_CANCEL, asked);
+    click(id::SAVE_SETTINGS);
+    EXPECT_EQ(asked, english(ui::SFT_ENTRY_NOT_FOLLOWED));
+    EXPECT_EQ(dlg().controls().comboSelection(id::DECIMALS_COMBO), 3);
+    EXPECT_TRUE(dlg().controls().isEnabled(id::SAVE_SETTINGS));
+
+    // The wire since the entry was loaded: the ticks, and the one Save.
+    asked.clear();
+    answerNextQuestion(ui::SFT_SEND_ANYWAY, asked);
+    click(id::SAVE_SETTINGS);
+    EXPECT_EQ(asked, english(ui::SFT_ENTRY_NOT_FOLLOWED));
+    const std::string saved = SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT;
+    EXPECT_EQ(afterTicks(saved), testsupport::escapeBytes(saved));
+    EXPECT_EQ(unitB.model().resolution, 3);
+}
+
+// An axis switched on after a Send changes the device at once: part of that step, so the next connection
+// finds the device where the history left it, with no break.
+TEST_F(SettingsFilesWindow, AnAxisSwitchedOnAfterASendIsNoOtherUnit) {
+    connectWindow([](sim::DeviceModel& m) { m.encNumber = 2; });
+    click(id::SEND_SETTINGS);
+    ticks(state().pollPauseTicks);
+    click(id::ACTIVE_CHECK[AXIS_Z]);
+    ASSERT_EQ(device().model().encNumber, 3);
+    click(id::DISCONNECT);
+    reconnect();
+    inHistoryWindow([&](ui::SettingsHistoryDialog& window) {
+        ASSERT_EQ(window.rowCount(), 1);
+        EXPECT_EQ(window.row(0).changes, "Z: Active");
+        EXPECT_EQ(window.selectedRow(), 0);
     });
 }
 

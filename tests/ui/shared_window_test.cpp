@@ -293,7 +293,9 @@ class Win32OnlyWindow : public SharedWindow {
   protected:
     static constexpr int FILE_NAME_FIELD = 1148;  // the common file chooser's name field (cmb13)
     static constexpr int OK_BUTTON = 1;
+    static constexpr int CANCEL_BUTTON = 2;
     static constexpr int HISTORY_LIST = 102;
+    static constexpr int VK_ENTER = 13;  // VK_RETURN
 
     std::string drive(const std::string& command) { return window().drive(command); }
     // The window open over the main one: its caption once there is one.
@@ -311,6 +313,13 @@ class Win32OnlyWindow : public SharedWindow {
         ASSERT_EQ(drive("click " + std::to_string(OK_BUTTON)), "ok");
         ASSERT_EQ(drive("target main"), "ok");
     }
+    // The history window, opened from the context menu; the driver works it.
+    void openHistory() {
+        ASSERT_EQ(drive("command " + std::to_string(id::HISTORY_COMMAND_ID)), "ok");
+        ASSERT_FALSE(popupOnceOpen().empty());
+        ASSERT_EQ(drive("target popup"), "ok");
+    }
+    bool popupOnceGone() { return drive("popup") == "ok"; }
     // The message shown beside the window: its text, and it closed with OK.
     std::string noticeClosed() {
         if (popupOnceOpen().empty() || drive("target popup") != "ok")
@@ -353,17 +362,42 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
     window().click(id::SEND_SETTINGS);
     EXPECT_TRUE(waitFor([&] { return device().model().axis[AXIS_Y].encPeriod == 0.05; }, "the period sent"));
     EXPECT_TRUE(waitFor([&] { return window().enabled(id::SAVE_SETTINGS); }, "Save enabled again"));
-    ASSERT_EQ(drive("command " + std::to_string(id::HISTORY_COMMAND_ID)), "ok");
-    ASSERT_FALSE(popupOnceOpen().empty());
-    ASSERT_EQ(drive("target popup"), "ok");
-    EXPECT_NE(drive("rows " + std::to_string(HISTORY_LIST)), "ok 0");
-    EXPECT_EQ(drive("enabled " + std::to_string(OK_BUTTON)), "ok 0") << "Load waits for a choice";
-    ASSERT_EQ(drive("pick " + std::to_string(HISTORY_LIST) + " 0"), "ok");
-    EXPECT_TRUE(
-        waitFor([&] { return drive("enabled " + std::to_string(OK_BUTTON)) == "ok 1"; }, "Load enabled"));
+    // The history window opens with the newest entry selected; Enter loads it.
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    EXPECT_EQ(drive("rows " + std::to_string(HISTORY_LIST)), "ok 1");
+    EXPECT_EQ(drive("selected " + std::to_string(HISTORY_LIST)), "ok 0");
+    EXPECT_EQ(drive("enabled " + std::to_string(OK_BUTTON)), "ok 1");
+    ASSERT_EQ(drive("key " + std::to_string(HISTORY_LIST) + " " + std::to_string(VK_ENTER)), "ok");
+    ASSERT_TRUE(
+        waitFor([&] { return drive("target main") == "ok" && popupOnceGone(); }, "the history closed"));
+    EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.020000"));
+
+    // Settings changed elsewhere while the window was not connected: the history keeps its entry apart
+    // (a row of its own, which is not selected), and sending the entry asks first.
+    window().click(id::DISCONNECT);
+    ASSERT_TRUE(waitForText(id::STATE_TEXT, "Disconnected!"));
+    device().update([](sim::DeviceModel& m) { m.resolution = 5; });
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    EXPECT_EQ(drive("rows " + std::to_string(HISTORY_LIST)), "ok 2");
+    EXPECT_EQ(drive("selected " + std::to_string(HISTORY_LIST)), "ok 1");
     ASSERT_EQ(drive("click " + std::to_string(OK_BUTTON)), "ok");
     ASSERT_EQ(drive("target main"), "ok");
     EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.020000"));
+    for (const int answer : {CANCEL_BUTTON, OK_BUTTON}) {
+        ASSERT_EQ(drive("press " + std::to_string(id::SEND_SETTINGS)), "ok");
+        ASSERT_FALSE(popupOnceOpen().empty()) << "the question";
+        ASSERT_EQ(drive("target popup"), "ok");
+        ASSERT_EQ(drive("click " + std::to_string(answer)), "ok");
+        ASSERT_EQ(drive("target main"), "ok");
+        if (answer == CANCEL_BUTTON) {
+            window().pump(300);
+            EXPECT_EQ(device().model().resolution, 5) << "Cancel sends nothing";
+            EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.05);
+        }
+    }
+    EXPECT_TRUE(waitFor([&] { return device().model().axis[AXIS_Y].encPeriod == 0.02; }, "the entry sent"));
+    EXPECT_EQ(device().model().resolution, 3);
 }
 
 TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {

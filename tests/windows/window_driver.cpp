@@ -244,6 +244,16 @@ class Driver {
             for (int i = 0; i < row; ++i) key(VK_DOWN);
             return "ok";
         }
+        if (command == "selected")
+            return "ok " + std::to_string(send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (command == "key") {
+            // A key pressed and let go on the control, as the user's keyboard sends it.
+            int virtualKey = 0;
+            in >> virtualKey;
+            PostMessageW(control, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1);
+            PostMessageW(control, WM_KEYUP, static_cast<WPARAM>(virtualKey), 0xC0000001);
+            return "ok";
+        }
         if (command == "item") {
             int index = 0;
             in >> index;
@@ -259,6 +269,14 @@ class Driver {
             if (!IsWindowEnabled(control))
                 return "error control " + std::to_string(id) + " is disabled";
             send(BM_CLICK);
+            return "ok";
+        }
+        if (command == "press") {
+            // A click that does not wait for the button's handler: one that opens a modal window (a
+            // question) returns only once that window has closed, which the driver itself must do.
+            if (!IsWindowEnabled(control))
+                return "error control " + std::to_string(id) + " is disabled";
+            PostMessageW(control, BM_CLICK, 0, 0);
             return "ok";
         }
         if (command == "choose") {

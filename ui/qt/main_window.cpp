@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -163,6 +164,18 @@ void MainWindow::rememberFolder(const std::string& folder) {
 std::string MainWindow::chooseFromHistory(const HistoryListing& listing) {
     SettingsHistoryDialog dialog(listing, this);
     return dialog.exec() == QDialog::Accepted ? dialog.chosenPath() : std::string();
+}
+
+bool MainWindow::askToSendEntryAnyway(std::string_view caption, std::string_view text, std::string_view send,
+                                      std::string_view cancel) {
+    QMessageBox box(QMessageBox::Warning, fromUtf8(caption), fromUtf8(text), QMessageBox::NoButton, this);
+    QPushButton* sendButton = box.addButton(fromUtf8(send), QMessageBox::AcceptRole);
+    QPushButton* cancelButton = box.addButton(fromUtf8(cancel), QMessageBox::RejectRole);
+    // Enter keeps the device as it is: sending takes a deliberate choice.
+    box.setDefaultButton(cancelButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+    return box.clickedButton() == sendButton;
 }
 
 SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)> started,

@@ -1,5 +1,6 @@
 #include "ui/qt/settings_history_dialog.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,12 +41,23 @@ SettingsHistoryDialog::SettingsHistoryDialog(const HistoryListing& listing, QWid
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({text(language, SFT_HISTORY_TIME), text(language, SFT_HISTORY_CHANGES)});
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    QTreeWidgetItem* firstEntry = nullptr;
     for (const HistoryRow& row : m_rows) {
         auto* item = new QTreeWidgetItem(
             m_list, {QString::fromStdString(row.time), QString::fromStdString(row.changes)});
         // The whole list of changes, where the column cuts it, and the file the entry is.
         item->setToolTip(1, QString::fromStdString(row.changes));
+        if (row.notMadeHere) {
+            // A break between two lines of the history: shown, never chosen.
+            item->setFlags(Qt::ItemIsEnabled);
+            QFont font = item->font(1);
+            font.setItalic(true);
+            item->setFont(1, font);
+            continue;
+        }
         item->setToolTip(0, QString::fromStdString(row.path));
+        if (firstEntry == nullptr)
+            firstEntry = item;
     }
     auto* empty = new QLabel(text(language, SFT_HISTORY_EMPTY), this);
     empty->setVisible(m_rows.empty());
@@ -62,6 +74,7 @@ SettingsHistoryDialog::SettingsHistoryDialog(const HistoryListing& listing, QWid
 
     m_load = new QPushButton(text(language, SFT_HISTORY_LOAD), this);
     auto* close = new QPushButton(text(language, SFT_HISTORY_CLOSE), this);
+    m_load->setDefault(true);
     m_load->setEnabled(false);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             [this] { m_load->setEnabled(!m_list->selectedItems().isEmpty()); });
@@ -79,6 +92,11 @@ SettingsHistoryDialog::SettingsHistoryDialog(const HistoryListing& listing, QWid
     layout->addWidget(empty);
     layout->addWidget(m_notes);
     layout->addLayout(buttons);
+
+    // The newest entry is chosen as the window opens: Enter loads it.
+    if (firstEntry != nullptr)
+        m_list->setCurrentItem(firstEntry);
+    m_list->setFocus();
 }
 
 void SettingsHistoryDialog::select(int index) {
@@ -87,10 +105,15 @@ void SettingsHistoryDialog::select(int index) {
 
 void SettingsHistoryDialog::loadSelected() {
     const int index = m_list->indexOfTopLevelItem(m_list->currentItem());
-    if (index < 0 || m_list->selectedItems().isEmpty())
+    if (index < 0 || m_list->selectedItems().isEmpty() || m_rows[static_cast<std::size_t>(index)].notMadeHere)
         return;
     m_chosen = m_rows[static_cast<std::size_t>(index)].path;
     accept();
+}
+
+int SettingsHistoryDialog::selectedRow() const {
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->indexOfTopLevelItem(selected.front());
 }
 
 std::string SettingsHistoryDialog::notesText() const {

@@ -1,7 +1,8 @@
 #pragma once
-// The history window: a unit's kept settings, newest first, each with the time it was kept and what
-// changed at that step, the notes about files skipped, and "Load into the panel". It only chooses: the
-// main window loads the entry chosen as it loads a file.
+// The history window: a port's kept settings, newest first, each with the time it was kept and what
+// changed at that step, a row where settings were not made here, the notes about files skipped, and
+// "Load into the panel" (the default button; the newest entry is selected as it opens). It only chooses:
+// the main window loads the entry chosen as it loads a file.
 #include <QDialog>
 #include <string>
 #include <vector>
@@ -21,8 +22,9 @@ class SettingsHistoryDialog : public QDialog {
 
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     const HistoryRow& row(int index) const { return m_rows[static_cast<std::size_t>(index)]; }
-    // Selects a row, as a click on it does.
+    // Selects a row, as a click on it does; the index of the row selected, -1 when none is.
     void select(int index);
+    int selectedRow() const;
     // The entry of the row loaded ("Load into the panel", or a double click); empty until then.
     const std::string& chosenPath() const { return m_chosen; }
     std::string notesText() const;

@@ -161,8 +161,9 @@ Template historyTemplate(const HistoryTexts& texts) {
     t.caption = texts.caption;
     // The empty list's line and the notes share a place: one of them is shown.
     t.items = {
-        {HISTORY_TEXT_STYLE, 7, 7, 306, 8, history_item::UNIT, ControlClass::Static, texts.unit, 0},
-        {HISTORY_LIST_STYLE, 7, 19, 306, 132, history_item::LIST, ControlClass::ListView, {}, 0},
+        // What the history follows takes two lines.
+        {HISTORY_TEXT_STYLE, 7, 7, 306, 16, history_item::UNIT, ControlClass::Static, texts.unit, 0},
+        {HISTORY_LIST_STYLE, 7, 27, 306, 124, history_item::LIST, ControlClass::ListView, {}, 0},
         {HISTORY_TEXT_STYLE, 7, 156, 306, 8, history_item::EMPTY, ControlClass::Static, texts.empty, 0},
         {HISTORY_NOTES_STYLE, 7, 156, 306, 40, history_item::NOTES, ControlClass::Edit, {}, 0},
         {HISTORY_LOAD_STYLE, 209, 201, 50, 14, OK_ID, ControlClass::Button, texts.load, 0},

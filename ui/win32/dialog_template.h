@@ -64,8 +64,9 @@ struct Template {
 Template mainTemplate();
 Template aboutTemplate(const std::string& productLine, const std::string& secondLine);
 
-// The history window: the unit, the list of kept settings (time and changes), a line for an empty list,
-// the notes of skipped files, Load (IDOK) and Close (IDCANCEL). Texts in the window's language.
+// The history window: what it follows (the port with the firmware), the list of kept settings (time
+// and changes), a line for an empty list, the notes of skipped files, Load (IDOK) and Close (IDCANCEL).
+// Texts in the window's language.
 namespace history_item {
 inline constexpr std::int32_t UNIT = 101;
 inline constexpr std::int32_t LIST = 102;

@@ -47,7 +47,10 @@ void fill(HWND dialog, const HistoryListing& listing) {
     addColumn(list, CHANGES_COLUMN, widen(text(listing, SFT_HISTORY_CHANGES)),
               inside.right - inside.left - timeWidth - GetSystemMetrics(SM_CXVSCROLL));
     int index = 0;
+    int firstEntry = -1;
     for (const HistoryRow& row : listing.rows) {
+        if (!row.notMadeHere && firstEntry < 0)
+            firstEntry = index;
         std::wstring time = widen(row.time);
         std::wstring changes = widen(row.changes);
         LVITEMW item{};
@@ -61,6 +64,16 @@ void fill(HWND dialog, const HistoryListing& listing) {
         ++index;
     }
     ShowWindow(GetDlgItem(dialog, history_item::EMPTY), listing.rows.empty() ? SW_SHOW : SW_HIDE);
+    // The newest entry is chosen as the window opens, with the keyboard on the list: Enter loads it.
+    if (firstEntry >= 0) {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(firstEntry),
+                     reinterpret_cast<LPARAM>(&state));
+    }
+    EnableWindow(GetDlgItem(dialog, IDOK), firstEntry >= 0);
+    SetFocus(list);
 
     HWND notes = GetDlgItem(dialog, history_item::NOTES);
     if (listing.notes.empty()) {
@@ -79,9 +92,15 @@ int selectedRow(HWND dialog) {
                                          static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
+// A row of the listing that is an entry, not a break between two lines of the history.
+bool isEntry(const HistoryListing& listing, int row) {
+    return row >= 0 && row < static_cast<int>(listing.rows.size()) &&
+           !listing.rows[static_cast<std::size_t>(row)].notMadeHere;
+}
+
 void loadSelected(HWND dialog, State& state) {
     const int row = selectedRow(dialog);
-    if (row < 0 || row >= static_cast<int>(state.listing->rows.size()))
+    if (!isEntry(*state.listing, row))
         return;
     state.chosen = state.listing->rows[static_cast<std::size_t>(row)].path;
     EndDialog(dialog, IDOK);
@@ -93,13 +112,22 @@ INT_PTR CALLBACK historyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         case WM_INITDIALOG:
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             fill(dialog, *reinterpret_cast<State*>(lParam)->listing);
-            return TRUE;
+            return FALSE;  // the focus is on the list already
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (state == nullptr || header->idFrom != static_cast<UINT_PTR>(history_item::LIST))
                 return FALSE;
+            if (header->code == LVN_ITEMCHANGING) {
+                // A break between two lines of the history is shown, never chosen.
+                const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+                const bool selects =
+                    (change->uChanged & LVIF_STATE) != 0 && (change->uNewState & LVIS_SELECTED) != 0;
+                SetWindowLongPtrW(dialog, DWLP_MSGRESULT,
+                                  selects && !isEntry(*state->listing, change->iItem) ? TRUE : FALSE);
+                return TRUE;
+            }
             if (header->code == LVN_ITEMCHANGED)
-                EnableWindow(GetDlgItem(dialog, IDOK), selectedRow(dialog) >= 0);
+                EnableWindow(GetDlgItem(dialog, IDOK), isEntry(*state->listing, selectedRow(dialog)));
             else if (header->code == LVN_ITEMACTIVATE)  // a double click, Enter
                 loadSelected(dialog, *state);
             else if (header->code == LVN_GETINFOTIPW) {

@@ -1,6 +1,7 @@
 #pragma once
-// The history window on Win32: a unit's kept settings, newest first, as the handlers list them; the
-// user picks one to load. Modal over the main window.
+// The history window on Win32: a port's kept settings, newest first, as the handlers list them, with the
+// newest entry selected as it opens; the user picks one to load (Enter loads the selected one). Modal
+// over the main window.
 #include <windows.h>
 
 #include <string>

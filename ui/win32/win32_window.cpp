@@ -386,6 +386,14 @@ std::string MainWindow::chooseFromHistory(const HistoryListing& listing) {
     return chooseFromHistoryWindow(m_instance, m_window, listing);
 }
 
+// The system's message box names its buttons itself (OK, Cancel, in the system's language): OK stands for
+// `send`. Cancel is the default, so that Enter keeps the device as it is.
+bool MainWindow::askToSendEntryAnyway(std::string_view caption, std::string_view text, std::string_view,
+                                      std::string_view) {
+    return MessageBoxW(m_window, widen(text).c_str(), widen(caption).c_str(),
+                       MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+}
+
 SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)>, std::function<void(unsigned)>) {
     return nullptr;  // not on this window yet
 }

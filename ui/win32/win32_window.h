@@ -49,6 +49,8 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     std::string rememberedFolder() const override;
     void rememberFolder(const std::string& folder) override;
     std::string chooseFromHistory(const HistoryListing& listing) override;
+    bool askToSendEntryAnyway(std::string_view caption, std::string_view text, std::string_view send,
+                              std::string_view cancel) override;
     SignalCheckView* signalCheckWindow(std::function<void(unsigned)> started,
                                        std::function<void(unsigned)> stopped) override;
 
