@@ -5,6 +5,9 @@
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
 //   ended | quit
+//   press ID         a click whose handler may open a question: posted, answered before it is handled
+//   key ID return|escape  the key pressed with the focus in control ID (0: the window), posted
+//   close            the window's close box (posted, as the system menu's Close and Alt+F4)
 //   command N        a menu's entry N chosen (WM_COMMAND posted to the window, as the menu sends it)
 //   popup            the caption of the window open over the main window (a chooser, a message), if any
 //   target popup|main  which window the control commands address from now on
@@ -170,6 +173,27 @@ class Driver {
             SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return "ok";
         }
+        if (command == "close") {
+            PostMessageW(m_dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return "ok";
+        }
+        if (command == "key") {
+            std::string which;
+            in >> id >> which;
+            HWND control = id == 0 ? m_target : GetDlgItem(m_target, id);
+            if (control == nullptr)
+                return "error no control " + std::to_string(id);
+            if (which != "return" && which != "escape")
+                return "error no key " + which;
+            const WPARAM vk = which == "return" ? VK_RETURN : VK_ESCAPE;
+            // The focus to the control as the dialog manager moves it, then the key, through the window's
+            // message loop and its dialog handling as a user's key goes.
+            if (control != m_target)
+                PostMessageW(m_target, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+            PostMessageW(control, WM_KEYDOWN, vk, 1);
+            PostMessageW(control, WM_KEYUP, vk, 0xC0000001);
+            return "ok";
+        }
         if (command == "about") {
             PostMessageW(m_dialog, WM_SYSCOMMAND, ui::id::ABOUT_COMMAND_ID, 0);
             return "ok";
@@ -254,6 +278,12 @@ class Driver {
             send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
             text.resize(static_cast<std::size_t>(length));
             return "ok " + escaped(narrow(text));
+        }
+        if (command == "press") {
+            if (!IsWindowEnabled(control))
+                return "error control " + std::to_string(id) + " is disabled";
+            PostMessageW(m_target, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+            return "ok";
         }
         if (command == "click") {
             if (!IsWindowEnabled(control))
