@@ -157,8 +157,10 @@ bool SerialPort::writeWhole(const char* data, std::size_t total) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(WRITE_WAIT_MS);
     if (!m_unfinished.empty()) {
+        // Its own bound has passed: the rest is waited for as a new command is, so that a line still
+        // stalled costs each later command a look, not a bound.
         std::size_t rest = 0;
-        const bool finished = handOver(m_unfinished.data(), m_unfinished.size(), rest, deadline, true);
+        const bool finished = handOver(m_unfinished.data(), m_unfinished.size(), rest, deadline, false);
         m_unfinished.erase(0, rest);
         if (!finished) {
             // The line still takes nothing: this command is skipped whole, behind the one begun.

@@ -118,6 +118,12 @@ TEST_F(WritePath, TheRestOfACommandBegunGoesBeforeTheNextOne) {
     EXPECT_GE(tookMs, SerialPort::WRITE_WAIT_MS - 100) << "the rest is waited for to the bound";
     EXPECT_EQ(scriptedDriver().queued(), FIRST + SECOND.substr(0, 20)) << "nothing taken is thrown away";
 
+    // The line still takes nothing: the next command is skipped whole after a look, not another bound.
+    const auto asked = Clock::now();
+    EXPECT_FALSE(send(THIRD));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(SerialPort::WRITE_WAIT_MS / 2));
+    EXPECT_EQ(scriptedDriver().queued(), FIRST + SECOND.substr(0, 20));
+
     scriptedDriver().send();
     scriptedDriver().setQueueBytes(4096);
     ASSERT_TRUE(send(THIRD));
