@@ -212,7 +212,8 @@ void CPelimorvantConfigurationDlg::OnExit() {
     requestClose(true);
 }
 
-// Esc and the close box end the window without Exit's steps: the session ends with the window.
+// Esc and the close box end the window without Exit's steps (the session ends with the window), unless a
+// Send or Save is to be finished first.
 void CPelimorvantConfigurationDlg::OnCancel() {
     requestClose(false);
 }

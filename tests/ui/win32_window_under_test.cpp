@@ -74,8 +74,17 @@ class Win32Window : public WindowUnderTest {
         if (m_pid <= 0)
             return;
         if (m_ready && !ended()) {
-            // Esc, then whatever is left is stopped.
-            ask("cancel");
+            // The close box, as a user ends the program; a question about changes not sent (or a save
+            // still being finished) is answered with its first button, so that the program ends as it
+            // does for a user. Whatever is left is stopped by the driver.
+            ask("close");
+            for (int i = 0; i < 100 && !ended(); ++i) {
+                if (ask("popup").size() > 3 && ask("target popup") == "ok") {
+                    ask("click 1");
+                    ask("target main");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
         writeLine("quit");
         close(m_to);

@@ -4,7 +4,7 @@
 //
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
-//   ended | quit
+//   ended | quit (a program still running after it is stopped)
 //   press ID         a click whose handler may open a question: posted, answered before it is handled
 //   key ID return|escape  the key pressed with the focus in control ID (0: the window), posted
 //   close            the window's close box (posted, as the system menu's Close and Alt+F4)
@@ -170,7 +170,8 @@ class Driver {
         if (command == "caption")
             return "ok " + escaped(windowText(m_dialog));
         if (command == "cancel") {
-            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            // Posted: the cancel path may open a question, which a sent message would wait for.
+            PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return "ok";
         }
         if (command == "close") {
@@ -317,6 +318,12 @@ class Driver {
         return "error unknown command " + command;
     }
 
+    // The program is not left running when the driver goes: it would hold the tests' output open.
+    void stopProgram() {
+        if (m_process.hProcess != nullptr && WaitForSingleObject(m_process.hProcess, 2000) != WAIT_OBJECT_0)
+            TerminateProcess(m_process.hProcess, 1);
+    }
+
   private:
     HWND findPopupWindow() const {
         Search search{m_process.dwProcessId, nullptr, m_dialog};
@@ -388,6 +395,7 @@ int wmain(int argc, wchar_t** argv) {
             std::fflush(stdout);
         }
     }
+    driver.stopProgram();
     // The reader may still wait for input that never comes: the process ends without it.
     std::fflush(stdout);
     std::_Exit(0);
