@@ -249,6 +249,7 @@ void CPelimorvantConfigurationDlg::applySend(const device::SendResult& r, const 
 void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
+    ++m_sendsInFlight;
     m_worker->send(save, sendInput(), settingsState(), device::ReadBack::None);
     keepSettingsInHistory();
 }
@@ -268,6 +269,7 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
     ++m_settingsReadsInFlight;
+    ++m_sendsInFlight;
     holdPanel(true);
     m_worker->send(save, sendInput(), settingsState(), device::ReadBack::AfterSend);
     // What the device held until now goes into its history; the send does not wait for the disk.
@@ -276,6 +278,8 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
 
 void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
     const device::SendOutcome& outcome = done.outcome;
+    if (m_sendsInFlight > 0)
+        --m_sendsInFlight;
     takeSettingsState(done.state);
     clearPanelMarks();  // the device holds what the panel showed
     // The controls as the send left them, then as the read-back leaves them, in the order they happened.

@@ -4,7 +4,10 @@
 //
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
-//   ended | quit
+//   ended | quit (a program still running after it is stopped)
+//   press ID         a click whose handler may open a question: posted, answered before it is handled
+//   key ID return|escape  the key pressed with the focus in control ID (0: the window), posted
+//   close            the window's close box (posted, as the system menu's Close and Alt+F4)
 //   command N        a menu's entry N chosen (WM_COMMAND posted to the window, as the menu sends it)
 //   popup            the caption of the window open over the main window (a chooser, a message), if any
 //   target popup|main  which window the control commands address from now on
@@ -167,7 +170,29 @@ class Driver {
         if (command == "caption")
             return "ok " + escaped(windowText(m_dialog));
         if (command == "cancel") {
-            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            // Posted: the cancel path may open a question, which a sent message would wait for.
+            PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return "ok";
+        }
+        if (command == "close") {
+            PostMessageW(m_dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return "ok";
+        }
+        if (command == "key") {
+            std::string which;
+            in >> id >> which;
+            HWND control = id == 0 ? m_target : GetDlgItem(m_target, id);
+            if (control == nullptr)
+                return "error no control " + std::to_string(id);
+            if (which != "return" && which != "escape")
+                return "error no key " + which;
+            const WPARAM vk = which == "return" ? VK_RETURN : VK_ESCAPE;
+            // The focus to the control as the dialog manager moves it, then the key, through the window's
+            // message loop and its dialog handling as a user's key goes.
+            if (control != m_target)
+                PostMessageW(m_target, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+            PostMessageW(control, WM_KEYDOWN, vk, 1);
+            PostMessageW(control, WM_KEYUP, vk, 0xC0000001);
             return "ok";
         }
         if (command == "about") {
@@ -246,14 +271,6 @@ class Driver {
         }
         if (command == "selected")
             return "ok " + std::to_string(send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-        if (command == "key") {
-            // A key pressed and let go on the control, as the user's keyboard sends it.
-            int virtualKey = 0;
-            in >> virtualKey;
-            PostMessageW(control, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1);
-            PostMessageW(control, WM_KEYUP, static_cast<WPARAM>(virtualKey), 0xC0000001);
-            return "ok";
-        }
         if (command == "item") {
             int index = 0;
             in >> index;
@@ -265,18 +282,16 @@ class Driver {
             text.resize(static_cast<std::size_t>(length));
             return "ok " + escaped(narrow(text));
         }
+        if (command == "press") {
+            if (!IsWindowEnabled(control))
+                return "error control " + std::to_string(id) + " is disabled";
+            PostMessageW(m_target, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+            return "ok";
+        }
         if (command == "click") {
             if (!IsWindowEnabled(control))
                 return "error control " + std::to_string(id) + " is disabled";
             send(BM_CLICK);
-            return "ok";
-        }
-        if (command == "press") {
-            // A click that does not wait for the button's handler: one that opens a modal window (a
-            // question) returns only once that window has closed, which the driver itself must do.
-            if (!IsWindowEnabled(control))
-                return "error control " + std::to_string(id) + " is disabled";
-            PostMessageW(control, BM_CLICK, 0, 0);
             return "ok";
         }
         if (command == "choose") {
@@ -303,6 +318,12 @@ class Driver {
             return "ok";
         }
         return "error unknown command " + command;
+    }
+
+    // The program is not left running when the driver goes: it would hold the tests' output open.
+    void stopProgram() {
+        if (m_process.hProcess != nullptr && WaitForSingleObject(m_process.hProcess, 2000) != WAIT_OBJECT_0)
+            TerminateProcess(m_process.hProcess, 1);
     }
 
   private:
@@ -376,6 +397,7 @@ int wmain(int argc, wchar_t** argv) {
             std::fflush(stdout);
         }
     }
+    driver.stopProgram();
     // The reader may still wait for input that never comes: the process ends without it.
     std::fflush(stdout);
     std::_Exit(0);
