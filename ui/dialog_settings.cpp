@@ -8,6 +8,8 @@
 #include "device/session.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
+#include "ui/settings_views.h"
+#include "ui/texts.h"
 
 namespace ui {
 
@@ -231,6 +233,8 @@ device::SendInput CPelimorvantConfigurationDlg::sendInput() const {
         input.periodText[a] = (controls().text(id::PERIOD_EDIT[a]));
         input.offsetText[a] = (controls().text(id::OFFSET_EDIT[a]));
     }
+    // A German user writes the decimal point as a comma; the device is still sent a period.
+    input.decimalComma = m_uiLanguage == UI_LANG_GERMAN;
     return input;
 }
 
@@ -248,7 +252,8 @@ void CPelimorvantConfigurationDlg::applySend(const device::SendResult& r, const 
 void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
-    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::None);
+    m_typedForSends.push_back(sendInput());
+    m_worker->send(save, m_typedForSends.back(), settingsState(), device::ReadBack::None);
     keepSettingsInHistory();
 }
 
@@ -266,7 +271,8 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     operationQueued();
     ++m_settingsReadsInFlight;
     holdPanel(true);
-    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::AfterSend);
+    m_typedForSends.push_back(sendInput());
+    m_worker->send(save, m_typedForSends.back(), settingsState(), device::ReadBack::AfterSend);
     // What the device held until now goes into its history; the send does not wait for the disk.
     keepSettingsInHistory();
 }
@@ -282,6 +288,17 @@ void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
         applyRead(outcome.readBackResult);
         --m_settingsReadsInFlight;
         holdPanel(m_settingsReadsInFlight > 0);
+    }
+    // A field whose text was no number shows the device's value again (above); it is marked, and the
+    // notice says what was typed, so that the user sees the value was not taken.
+    if (!m_typedForSends.empty()) {
+        const RefusedFields refused =
+            refusedFields(m_typedForSends.front(), outcome.sent, outcome.asSent, m_uiLanguage);
+        m_typedForSends.pop_front();
+        if (!refused.marks.empty()) {
+            markPanel(refused.marks);
+            showNotice(NoticeKind::Warning, refused.notice);
+        }
     }
     // The poll cycle stays quiet for the whole pause after the send, counted from here.
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;

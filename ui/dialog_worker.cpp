@@ -114,6 +114,7 @@ void CPelimorvantConfigurationDlg::endSessionWork() {
     m_reconnecting = false;
     m_opsInFlight = 0;
     m_settingsReadsInFlight = 0;
+    m_typedForSends.clear();
     m_tickInFlight = false;
     m_timerEventDuringOperation = false;
     holdPanel(false);

@@ -18,6 +18,7 @@
 // dialog_signal_check.cpp (the signal check's window and the amplitude boxes it ticks),
 // dialog_settings_files.cpp (settings files, the marks of a loaded file, the history of the unit's settings).
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +267,7 @@ class CPelimorvantConfigurationDlg {
     bool m_deviceSettingsKnown = false;         // the last read reported every setting
     std::string m_fileSavePath;                 // a save to a file waiting for its read
     bool m_panelMarked = false;                 // some field shows a loaded file's mark
+    std::deque<device::SendInput> m_typedForSends;  // the fields as each send in flight took them
 };
 
 }  // namespace ui

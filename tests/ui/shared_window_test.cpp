@@ -258,6 +258,27 @@ TEST_P(SharedWindow, SendAndSaveWriteThePanelAndReadItBack) {
     EXPECT_EQ(device().saveCount(), 1);
 }
 
+// A field that is not one number as a whole sends nothing of itself ("1,5" is no 1 in English): the
+// device keeps its value, which goes out in the field's place and which the field shows again. The other
+// fields go out as typed.
+TEST_P(SharedWindow, AFieldThatIsNoNumberSendsTheDevicesValue) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_X], "1,5");
+    window().type(id::PERIOD_EDIT[AXIS_Y], "0.04");
+    window().choose(id::ZERO_MODE_COMBO[AXIS_Z], 1);  // enables the offset; sends the same as "not used"
+    window().type(id::OFFSET_EDIT[AXIS_Z], "-7.25mm");
+    window().click(id::SEND_SETTINGS);
+    const std::string sent = sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                                        "\r!encperiod 0.0200000000 0.0400000000 0.0200000000\r"}});
+    EXPECT_TRUE(ticksAround(sent + READ_WITH_COUNT));
+    EXPECT_TRUE(waitFor([&] { return window().enabled(id::SAVE_SETTINGS); }, "Save enabled again"));
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
+    EXPECT_EQ(window().text(id::OFFSET_EDIT[AXIS_Z]), "0.000000");
+    EXPECT_EQ(device().model().axis[AXIS_X].encPeriod, 0.02);
+}
+
 TEST_P(SharedWindow, AZeroingButtonWritesItsCommandAndTheNextTickShowsIt) {
     ASSERT_NO_FATAL_FAILURE(connect());
     EXPECT_TRUE(waitForText(id::POS_TEXT[AXIS_Y], "-3.250"));
@@ -372,6 +393,25 @@ TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
     EXPECT_EQ(window().text(id::SAVE_SETTINGS), "Einstellungen speichern");
     EXPECT_EQ(window().text(id::EXIT), "Ende");
     // English otherwise: every other test runs under C.UTF-8.
+}
+
+// Under a German locale the comma is the fields' decimal point ("0,007" is no 0); what is no number even
+// so is refused and named in the notice beside the window.
+TEST_P(Win32OnlyWindow, TakesTheDecimalCommaUnderAGermanLocale) {
+    ASSERT_NO_FATAL_FAILURE(reopenWin32Under("de_DE.UTF-8"));
+    ASSERT_NO_FATAL_FAILURE(choosePort("COM" + std::to_string(COM_NUMBER)));
+    ASSERT_TRUE(waitForText(id::STATE_TEXT, "Verbunden!"));
+    ASSERT_TRUE(waitFor([&] { return window().enabled(id::SEND_SETTINGS); }, "Send enabled"));
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_X], "0,007");
+    window().type(id::PERIOD_EDIT[AXIS_Z], "0,0x7");
+    window().click(id::SEND_SETTINGS);
+    EXPECT_TRUE(ticksAround(sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                                       "\r!encperiod 0.0070000000 0.0200000000 0.0200000000\r"}}) +
+                            READ_WITH_COUNT));
+    EXPECT_NE(noticeClosed().find("Signalperiode Z: „0,0x7“ ist keine Zahl"), std::string::npos);
+    EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_X], "0.007000"));
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Z]), "0.020000");
 }
 
 // The backends this run tests: PELI_WINDOW_BACKENDS, "qt" when unset.
