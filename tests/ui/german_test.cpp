@@ -107,6 +107,7 @@ TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
     device().hangUp();
     ticks(1);
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromUtf8("Verbindung verloren! Warte auf die Rückkehr von COM3..."));
+    EXPECT_TRUE(textShownWhole(dlg(), id::STATE_TEXT)) << "on two lines";
 }
 
 // A German user writes the decimal point as a comma: "0,007" goes out as 0.007 (never as 0, the number

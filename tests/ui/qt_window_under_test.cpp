@@ -43,6 +43,8 @@ class QtWindow : public WindowUnderTest {
         ASSERT_TRUE(controls().isEnabled(id)) << "control " << id << " is disabled";
         controls().setText(id, text);
     }
+    void putText(int id, const std::string& text) override { controls().setText(id, text); }
+    bool showsWhole(int id) override { return textShownWhole(m_dialog, id); }
     void pump(int ms) override { QTest::qWait(ms); }
     bool ended() override { return !m_dialog.isVisible(); }
     bool screenshot(const std::string& path) override {

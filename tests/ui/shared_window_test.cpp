@@ -2,6 +2,7 @@
 // Linux and the Win32 window of the Windows program under Wine (PELI_WINDOW_BACKENDS="qt", "win32" or
 // both). The window runs on its own: its own poll timer, its own session worker; the tests act on the
 // controls, wait for what the window shows, and compare the exact bytes the simulator received.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "tests/support/window_wire.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
+#include "ui/texts.h"
 
 namespace window_test {
 namespace {
@@ -277,6 +279,35 @@ TEST_P(SharedWindow, AFieldThatIsNoNumberSendsTheDevicesValue) {
     EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
     EXPECT_EQ(window().text(id::OFFSET_EDIT[AXIS_Z]), "0.000000");
     EXPECT_EQ(device().model().axis[AXIS_X].encPeriod, 0.02);
+}
+
+// Every text the state line shows, in either language, shows whole; the longest ones ("Connection lost!
+// Waiting for COM40 to return...", and the German one) on two lines.
+TEST_P(SharedWindow, EveryStateTextShowsWhole) {
+    std::vector<std::string> texts;
+    for (int language : {ui::UI_LANG_ENGLISH, ui::UI_LANG_GERMAN}) {
+        for (int k : {ui::TXT_SELECT_COM_PORT, ui::TXT_CONNECTING, ui::TXT_CONNECTED,
+                      ui::TXT_CONNECTION_ERROR, ui::TXT_DEVICE_NOT_FOUND, ui::TXT_DISCONNECTED})
+            texts.push_back(ui::UiText[language][k]);
+        texts.push_back(ui::ConnectionLostText[language]);
+        for (const char* port : {"COM3", "COM40"})
+            texts.push_back(ui::withArgument(ui::PortText[language][ui::STATE_WAITING_FOR_PORT], port));
+        texts.push_back(ui::PortText[language][ui::STATE_RECONNECTED]);
+        texts.push_back(ui::FinishingSaveText[language]);
+    }
+    char error[32];
+    device::formatDeviceError(error, -2147483647 - 1);
+    texts.push_back(error);
+    for (const std::string& text : texts) {
+        window().putText(id::STATE_TEXT, text);
+        EXPECT_EQ(window().text(id::STATE_TEXT), text);
+        EXPECT_TRUE(window().showsWhole(id::STATE_TEXT)) << text;
+    }
+    // The measure sees a cut: the longest text twice is more than two lines.
+    const std::string longest =
+        *std::max_element(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.size() < b.size(); });
+    window().putText(id::STATE_TEXT, longest + " " + longest);
+    EXPECT_FALSE(window().showsWhole(id::STATE_TEXT));
 }
 
 TEST_P(SharedWindow, AZeroingButtonWritesItsCommandAndTheNextTickShowsIt) {

@@ -126,6 +126,10 @@ class Win32Window : public WindowUnderTest {
     void type(int id, const std::string& text) override {
         ASSERT_EQ(ask("type " + std::to_string(id) + " " + text), "ok");
     }
+    void putText(int id, const std::string& text) override {
+        ASSERT_EQ(ask("settext " + std::to_string(id) + " " + text), "ok");
+    }
+    bool showsWhole(int id) override { return value("fits " + std::to_string(id)) == "1"; }
     void pump(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     bool ended() override { return value("ended").rfind('1', 0) == 0; }
     std::string drive(const std::string& command) override { return ask(command); }

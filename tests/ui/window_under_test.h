@@ -30,6 +30,11 @@ class WindowUnderTest {
     virtual void choose(int id, int index) = 0;
     virtual void type(int id, const std::string& text) = 0;
 
+    // A text as the program puts it into a control (not a user's doing), and whether the control shows
+    // its text whole, nothing of it cut off at its edges: how the window shows the program's texts.
+    virtual void putText(int id, const std::string& text) = 0;
+    virtual bool showsWhole(int id) = 0;
+
     // Lets the window run for `ms` (its timers, the session's results).
     virtual void pump(int ms) = 0;
     // The window has ended (Exit, Esc, the close box), and with the Windows program, the process too.
