@@ -279,6 +279,9 @@ TEST_P(SharedWindow, AFieldThatIsNoNumberSendsTheDevicesValue) {
     EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
     EXPECT_EQ(window().text(id::OFFSET_EDIT[AXIS_Z]), "0.000000");
     EXPECT_EQ(device().model().axis[AXIS_X].encPeriod, 0.02);
+    const std::string notice = window().takeNotice();
+    EXPECT_NE(notice.find("Signal Period X: \"1,5\" is not a number"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Machine Zero Offset Z: \"-7.25mm\" is not a number"), std::string::npos) << notice;
 }
 
 // Every text the state line shows, in either language, shows whole; the longest ones ("Connection lost!
@@ -364,14 +367,7 @@ class Win32OnlyWindow : public SharedWindow {
         ASSERT_EQ(drive("target main"), "ok");
     }
     // The message shown beside the window: its text, and it closed with OK.
-    std::string noticeClosed() {
-        if (popupOnceOpen().empty() || drive("target popup") != "ok")
-            return {};
-        const std::string children = drive("children");
-        drive("click " + std::to_string(OK_BUTTON));
-        drive("target main");
-        return children;
-    }
+    std::string noticeClosed() { return window().takeNotice(); }
 };
 
 TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {

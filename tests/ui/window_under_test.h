@@ -35,6 +35,10 @@ class WindowUnderTest {
     virtual void putText(int id, const std::string& text) = 0;
     virtual bool showsWhole(int id) = 0;
 
+    // The message shown beside the window (waited for a while when none is yet), closed as the user
+    // closes it; empty when none came. A Win32 window does not end while its message box is open.
+    virtual std::string takeNotice() = 0;
+
     // Lets the window run for `ms` (its timers, the session's results).
     virtual void pump(int ms) = 0;
     // The window has ended (Exit, Esc, the close box), and with the Windows program, the process too.
