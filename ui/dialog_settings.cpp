@@ -8,6 +8,8 @@
 #include "device/session.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
+#include "ui/settings_views.h"
+#include "ui/texts.h"
 
 namespace ui {
 
@@ -232,6 +234,8 @@ device::SendInput CPelimorvantConfigurationDlg::sendInput() const {
         input.periodText[a] = (controls().text(id::PERIOD_EDIT[a]));
         input.offsetText[a] = (controls().text(id::OFFSET_EDIT[a]));
     }
+    // A German user writes the decimal point as a comma; the device is still sent a period.
+    input.decimalComma = m_uiLanguage == UI_LANG_GERMAN;
     return input;
 }
 
@@ -250,7 +254,8 @@ void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
     ++m_sendsInFlight;
-    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::None);
+    m_typedForSends.push_back(sendInput());
+    m_worker->send(save, m_typedForSends.back(), settingsState(), device::ReadBack::None);
     keepSettingsInHistory();
 }
 
@@ -271,7 +276,8 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     ++m_settingsReadsInFlight;
     ++m_sendsInFlight;
     holdPanel(true);
-    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::AfterSend);
+    m_typedForSends.push_back(sendInput());
+    m_worker->send(save, m_typedForSends.back(), settingsState(), device::ReadBack::AfterSend);
     // What the device held until now goes into its history; the send does not wait for the disk.
     keepSettingsInHistory();
 }
@@ -291,6 +297,17 @@ void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
         holdPanel(m_settingsReadsInFlight > 0);
     }
     noteSendInHistory(outcome.readBack && !outcome.linkLost, outcome.sent.saveReplied);
+    // A field whose text was no number shows the device's value again (above); it is marked, and the
+    // notice says what was typed, so that the user sees the value was not taken.
+    if (!m_typedForSends.empty()) {
+        const RefusedFields refused =
+            refusedFields(m_typedForSends.front(), outcome.sent, outcome.asSent, m_uiLanguage);
+        m_typedForSends.pop_front();
+        if (!refused.marks.empty()) {
+            markPanel(refused.marks);
+            showNotice(NoticeKind::Warning, refused.notice);
+        }
+    }
     // The poll cycle stays quiet for the whole pause after the send, counted from here.
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationLanded();

@@ -120,6 +120,7 @@ void CPelimorvantConfigurationDlg::forgetSessionWork() {
     m_opsInFlight = 0;
     m_settingsReadsInFlight = 0;
     m_sendsInFlight = 0;
+    m_typedForSends.clear();
     m_tickInFlight = false;
     m_timerEventDuringOperation = false;
     holdPanel(false);

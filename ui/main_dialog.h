@@ -18,6 +18,7 @@
 // dialog_signal_check.cpp (the signal check's window and the amplitude boxes it ticks),
 // dialog_settings_files.cpp (settings files, the marks of a loaded file, the history of the unit's settings).
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,6 +295,7 @@ class CPelimorvantConfigurationDlg {
     // the window changes on the device then is noted as that step's outcome. Empty otherwise.
     std::string m_followedEntry;
     std::string m_loadedEntry;  // an entry of the port's history loaded into the panel, not yet sent
+    std::deque<device::SendInput> m_typedForSends;  // the fields as each send in flight took them
 };
 
 }  // namespace ui

@@ -9,13 +9,13 @@ namespace ui {
 namespace {
 
 // The field's text against the device's value; `held` is what a Send takes for an empty field.
-bool fieldDiffers(const std::string& text, double held, double device) {
+bool fieldDiffers(const std::string& text, double held, double device, bool decimalComma) {
     if (text.empty())
         return device::fieldText(held) != device::fieldText(device);
     if (text == device::fieldText(device))
         return false;
     double value = 0.0;
-    if (!device::parseFieldValue(text.c_str(), value))
+    if (!device::parseFieldValue(text.c_str(), value, decimalComma))
         return true;
     return device::fieldText(value) != device::fieldText(device);
 }
@@ -32,8 +32,10 @@ bool panelHoldsUnsentChanges(const device::DeviceSettings& panel, const device::
             return true;
     }
     for (int axis = 0; axis < device::AXIS_COUNT; ++axis) {
-        if (fieldDiffers(fields.periodText[axis], panel.encPeriod[axis], device.encPeriod[axis]) ||
-            fieldDiffers(fields.offsetText[axis], panel.originOffset[axis], device.originOffset[axis]))
+        if (fieldDiffers(fields.periodText[axis], panel.encPeriod[axis], device.encPeriod[axis],
+                         fields.decimalComma) ||
+            fieldDiffers(fields.offsetText[axis], panel.originOffset[axis], device.originOffset[axis],
+                         fields.decimalComma))
             return true;
     }
     return false;

@@ -116,6 +116,21 @@ const char* const CloseText[UI_LANGUAGE_COUNT][CLOSE_TEXT_COUNT] = {
 
 #undef PELI_CLOSE_ENGLISH_ROW
 
+#define PELI_FIELD_ENGLISH_ROW                                                            \
+    "\"%1\" is not a number; the device keeps %2",                                        \
+        "Not sent: these fields hold no number, so the device keeps its values for them", \
+        "%1 %2: \"%3\" is not a number"
+
+const char* const FieldText[UI_LANGUAGE_COUNT][FIELD_TEXT_COUNT] = {
+    {PELI_FIELD_ENGLISH_ROW},
+    {"„%1“ ist keine Zahl; das Gerät behält %2",
+     "Nicht übertragen: Diese Felder enthalten keine Zahl, das Gerät behält dafür seine Werte",
+     "%1 %2: „%3“ ist keine Zahl"},
+    {PELI_FIELD_ENGLISH_ROW},
+};
+
+#undef PELI_FIELD_ENGLISH_ROW
+
 namespace {
 
 // The language part of one locale name: up to the first '_', '.' or '@'.

@@ -100,6 +100,16 @@ enum CloseTextIndex : int {
     CLOSE_TEXT_COUNT,
 };
 extern const char* const CloseText[UI_LANGUAGE_COUNT][CLOSE_TEXT_COUNT];
+// A period or offset field whose text is no number, at Send or Save: the device keeps its value, the
+// field shows it again, marked with FIELD_REFUSED_TIP, and one notice beside the window names every such
+// field: FIELD_REFUSED_NOTICE, then one FIELD_REFUSED_LINE for each. Beside the table, in the same rows.
+enum FieldTextIndex {
+    FIELD_REFUSED_TIP,     // %1 the text typed, %2 the device's value as the field shows it
+    FIELD_REFUSED_NOTICE,  // the notice's head
+    FIELD_REFUSED_LINE,    // %1 the field's label, %2 its axis, %3 the text typed
+    FIELD_TEXT_COUNT,
+};
+extern const char* const FieldText[UI_LANGUAGE_COUNT][FIELD_TEXT_COUNT];
 
 // A text of the tables with its placeholder "%1" replaced by `argument`.
 std::string withArgument(std::string_view text, std::string_view argument);

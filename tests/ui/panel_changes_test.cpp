@@ -53,6 +53,18 @@ TEST(PanelChanges, CountWhatASendWouldChange) {
              f.periodText[AXIS_Y] = device::fieldText(0.05);
          },
          true},
+        {"the same value with the decimal comma of a German interface",
+         [](auto&, auto& f) {
+             f.decimalComma = true;
+             f.periodText[AXIS_X] = "0,02";
+         },
+         false},
+        {"another value with the decimal comma",
+         [](auto&, auto& f) {
+             f.decimalComma = true;
+             f.periodText[AXIS_X] = "0,025";
+         },
+         true},
         {"a file loaded, then its value typed back",
          [](auto& s, auto& f) {
              s.encPeriod[AXIS_Y] = 0.05;

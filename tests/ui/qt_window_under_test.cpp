@@ -74,6 +74,13 @@ class QtWindow : public WindowUnderTest {
     void loadSettingsFile(const std::string& path) override {
         ASSERT_TRUE(m_dialog.loadSettingsFromFile(path));
     }
+    void putText(int id, const std::string& text) override { controls().setText(id, text); }
+    bool showsWhole(int id) override { return textShownWhole(m_dialog, id); }
+    std::string takeNotice() override {
+        const std::string text = m_dialog.noticeText();
+        m_dialog.closeNotice();
+        return text;
+    }
     void pump(int ms) override { QTest::qWait(ms); }
     bool ended() override { return !m_dialog.isVisible(); }
     bool screenshot(const std::string& path) override {

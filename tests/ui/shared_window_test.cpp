@@ -2,6 +2,7 @@
 // Linux and the Win32 window of the Windows program under Wine (PELI_WINDOW_BACKENDS="qt", "win32" or
 // both). The window runs on its own: its own poll timer, its own session worker; the tests act on the
 // controls, wait for what the window shows, and compare the exact bytes the simulator received.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "tests/support/window_wire.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
+#include "ui/texts.h"
 
 namespace window_test {
 namespace {
@@ -258,6 +260,59 @@ TEST_P(SharedWindow, SendAndSaveWriteThePanelAndReadItBack) {
     EXPECT_EQ(device().saveCount(), 1);
 }
 
+// A field that is not one number as a whole sends nothing of itself ("1,5" is no 1 in English): the
+// device keeps its value, which goes out in the field's place and which the field shows again. The other
+// fields go out as typed.
+TEST_P(SharedWindow, AFieldThatIsNoNumberSendsTheDevicesValue) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_X], "1,5");
+    window().type(id::PERIOD_EDIT[AXIS_Y], "0.04");
+    window().choose(id::ZERO_MODE_COMBO[AXIS_Z], 1);  // enables the offset; sends the same as "not used"
+    window().type(id::OFFSET_EDIT[AXIS_Z], "-7.25mm");
+    window().click(id::SEND_SETTINGS);
+    const std::string sent = sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                                        "\r!encperiod 0.0200000000 0.0400000000 0.0200000000\r"}});
+    EXPECT_TRUE(ticksAround(sent + READ_WITH_COUNT));
+    EXPECT_TRUE(waitFor([&] { return window().enabled(id::SAVE_SETTINGS); }, "Save enabled again"));
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
+    EXPECT_EQ(window().text(id::OFFSET_EDIT[AXIS_Z]), "0.000000");
+    EXPECT_EQ(device().model().axis[AXIS_X].encPeriod, 0.02);
+    const std::string notice = window().takeNotice();
+    EXPECT_NE(notice.find("Signal Period X: \"1,5\" is not a number"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Machine Zero Offset Z: \"-7.25mm\" is not a number"), std::string::npos) << notice;
+}
+
+// Every text the state line shows, in either language, shows whole; the longest ones ("Connection lost!
+// Waiting for COM40 to return...", and the German one) on two lines.
+TEST_P(SharedWindow, EveryStateTextShowsWhole) {
+    std::vector<std::string> texts;
+    for (int language : {ui::UI_LANG_ENGLISH, ui::UI_LANG_GERMAN}) {
+        for (int k : {ui::TXT_SELECT_COM_PORT, ui::TXT_CONNECTING, ui::TXT_CONNECTED,
+                      ui::TXT_CONNECTION_ERROR, ui::TXT_DEVICE_NOT_FOUND, ui::TXT_DISCONNECTED})
+            texts.push_back(ui::UiText[language][k]);
+        texts.push_back(ui::ConnectionLostText[language]);
+        for (const char* port : {"COM3", "COM40"})
+            texts.push_back(ui::withArgument(ui::PortText[language][ui::STATE_WAITING_FOR_PORT], port));
+        texts.push_back(ui::PortText[language][ui::STATE_RECONNECTED]);
+        texts.push_back(ui::FinishingSaveText[language]);
+    }
+    char error[32];
+    device::formatDeviceError(error, -2147483647 - 1);
+    texts.push_back(error);
+    for (const std::string& text : texts) {
+        window().putText(id::STATE_TEXT, text);
+        EXPECT_EQ(window().text(id::STATE_TEXT), text);
+        EXPECT_TRUE(window().showsWhole(id::STATE_TEXT)) << text;
+    }
+    // The measure sees a cut: the longest text twice is more than two lines.
+    const std::string longest =
+        *std::max_element(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.size() < b.size(); });
+    window().putText(id::STATE_TEXT, longest + " " + longest);
+    EXPECT_FALSE(window().showsWhole(id::STATE_TEXT));
+}
+
 TEST_P(SharedWindow, AZeroingButtonWritesItsCommandAndTheNextTickShowsIt) {
     ASSERT_NO_FATAL_FAILURE(connect());
     EXPECT_TRUE(waitForText(id::POS_TEXT[AXIS_Y], "-3.250"));
@@ -492,14 +547,7 @@ class Win32OnlyWindow : public SharedWindow {
     }
     bool popupOnceGone() { return drive("popup") == "ok"; }
     // The message shown beside the window: its text, and it closed with OK.
-    std::string noticeClosed() {
-        if (popupOnceOpen().empty() || drive("target popup") != "ok")
-            return {};
-        const std::string children = drive("children");
-        drive("click " + std::to_string(OK_BUTTON));
-        drive("target main");
-        return children;
-    }
+    std::string noticeClosed() { return window().takeNotice(); }
 };
 
 TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
@@ -577,6 +625,25 @@ TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
     EXPECT_EQ(window().text(id::SAVE_SETTINGS), "Einstellungen speichern");
     EXPECT_EQ(window().text(id::EXIT), "Ende");
     // English otherwise: every other test runs under C.UTF-8.
+}
+
+// Under a German locale the comma is the fields' decimal point ("0,007" is no 0); what is no number even
+// so is refused and named in the notice beside the window.
+TEST_P(Win32OnlyWindow, TakesTheDecimalCommaUnderAGermanLocale) {
+    ASSERT_NO_FATAL_FAILURE(reopenWin32Under("de_DE.UTF-8"));
+    ASSERT_NO_FATAL_FAILURE(choosePort("COM" + std::to_string(COM_NUMBER)));
+    ASSERT_TRUE(waitForText(id::STATE_TEXT, "Verbunden!"));
+    ASSERT_TRUE(waitFor([&] { return window().enabled(id::SEND_SETTINGS); }, "Send enabled"));
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_X], "0,007");
+    window().type(id::PERIOD_EDIT[AXIS_Z], "0,0x7");
+    window().click(id::SEND_SETTINGS);
+    EXPECT_TRUE(ticksAround(sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                                       "\r!encperiod 0.0070000000 0.0200000000 0.0200000000\r"}}) +
+                            READ_WITH_COUNT));
+    EXPECT_NE(noticeClosed().find("Signalperiode Z: „0,0x7“ ist keine Zahl"), std::string::npos);
+    EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_X], "0.007000"));
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Z]), "0.020000");
 }
 
 // The backends this run tests: PELI_WINDOW_BACKENDS, "qt" when unset.

@@ -30,6 +30,8 @@ namespace {
 
 // Wine under a loaded machine answers slowly; a driver that says nothing this long has gone wrong.
 constexpr int ANSWER_WAIT_MS = 60000;
+// A message beside the window comes once the operation behind it has come back: far less than this.
+constexpr int NOTICE_WAIT_MS = 30000;
 
 }  // namespace
 
@@ -171,6 +173,25 @@ class Win32Window : public WindowUnderTest {
         ASSERT_EQ(ask("type " + std::to_string(FILE_NAME_FIELD) + " " + windowsPath(path)), "ok");
         ASSERT_EQ(ask("click 1"), "ok");
         ASSERT_EQ(ask("target main"), "ok");
+    }
+    void putText(int id, const std::string& text) override {
+        ASSERT_EQ(ask("settext " + std::to_string(id) + " " + text), "ok");
+    }
+    bool showsWhole(int id) override { return value("fits " + std::to_string(id)) == "1"; }
+    std::string takeNotice() override {
+        // The message box over the main window: its controls' texts, then closed with its OK button.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(NOTICE_WAIT_MS);
+        while (ask("popup").size() <= 3) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return {};
+            pump(20);
+        }
+        if (ask("target popup") != "ok")
+            return {};
+        const std::string children = unescaped(value("children"));
+        ask("click 1");
+        ask("target main");
+        return children;
     }
     void pump(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     bool ended() override { return value("ended").rfind('1', 0) == 0; }

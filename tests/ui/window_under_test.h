@@ -43,6 +43,14 @@ class WindowUnderTest {
     virtual void answer(const std::string& button) = 0;
     // "Load settings from file..." of the context menu, given `path` in its file chooser.
     virtual void loadSettingsFile(const std::string& path) = 0;
+    // A text as the program puts it into a control (not a user's doing), and whether the control shows
+    // its text whole, nothing of it cut off at its edges: how the window shows the program's texts.
+    virtual void putText(int id, const std::string& text) = 0;
+    virtual bool showsWhole(int id) = 0;
+
+    // The message shown beside the window (waited for a while when none is yet), closed as the user
+    // closes it; empty when none came. A Win32 window does not end while its message box is open.
+    virtual std::string takeNotice() = 0;
 
     // Lets the window run for `ms` (its timers, the session's results).
     virtual void pump(int ms) = 0;

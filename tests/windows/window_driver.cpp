@@ -13,6 +13,10 @@
 //   target popup|main  which window the control commands address from now on
 //   rows ID | pick ID N   a list view's number of rows; row N selected as with the arrow keys
 //   children         the controls of the addressed window, "ID class text" one after the other
+//   settext ID TEXT  a control's text as the program sets it (a static text too, enabled or not)
+//   fits ID          "ok 1" when a static text's text shows whole in the control: drawn as the static
+//                    control draws it (words wrapped onto the next lines), in its font, within its
+//                    client area; "ok 0" when a part is cut off
 //
 // `rect` gives a control's (or without ID the window's) place on the screen, "LEFT TOP WIDTH HEIGHT":
 // what it shows (a lamp, the whole window) is read from the X server by the caller.
@@ -131,6 +135,43 @@ std::string rectText(HWND window) {
     GetWindowRect(window, &r);
     return "ok " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
            " " + std::to_string(r.bottom - r.top);
+}
+
+// The font a control draws with, made in this process: a font handle belongs to the program that made
+// it, its description does not. The dialog's own font when the control's cannot be described.
+HFONT copyOfControlFont(HWND control) {
+    LOGFONTW font{};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (handle == nullptr || GetObjectW(handle, sizeof font, &font) != sizeof font) {
+        font = LOGFONTW{};
+        HDC screen = GetDC(nullptr);
+        font.lfHeight = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+        ReleaseDC(nullptr, screen);
+        font.lfWeight = FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        lstrcpynW(font.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
+    }
+    return CreateFontIndirectW(&font);
+}
+
+bool textFits(HWND control) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(control, text, static_cast<int>(std::size(text)));
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    HFONT font = copyOfControlFont(control);
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT needed{0, 0, client.right, 0};
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    UINT format = DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK;
+    if ((style & SS_NOPREFIX) != 0)
+        format |= DT_NOPREFIX;
+    DrawTextW(dc, text, -1, &needed, format);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    ReleaseDC(control, dc);
+    return needed.right <= client.right && needed.bottom <= client.bottom;
 }
 
 class Driver {
@@ -255,6 +296,15 @@ class Driver {
         }
         if (command == "rect")
             return rectText(control);
+        if (command == "fits")
+            return textFits(control) ? "ok 1" : "ok 0";
+        if (command == "settext") {
+            std::string text;
+            std::getline(in >> std::ws, text);
+            const std::wstring wide = widen(text);
+            send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+            return "ok";
+        }
         if (command == "rows")
             return "ok " + std::to_string(send(LVM_GETITEMCOUNT));
         if (command == "pick") {
