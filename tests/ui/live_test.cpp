@@ -1,4 +1,6 @@
 // The poll timer's ticks and the live display, with the exact bytes each tick writes.
+#include <chrono>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -295,6 +297,55 @@ TEST_F(LiveTest, AZeroedPositionAppearsWithTheNextTick) {
     EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("5.500"));
     ticks(1);
     EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_Y]), QStringLiteral("0.000"));
+}
+
+// A device that stalls for a second and a half, then answers everything it was asked meanwhile, late and
+// in order: the window never shows a position or an error state that is not the device's (the values of
+// ticks that got nothing stay as they were), and within two seconds of the device answering again it
+// shows the device's values from each tick.
+TEST_F(LiveTest, ADeviceThatStallsAndCatchesUpNeverShowsAnotherQuerysValue) {
+    connectWindow([](sim::DeviceModel& m) {
+        const double position[] = {11.5, -22.25, 33.125};
+        for (int a = 0; a < device::AXIS_COUNT; ++a) {
+            m.axis[a].position = position[a];
+            m.axis[a].velocity = 0;
+        }
+        m.errorCode = 7;
+    });
+    const std::string positions[] = {"11.500", "-22.250", "33.125"};
+    auto shown = [&] {
+        bool all = true;
+        for (int a = 0; a < device::AXIS_COUNT; ++a) {
+            const std::string text = dlg().controls().text(id::POS_TEXT[a]);
+            EXPECT_TRUE(text == positions[a] || text == "Wait...") << a << ": " << text;
+            all = all && text == positions[a];
+        }
+        const std::string state = dlg().controls().text(id::STATE_TEXT);
+        EXPECT_TRUE(state == "Error E7" || state == "Connected!") << state;
+        return all && state == "Error E7";
+    };
+    ticks(1);
+    ASSERT_TRUE(shown());
+    sim::Faults faults;
+    faults.latencyMs = 20;
+    faults.stallAfterCommands = 0;
+    faults.stallMs = 1500;
+    device().setFaults(faults);
+    const auto stallEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(faults.stallMs);
+    // The ticks during the stall and after: the device's values or what was shown before, never others.
+    while (std::chrono::steady_clock::now() < stallEnds + std::chrono::seconds(2)) {
+        ticks(1);
+        shown();
+        QTest::qWait(device::POLL_PERIOD_MS);
+    }
+    // By now every tick gets the device's values again: the texts follow the device.
+    device().update([](sim::DeviceModel& m) {
+        m.axis[AXIS_X].position = 44.5;
+        m.errorCode = 3;
+    });
+    ticks(1);
+    EXPECT_EQ(dlg().controls().text(id::POS_TEXT[AXIS_X]), "44.500");
+    EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), "Error E3");
 }
 
 }  // namespace
