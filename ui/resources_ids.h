@@ -1,7 +1,7 @@
 #pragma once
 // The numbers of the program's resources (templates, icon, bitmaps, the About item's string), the sizes
 // of its images and the fixed texts of the About box: plain facts that both window backends and the
-// control map use. The images themselves are drawn in ui/resources.cpp.
+// control map use. The images themselves are drawn in ui/qt/resources.cpp.
 namespace ui {
 
 inline constexpr int TEMPLATE_ABOUT = 100;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/resources.h"
-#include "ui/win32_images.h"
+#include "ui/qt/resources.h"
+#include "ui/win32/win32_images.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ui/win32_images.h"
+#include "ui/win32/win32_images.h"
 
 #include <climits>
 
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The Windows file formats of the window's images: an icon file (.ico) and a bitmap file (.bmp), made
-// from the images the window draws, for the Windows build's resources (export_win32_resources.cpp).
+// from the images the window draws, for the Windows build's resources (tools/export_win32_resources.cpp).
 #include <QImage>
 
 #include <cstdint>
