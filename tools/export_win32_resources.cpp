@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
         const char* file;
         std::vector<std::uint8_t> bytes;
     } files[] = {
-        {"app.ico", ui::iconFile(ui::appIconImage())},
-        {"logo.bmp", ui::bitmapFile(ui::logoImage(), 24)},
-        {"lamp_on.bmp", ui::bitmapFile(ui::lampImage(true), 4)},
-        {"lamp_off.bmp", ui::bitmapFile(ui::lampImage(false), 4)},
+        {"app.ico", ui::win32::iconFile(ui::argbImage(ui::appIconImage()))},
+        {"logo.bmp", ui::win32::bitmapFile(ui::argbImage(ui::logoImage()), 24)},
+        {"lamp_on.bmp", ui::win32::bitmapFile(ui::argbImage(ui::lampImage(true)), 4)},
+        {"lamp_off.bmp", ui::win32::bitmapFile(ui::argbImage(ui::lampImage(false)), 4)},
     };
     for (const auto& f : files) {
         const std::string path = dir + "/" + f.file;
