@@ -6,8 +6,8 @@
 #include <QProgressBar>
 #include <QTest>
 
-#include "ui/resources.h"
 #include "tests/support/window_fixture.h"
+#include "ui/qt/resources.h"
 
 namespace window_test {
 namespace {

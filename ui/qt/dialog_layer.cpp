@@ -1,4 +1,4 @@
-#include "ui/dialog_layer.h"
+#include "ui/qt/dialog_layer.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,7 +21,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
 
 namespace ui {
 
