@@ -5,7 +5,9 @@
 // that was written (nothing lost, doubled, reordered or changed; NUL, 0xFF, LF kept as they came).
 //
 // A line of exactly 63 characters may or may not take the CR that follows it (the contract leaves it
-// open), so the check follows both readings until the stream tells them apart.
+// open), so the check follows both readings until the stream tells them apart. On a loaded machine a
+// line can also be cut by the link's time bound before its CR has been read (lastLineEnd() says so):
+// its rest comes as the next line, so the piece is followed without a CR.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@ namespace {
 
 // A pty holds 4 KiB in its input queue; stay well below so that one write never blocks.
 constexpr std::size_t MAX_STREAM = 2048;
-constexpr int ARRIVAL_WAIT_MS = 2000;  // the bytes are in the kernel already; this only guards a hang
+// The bytes are in the kernel already; this only guards a hang, and is long enough for a loaded machine
+// (below scripts/fuzz's per-input timeout, so that a failure here names the wait).
+constexpr int ARRIVAL_WAIT_MS = 10000;
 
 struct Line {
     int master = -1;
@@ -74,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!l.port.WaitForInput(done ? 0 : ARRIVAL_WAIT_MS)) {
             if (done)
                 break;
-            fuzz::fail("bytes written to the line never arrived", stream);
+            fuzz::fail("bytes written to the line did not arrive within the arrival wait (10 s)", stream);
         }
         std::memset(buf, 0x5A, sizeof buf);
         const int n = l.port.ReadLine(buf);
@@ -87,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (buf[serial::SerialPort::LINE_BUFFER_SIZE] != 0x5A)
             fuzz::fail("write past the line buffer", stream);
 
+        const serial::LineEnd end = l.port.lastLineEnd();
+        const bool cutByTime = end == serial::LineEnd::Bound || end == serial::LineEnd::Stalled;
         std::vector<std::size_t> next;
         for (std::size_t p : reach) {
             if (p + static_cast<std::size_t>(n) > stream.size())
@@ -94,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (stream.compare(p, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0)
                 continue;
             std::size_t q = p + static_cast<std::size_t>(n);
-            if (n < serial::SerialPort::LINE_MAX_CHARS) {
+            if (cutByTime) {
+                next.push_back(q);
+            } else if (n < serial::SerialPort::LINE_MAX_CHARS) {
                 if (q < stream.size() && stream[q] == '\r')
                     next.push_back(q + 1);
             } else {
