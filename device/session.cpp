@@ -123,13 +123,17 @@ SendOutcome Session::write(const SendInput& input, bool save, ReadBack readBack)
     SendOutcome outcome;
     SendSettingsToDevice(*m_link, *m_state, input, save, outcome.sent);
     outcome.asSent = m_state->settings;
-    if (readBack == ReadBack::AfterSend) {
-        outcome.readBack = true;
-        outcome.readBackWithCount = m_state->settings.active[AXIS_X] == 1;
-        ReadSettingsFromDevice(*m_link, *m_state, outcome.readBackWithCount, outcome.readBackResult);
-    }
     outcome.linkLost = linkLost();
+    if (readBack == ReadBack::AfterSend)
+        readBackAfterSend(outcome);
     return outcome;
+}
+
+void Session::readBackAfterSend(SendOutcome& outcome) {
+    outcome.readBack = true;
+    outcome.readBackWithCount = m_state->settings.active[AXIS_X] == 1;
+    ReadSettingsFromDevice(*m_link, *m_state, outcome.readBackWithCount, outcome.readBackResult);
+    outcome.linkLost = linkLost();
 }
 
 ActivateResult Session::activate(AxisIndex axis) {

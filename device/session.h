@@ -103,6 +103,8 @@ class Session {
     // read-back by its rule (see ReadBack). The poll cycle stays quiet PAUSE_TICKS_AFTER_SEND ticks.
     SendOutcome send(const SendInput& input, ReadBack readBack = ReadBack::AfterSend);
     SendOutcome save(const SendInput& input, ReadBack readBack = ReadBack::AfterSend);
+    // The read-back of a send made with ReadBack::None, by the same rule, into its outcome.
+    void readBackAfterSend(SendOutcome& outcome);
     // Puts the axis in use: "\r!encnumber n\r" for the axes in use now (n = axis + 1), a pause of
     // PAUSE_TICKS_AFTER_ACTIVATION, and the read-back without the encoder count.
     ActivateResult activate(AxisIndex axis);

@@ -57,15 +57,53 @@ void SessionWorker::endSession(bool stopThread) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_counts.dropped += m_queue.size();
         m_queue.clear();
-        m_results.clear();
-        m_queue.emplace_back(Disconnect{});
-        if (stopThread)
-            m_queue.emplace_back(Stop{});
+        queueClose(stopThread);
         // Under the lock: the worker takes its next operation under it too, so the interruption can
         // only end the operation running now, or one already dropped.
         m_link.interruptWaits();
     }
     m_changed.notify_all();
+}
+
+void SessionWorker::queueClose(bool stopThread) {
+    m_results.clear();
+    m_queue.emplace_back(Disconnect{});
+    if (stopThread)
+        m_queue.emplace_back(Stop{});
+}
+
+SessionWorker::Finishing SessionWorker::disconnectAfterSends() {
+    Finishing finishing = Finishing::Nothing;
+    const auto note = [&finishing](bool save) {
+        if (save)
+            finishing = Finishing::Save;
+        else if (finishing == Finishing::Nothing)
+            finishing = Finishing::Send;
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_writingSend)
+            note(m_savingRunning);
+        std::deque<Operation> kept;
+        for (Operation& op : m_queue) {
+            if (auto* send = std::get_if<Send>(&op)) {
+                send->readBack = ReadBack::None;
+                note(send->save);
+                kept.push_back(std::move(op));
+            } else {
+                ++m_counts.dropped;
+            }
+        }
+        m_queue.swap(kept);
+        m_closing = true;
+        queueClose(false);
+        // A tick or a read running now (or a Send's read-back) is cut short; the Sends kept take the
+        // waits back (run()). A Send being written is not disturbed.
+        if (!m_writingSend)
+            m_link.interruptWaits();
+    }
+    m_changed.notify_all();
+    return finishing;
 }
 
 bool SessionWorker::takeResults(std::vector<worker::Result>& out) {
@@ -114,13 +152,20 @@ void SessionWorker::run() {
             m_running = true;
             // The interruption that asked for this close has done its work: the operation it cut short
             // has ended. Waits run to their bounds again from here (a later disconnect() raises it anew).
-            if (std::holds_alternative<Disconnect>(op))
+            // So for a Send kept by disconnectAfterSends(): the user asked for it, it runs whole.
+            const Send* send = std::get_if<Send>(&op);
+            if (std::holds_alternative<Disconnect>(op) || (send != nullptr && m_closing))
                 m_link.resumeWaits();
+            if (std::holds_alternative<Disconnect>(op))
+                m_closing = false;
+            m_writingSend = send != nullptr;
+            m_savingRunning = send != nullptr && send->save;
         }
         const bool goOn = perform(op);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_running = false;
+            m_writingSend = false;
         }
         m_changed.notify_all();
         if (!goOn)
@@ -172,7 +217,18 @@ bool SessionWorker::perform(Operation& op) {
                 takeSettingsState(o.state);
                 worker::Sent done;
                 done.save = o.save;
-                done.outcome = o.save ? m_session.save(o.input, o.readBack) : m_session.send(o.input, o.readBack);
+                done.outcome = o.save ? m_session.save(o.input, ReadBack::None)
+                                      : m_session.send(o.input, ReadBack::None);
+                bool readBack = o.readBack == ReadBack::AfterSend;
+                {
+                    // From here a disconnectAfterSends() cuts the operation short as any other: the
+                    // commands the user asked for have gone. One that came first leaves the read-back out.
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_writingSend = false;
+                    readBack = readBack && !m_closing;
+                }
+                if (readBack)
+                    m_session.readBackAfterSend(done.outcome);
                 done.state = settingsState();
                 done.roundTripMs = m_session.roundTripMs();
                 deliver(std::move(done));
@@ -206,8 +262,8 @@ void SessionWorker::deliver(worker::Result result) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // An operation cut short by disconnect() reports nothing: its caller has moved on, and what it
-        // saw of the device is incomplete.
-        if (m_link.interrupted())
+        // saw of the device is incomplete. Nor does one finished for a caller that is closing.
+        if (m_link.interrupted() || (m_closing && !std::holds_alternative<worker::Closed>(result)))
             return;
         first = m_results.empty();
         m_results.push_back(std::move(result));

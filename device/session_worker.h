@@ -15,7 +15,8 @@
 // Ending a session never waits on the device: disconnect() drops what is queued, ends the running
 // operation's waits at once (SerialPort::interruptWaits) and closes the port behind it. Results of
 // operations that were dropped or cut short are never delivered. The one wait that is not cut short is
-// the acknowledgement of a store the device has been asked for (finishingSave()).
+// the acknowledgement of a store the device has been asked for (finishingSave()). Ending a session the
+// user asked to send settings in (disconnectAfterSends()) lets that Send or Save run whole first.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -130,6 +131,15 @@ class SessionWorker {
     void disconnect();
     // disconnect(), and the thread ends after the close.
     void stop();
+    // What disconnectAfterSends() lets finish: nothing, a Send, or a Save (the last one, when both).
+    enum class Finishing { Nothing, Send, Save };
+    // Ends the session as disconnect() does, except that a Send or Save queued or running is carried out
+    // whole first: every command, and "\r!save\r" with its acknowledgement; its read-back is left out,
+    // and its result is not delivered. Everything else queued is dropped and the operation running, when
+    // it is no Send's writing, is cut short. The close (result Closed) follows once the Send is done; the
+    // link's own bounds bound it (a stalled line, a lost one), and a disconnect() meanwhile ends it at
+    // once as ever. Returns at once.
+    Finishing disconnectAfterSends();
 
     // The results that have arrived, oldest first; `out` is replaced. False when there were none.
     bool takeResults(std::vector<worker::Result>& out);
@@ -181,6 +191,7 @@ class SessionWorker {
 
     void queue(Operation op);
     void endSession(bool stopThread);
+    void queueClose(bool stopThread);  // under m_mutex
     void run();
     // Runs one operation; false for Stop.
     bool perform(Operation& op);
@@ -199,6 +210,9 @@ class SessionWorker {
     std::deque<Operation> m_queue;
     std::vector<worker::Result> m_results;
     bool m_running = false;  // an operation is being performed
+    bool m_writingSend = false;    // the operation running is a Send whose commands are being written
+    bool m_savingRunning = false;  // and it is a Save
+    bool m_closing = false;        // disconnectAfterSends(): the Sends left run without their read-backs
     Counts m_counts;
 
     std::thread m_thread;  // last: starts once everything above exists

@@ -1,6 +1,5 @@
 // Sending (and saving) the settings record, and the texts of the period and offset fields.
-#include <algorithm>
-#include <cstring>
+#include <string_view>
 
 #include "device/settings_io.h"
 #include "serial/commands.h"
@@ -28,15 +27,17 @@ Sent sendFormatted(serial::SerialPort& port, SendResult& out, const char* format
     return Sent::Yes;
 }
 
-// Takes a period or offset field into `held`. Text that does not convert keeps the held value (and
-// the field keeps its text); a value outside [min, max], or no number at all (nan), brings the held
-// value back and asks for the field to be rewritten.
-void takeField(const std::string& text, double& held, double min, double max, bool& rewritten) {
-    char field[serial::cmd::BUFFER_SIZE] = {};
-    std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
+// Takes a period or offset field into `held`. Text that is not one number (refused), or a value outside
+// [min, max], keeps the held value, which is then sent in its place, and asks for the field to be
+// rewritten with it.
+void takeField(const std::string& text, bool decimalComma, double& held, double min, double max,
+               bool& rewritten, bool& refused) {
     double value = held;
-    if (!parseFieldValue(field, value))
+    if (!parseFieldValue(text.c_str(), value, decimalComma)) {
+        refused = true;
+        rewritten = true;
         return;
+    }
     if (!(value >= min && value <= max)) {
         rewritten = true;
         return;
@@ -44,10 +45,56 @@ void takeField(const std::string& text, double& held, double min, double max, bo
     held = value;
 }
 
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Skips the digits at `p`; how many there were.
+std::size_t skipDigits(std::string_view text, std::size_t& p) {
+    const std::size_t start = p;
+    while (p < text.size() && isDigit(text[p])) ++p;
+    return p - start;
+}
+
 }  // namespace
 
-bool parseFieldValue(const char* text, double& value) {
-    return text != nullptr && serial::scanDoubles(text, &value, 1) == 1;
+bool parseFieldValue(const char* text, double& value, bool decimalComma) {
+    if (text == nullptr)
+        return false;
+    std::string_view number(text);
+    while (!number.empty() && isSpace(number.front())) number.remove_prefix(1);
+    while (!number.empty() && isSpace(number.back())) number.remove_suffix(1);
+    // The whole text must be [sign] digits [point digits] [e [sign] digits], with a digit before or
+    // after the point. Checked here, not left to the C library, which stops at the first character
+    // that does not fit and would take "0,007" as 0 and "12abc" as 12.
+    std::size_t p = 0;
+    if (p < number.size() && (number[p] == '+' || number[p] == '-'))
+        ++p;
+    std::size_t digits = skipDigits(number, p);
+    std::size_t point = std::string_view::npos;
+    if (p < number.size() && (number[p] == '.' || (decimalComma && number[p] == ','))) {
+        point = p++;
+        digits += skipDigits(number, p);
+    }
+    if (digits == 0)
+        return false;
+    if (p < number.size() && (number[p] == 'e' || number[p] == 'E')) {
+        ++p;
+        if (p < number.size() && (number[p] == '+' || number[p] == '-'))
+            ++p;
+        if (skipDigits(number, p) == 0)
+            return false;
+    }
+    if (p != number.size())
+        return false;
+    std::string plain(number);
+    if (point != std::string_view::npos)
+        plain[point] = '.';  // the C locale's decimal point, whatever the field used
+    return serial::scanDoubles(plain.c_str(), &value, 1) == 1;
 }
 
 std::string fieldText(double value) {
@@ -76,8 +123,8 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     }
 
     for (int axis = 0; axis < AXIS_COUNT; ++axis)
-        takeField(input.periodText[axis], settings.encPeriod[axis], ENC_PERIOD_MIN_MM, ENC_PERIOD_MAX_MM,
-                  out.periodRewritten[axis]);
+        takeField(input.periodText[axis], input.decimalComma, settings.encPeriod[axis], ENC_PERIOD_MIN_MM,
+                  ENC_PERIOD_MAX_MM, out.periodRewritten[axis], out.periodRefused[axis]);
     out.periodCommandSkipped = sendFormatted(port, out, serial::cmd::ENC_PERIOD, settings.encPeriod[0],
                                              settings.encPeriod[1], settings.encPeriod[2]) == Sent::TooLong;
 
@@ -86,8 +133,9 @@ void SendSettingsToDevice(serial::SerialPort& port, DeviceState& state, const Se
     sendFormatted(port, out, serial::cmd::DIM, settings.dim[0], settings.dim[1], settings.dim[2]);
 
     for (int axis = 0; axis < AXIS_COUNT; ++axis)
-        takeField(input.offsetText[axis], settings.originOffset[axis], ORIGIN_OFFSET_MIN_MM,
-                  ORIGIN_OFFSET_MAX_MM, out.offsetRewritten[axis]);
+        takeField(input.offsetText[axis], input.decimalComma, settings.originOffset[axis],
+                  ORIGIN_OFFSET_MIN_MM, ORIGIN_OFFSET_MAX_MM, out.offsetRewritten[axis],
+                  out.offsetRefused[axis]);
     out.offsetCommandSkipped =
         sendFormatted(port, out, serial::cmd::ORIGIN_OFFSET, settings.originOffset[0],
                       settings.originOffset[1], settings.originOffset[2]) == Sent::TooLong;

@@ -339,11 +339,4 @@ Readiness waitFor(NetPort& port, Direction direction, int timeoutMs, Waker* wake
     return sock::wait(*port.socket, direction, timeoutMs, waker);
 }
 
-void discardOutput(NetPort& port) {
-    if (port.protocol != NetProtocol::Rfc2217)
-        return;
-    port.pending += telnet::Codec::purgeOutput();
-    (void)flushPending(port);
-}
-
 }  // namespace serial::os::net

@@ -75,8 +75,5 @@ Reached connectAny(const std::vector<sock::Endpoint>& endpoints, int timeoutMs, 
 IoResult readSome(NetPort& port, unsigned char* buffer, std::size_t size);
 IoResult writeSome(NetPort& port, const char* data, std::size_t size);
 Readiness waitFor(NetPort& port, Direction direction, int timeoutMs, Waker* waker);
-// Bytes already handed to the network cannot be called back; in RFC 2217 mode the server is asked to
-// drop what it holds for its serial port.
-void discardOutput(NetPort& port);
 
 }  // namespace serial::os::net

@@ -53,9 +53,6 @@ void close(PortHandle& port);
 // After a hang-up: the port is gone, so is our lock file (the handle itself stays until close).
 void releaseLockFile(Port& port);
 
-// Throws away what is queued for output and not yet sent (a command that could not be written whole).
-void discardOutput(Port& port);
-
 enum class Io {
     Ok,          // bytes moved (count in IoResult::bytes)
     WouldBlock,  // nothing to read now / no room to write now

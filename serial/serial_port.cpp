@@ -51,6 +51,7 @@ bool SerialPort::OpenDevice(const std::string& path) {
     m_writeCredit = 0;
     m_writeSkipped = false;
     m_outputStalled = false;
+    m_unfinished.clear();
     m_lineEnd = LineEnd::None;
     m_dropLineRest = false;
     m_lastInputAt = {};
@@ -63,6 +64,7 @@ void SerialPort::Close() {
         return;
     os::close(m_port);
     m_hungUp = false;
+    m_unfinished.clear();
     m_head = m_tail = 0;
     m_path.clear();
 }
@@ -104,14 +106,17 @@ int SerialPort::waitMs(int timeoutMs) const {
 
 // Waits until the driver reports room for output, within the deadline. Once a command was skipped the
 // output counts as stalled, and later commands only look (no wait) until one goes through again, so
-// that a stalled line costs the wait once and not once per command.
-bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline) {
+// that a stalled line costs the wait once and not once per command. The rest of a command the driver has
+// begun to take (`begun`) is waited for to the deadline whatever else holds: the interruption does not end
+// that wait, and a stall counted before does not shorten it, since the line has just taken bytes.
+bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline, bool begun) {
     using Clock = std::chrono::steady_clock;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int leftMs = left > 0 ? static_cast<int>(left) : 0;
     ++m_stats.pollCalls;
-        const os::Readiness r = os::waitFor(*m_port, os::Direction::Output,
-                                        waitMs(m_outputStalled || left <= 0 ? 0 : static_cast<int>(left)),
-                                        waker());
+    const os::Readiness r =
+        begun ? os::waitFor(*m_port, os::Direction::Output, leftMs)
+              : os::waitFor(*m_port, os::Direction::Output, waitMs(m_outputStalled ? 0 : leftMs), waker());
     if (r.ready) {
         m_writeCredit = WRITE_CREDIT_BYTES;
         return true;
@@ -121,21 +126,14 @@ bool SerialPort::waitForRoom(std::chrono::steady_clock::time_point deadline) {
     return false;
 }
 
-bool SerialPort::writeWhole(const char* data, std::size_t total) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(WRITE_WAIT_MS);
-    if (m_writeCredit < total && !waitForRoom(deadline)) {
-        // Nothing of it was written: the commands before it stay whole in the queue. Whatever credit is
-        // left must not let a shorter command after it slip through before the line takes output again.
-        m_writeSkipped = !m_hungUp;
-        m_outputStalled = m_writeSkipped;
-        m_writeCredit = 0;
-        return false;
-    }
-    std::size_t done = 0;
+// Hands bytes to the driver until all are taken, the line hangs up, or the deadline passes with no room;
+// `done` counts what was taken. The first byte is waited for as any command's (the interruption ends that
+// wait); once the driver has taken one, the rest is waited for to the deadline (`begun`).
+bool SerialPort::handOver(const char* data, std::size_t total, std::size_t& done,
+                          std::chrono::steady_clock::time_point deadline, bool begun) {
     while (done < total) {
         ++m_stats.writeCalls;
-        m_lastWriteAt = Clock::now();
+        m_lastWriteAt = std::chrono::steady_clock::now();
         const os::IoResult r = os::writeSome(*m_port, data + done, total - done);
         if (r.state == os::Io::Ok) {
             done += r.bytes;
@@ -145,26 +143,59 @@ bool SerialPort::writeWhole(const char* data, std::size_t total) {
             markHungUp();
             return false;
         }
-        // The driver took part of it and has no room for the rest: finish it within the bound.
-        if (!waitForRoom(deadline))
-            break;
+        if (!waitForRoom(deadline, begun || done > 0))
+            return false;
     }
-    // An interruption that ends the wait for room leaves part of the command queued: it goes the same
-    // way as a stalled one.
+    return true;
+}
+
+// Nothing the driver has taken is ever taken back: throwing away its queue would cut the commands
+// before this one too (the device would then take the half it got, completed by whatever comes next, as
+// a command nobody meant). So a command none of whose bytes the driver took is skipped whole, and one it
+// has begun to take is finished: within the write bound, and when the line takes no more by then, its
+// rest goes out before anything else is written (m_unfinished).
+bool SerialPort::writeWhole(const char* data, std::size_t total) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WRITE_WAIT_MS);
+    if (!m_unfinished.empty()) {
+        // Its own bound has passed: the rest is waited for as a new command is, so that a line still
+        // stalled costs each later command a look, not a bound.
+        std::size_t rest = 0;
+        const bool finished = handOver(m_unfinished.data(), m_unfinished.size(), rest, deadline, false);
+        m_unfinished.erase(0, rest);
+        if (!finished) {
+            // The line still takes nothing: this command is skipped whole, behind the one begun.
+            m_writeSkipped = !m_hungUp;
+            m_outputStalled = m_writeSkipped;
+            m_writeCredit = 0;
+            return false;
+        }
+        m_writeCredit = 0;  // what the driver reported room for went to the rest
+    }
+    if (m_writeCredit < total && !waitForRoom(deadline, false)) {
+        // Nothing of it was written: the commands before it stay whole in the queue. Whatever credit is
+        // left must not let a shorter command after it slip through before the line takes output again.
+        m_writeSkipped = !m_hungUp;
+        m_outputStalled = m_writeSkipped;
+        m_writeCredit = 0;
+        return false;
+    }
+    std::size_t done = 0;
+    const bool whole = handOver(data, total, done, deadline, false);
     m_writeCredit -= std::min(m_writeCredit, done);
-    if (done == total) {
+    if (whole) {
         m_outputStalled = false;
         return true;
     }
-    // Part of the command is queued and the rest will not follow in time. The next command's leading
-    // CR would complete the part into a command nobody meant ("!encperiod 0.50"): throw away what the
-    // driver has not sent yet.
-    if (!m_hungUp) {
-        os::discardOutput(*m_port);
-        m_writeSkipped = true;
-        m_outputStalled = true;
-        m_writeCredit = 0;
-    }
+    if (m_hungUp)
+        return false;
+    // Nothing of it taken (an interruption, or a line that took nothing more within the bound): skipped
+    // whole. Begun and not finished within the bound: its rest waits for the line, ahead of everything.
+    m_writeSkipped = true;
+    m_outputStalled = true;
+    m_writeCredit = 0;
+    if (done > 0)
+        m_unfinished.assign(data + done, total - done);
     return false;
 }
 

@@ -3,10 +3,12 @@
 //
 // Contract seen by every caller (the command exchange, the device operations, the window):
 //  - Open/Close are idempotent; a failed Open leaves the link closed with no descriptor held.
-//  - SendData writes a command whole or not at all: when the driver cannot take all of it within
-//    WRITE_WAIT_MS (output stalled), none of it reaches the line and lastWriteSkipped() says so. It
-//    returns `length` when the link is open and length > 0, whatever became of the bytes, and 0
-//    otherwise.
+//  - SendData writes a command whole or not at all, and never takes back what the driver has taken:
+//    when the driver takes none of it within WRITE_WAIT_MS (output stalled), none of it reaches the line
+//    and lastWriteSkipped() says so. A command the driver has begun to take is finished: within
+//    WRITE_WAIT_MS, and when the line takes no more by then (also counted as skipped), its rest goes out
+//    before anything else, so that the device only ever sees whole commands. It returns `length` when
+//    the link is open and length > 0, whatever became of the bytes, and 0 otherwise.
 //  - ReadLine stores at most LINE_MAX_CHARS characters and a NUL into a caller buffer of at least
 //    LINE_BUFFER_SIZE bytes. The CR that ends a line is consumed and not stored; every other byte
 //    (line feed, NUL, 0xFF ...) is stored as received. A longer line is delivered in pieces. With
@@ -24,9 +26,9 @@
 //    Bytes that had already reached the link's buffer are still delivered first.
 //  - interruptWaits(), the one call that may come from another thread, ends the link's waits at once
 //    and keeps them ended until resumeWaits(): waits return what is buffered or nothing, a command not
-//    yet begun is not written, and one being written is either finished within its bound or, when the
-//    driver has no room for its rest, thrown away whole (as a stalled write is). Waits inside a
-//    FinishingWait (the acknowledgement of a store the device has been asked for) are not ended.
+//    yet begun is not written (a command the driver has not taken any of is not begun), and one being
+//    written is finished as above; nothing written before is thrown away. Waits inside a FinishingWait
+//    (the acknowledgement of a store the device has been asked for) are not ended.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -164,7 +166,9 @@ private:
     bool fillBuffer(int timeoutMs);
     // One read into the buffer; notes the time when bytes came.
     os::IoResult readSome();
-    bool waitForRoom(std::chrono::steady_clock::time_point deadline);
+    bool waitForRoom(std::chrono::steady_clock::time_point deadline, bool begun);
+    bool handOver(const char* data, std::size_t total, std::size_t& done,
+                  std::chrono::steady_clock::time_point deadline, bool begun);
     bool writeWhole(const char* data, std::size_t total);
     enum class Dropped { Nothing, EndingAtCr, EndingMidLine };
     Dropped dropWaiting();
@@ -190,6 +194,8 @@ private:
     std::size_t m_writeCredit = 0;
     bool m_writeSkipped = false;
     bool m_outputStalled = false;
+    // What the driver has not yet taken of a command it began to take: it goes out before anything else.
+    std::string m_unfinished;
     std::chrono::steady_clock::time_point m_lastWriteAt{};
     std::chrono::steady_clock::time_point m_lastInputAt{};
     LineEnd m_lineEnd = LineEnd::None;

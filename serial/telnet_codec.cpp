@@ -89,12 +89,6 @@ std::string Codec::purgeInput() {
     return wire;
 }
 
-std::string Codec::purgeOutput() {
-    std::string wire;
-    appendSub(wire, PURGE_DATA, PURGE_TRANSMIT, SETTING_BYTES);
-    return wire;
-}
-
 void Codec::encode(const char* data, std::size_t size, std::string& wire) {
     for (std::size_t i = 0; i < size; ++i) {
         wire += data[i];

@@ -75,8 +75,6 @@ class Codec {
     // Asks the server to drop what it holds from its serial port and has not sent yet (before the open,
     // nothing that came is a reply), and notes that the answer is awaited.
     std::string purgeInput();
-    // Asks the server to drop what it holds for its serial port and has not sent yet.
-    static std::string purgeOutput();
 
     // Data bytes with every IAC doubled, appended to `wire`.
     static void encode(const char* data, std::size_t size, std::string& wire);

@@ -15,7 +15,9 @@ constexpr ControlSpec CONTROLS[CONTROL_COUNT] = {
     {EXIT, K::DefaultPushButton, 586, 372, 48, 16, "Exit", "end the program", 0},
     {STATE_LABEL, K::TextLeft, 18, 45, 27, 8, "State:", "label of the state text", 0},
     {PORT_LIST, K::SortedComboBox, 18, 24, 67, 72, "", "list of usable COM ports; choosing one connects", 0},
-    {STATE_TEXT, K::TextLeft, 47, 45, 131, 8, "",
+    // Two lines high, into the free room above the firmware row: the longest state text ("Connection
+    // lost! Waiting for COM40 to return...", and longer in German) needs the second line.
+    {STATE_TEXT, K::TextLeft, 47, 45, 131, 16, "",
      "state text: connection progress and result, device error state", 0},
     {FIRMWARE_TEXT, K::TextLeft, 54, 61, 156, 8, "", "firmware text: the device's version reply", 0},
     {POSITIONS_GROUP, K::GroupBox, 234, 12, 188, 67, "Positions", "frame of the positions area", 0},
@@ -143,6 +145,10 @@ const ControlSpec* findControl(int controlId) {
         }
     }
     return nullptr;
+}
+
+bool wrapsLines(const ControlSpec& spec) {
+    return (spec.kind == K::TextLeft || spec.kind == K::TextRight) && spec.h >= 2 * TEXT_LINE_HEIGHT_DLU;
 }
 
 bool isTabStop(ControlKind kind) {

@@ -39,6 +39,12 @@ inline constexpr int DIALOG_WIDTH_DLU = 657;
 inline constexpr int DIALOG_HEIGHT_DLU = 401;
 inline constexpr const char* DIALOG_TEMPLATE_CAPTION = "Pelimorvant 3D Configuration";
 
+// A line of text is one character height: 8 vertical dialog units. A text control with room for more
+// than one line wraps its words onto the next lines, from its top (the dialog manager's static texts
+// do); one line high, its text is centred on that line and cut where the control ends.
+inline constexpr int TEXT_LINE_HEIGHT_DLU = 8;
+bool wrapsLines(const ControlSpec& spec);
+
 // The 95 controls in template order.
 std::span<const ControlSpec> controlMap();
 // The entry of a control ID; nullptr for an ID the window does not have.

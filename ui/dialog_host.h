@@ -36,6 +36,14 @@ struct FileChoice {
     std::string allFilesName;  // "All files"
 };
 
+// A question with two answers: `act` does what the question proposes, `cancel` leaves everything as it was.
+struct Question {
+    std::string caption;
+    std::string text;
+    std::string act;
+    std::string cancel;
+};
+
 class DialogHost {
   public:
     // The keyboard focus on the window itself, on no control (focusedControl()).
@@ -58,8 +66,15 @@ class DialogHost {
     // it away.
     virtual void showNotice(NoticeKind kind, std::string_view caption, std::string_view text) = 0;
     virtual void closeNotice() = 0;
-    // Ends the dialog: Exit's OK result, or the cancel result of Esc and the close box.
+    // Ends the dialog: Exit's OK result, or the cancel result of Esc and the close box. A question still
+    // open is answered with its cancel.
     virtual void endDialog(bool accepted) = 0;
+    // The question over the window, modal: the user answers it before working the window again, while the
+    // window's timers and the session's results go on. `cancel` is the default button (Enter, Esc and the
+    // question's close box choose it), so that a key meant for the window never acts. `answered` runs on
+    // the window's thread with true for `act`, once the user has chosen: after ask has returned, or before
+    // where the toolkit's question runs a loop of its own.
+    virtual void ask(const Question& question, std::function<void(bool)> answered) = 0;
 
     // The control that has the keyboard focus (a combo box's edit part counts as its combo box), 0 when
     // none has it, WINDOW_ITSELF when the window holds it itself.

@@ -8,6 +8,7 @@
 #include "ui/control_ids.h"
 #include "ui/control_map.h"
 #include "ui/main_dialog.h"
+#include "ui/panel_changes.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -48,6 +49,8 @@ constexpr int DISCONNECT_DISABLED[] = {
 
 void CPelimorvantConfigurationDlg::OnSelectComPort() {
     if (m_connected || m_connectStage != ConnectStage::None) return;  // the list is held meanwhile
+    if (m_closeAfterSave != CloseAfterSave::No)
+        return;                                     // the window is closing
     if (!m_reconnecting) stopWaitingToReconnect();  // the user's choice ends the waiting
     m_comPortNumber = 0;
     const int selected = controls().comboSelection(id::PORT_LIST);
@@ -222,35 +225,90 @@ void CPelimorvantConfigurationDlg::OnDisconnect() {
 }
 
 void CPelimorvantConfigurationDlg::OnExit() {
-    stopPolling();
-    endSessionWork();
-    // A store the device has been asked for is never cut short by closing the port under it: the
-    // window says so and closes once it is confirmed (onClosed).
-    if (m_worker->finishingSave()) {
-        finishSaveThenClose(CloseAfterSave::Accept);
-        return;
-    }
-    m_host.endDialog(true);
+    requestClose(true);
 }
 
-// Esc and the close box end the window without Exit's steps: the session ends with the window. Only a
-// store the device is busy with is let finish first, as for Exit.
+// Esc and the close box end the window without Exit's steps (the session ends with the window), unless a
+// Send or Save is to be finished first.
 void CPelimorvantConfigurationDlg::OnCancel() {
-    if (m_closeAfterSave != CloseAfterSave::No) return;
-    if (m_worker->finishingSave()) {
-        stopPolling();
-        endSessionWork();
-        finishSaveThenClose(CloseAfterSave::Reject);
-        return;
-    }
-    m_host.endDialog(false);
+    requestClose(false);
 }
 
-void CPelimorvantConfigurationDlg::finishSaveThenClose(CloseAfterSave how) {
+// Every way of closing comes here. Nothing the user asked for or typed is lost on the way: changes the
+// device does not hold are thrown away only once the user says so, and a Send or Save the user asked
+// for is carried out whole before the window ends.
+void CPelimorvantConfigurationDlg::requestClose(bool accepted) {
+    if (m_questionOpen)
+        return;
+    if (m_closeAfterSave != CloseAfterSave::No) {
+        askCloseAnyway();
+        return;
+    }
+    // Changes on their way to the device are not discarded by closing: the Send carries them whole.
+    if (m_sendsInFlight == 0 && unsentChanges()) {
+        m_questionOpen = true;
+        m_host.ask({uiString(TXT_TITLE), CloseText[m_uiLanguage][CLOSE_DISCARD_QUESTION],
+                    CloseText[m_uiLanguage][CLOSE_DISCARD], CloseText[m_uiLanguage][CLOSE_CANCEL]},
+                   [this, accepted](bool discard) {
+                       m_questionOpen = false;
+                       if (discard)
+                           closeWindow(accepted);
+                   });
+        return;
+    }
+    closeWindow(accepted);
+}
+
+bool CPelimorvantConfigurationDlg::unsentChanges() const {
+    // Only a connected panel whose first read has landed holds anything of the user's that a Send could
+    // take to the device: a new connection's read replaces whatever a disconnected panel shows.
+    return m_connected && m_connectStage == ConnectStage::None &&
+           panelHoldsUnsentChanges(m_state.settings, sendInput(), m_deviceSettings);
+}
+
+void CPelimorvantConfigurationDlg::closeWindow(bool accepted) {
+    // The cancel path takes Exit's steps only to finish a Send the user asked for.
+    if (accepted || m_sendsInFlight > 0) {
+        stopPolling();
+        stopWaitingToReconnect();
+        // Whatever else the worker is doing for this session is dropped, and a wait for a reply ends at
+        // once; a Send or Save queued or under way is carried out whole, and the port closes behind it.
+        const device::SessionWorker::Finishing finishing = m_worker->disconnectAfterSends();
+        forgetSessionWork();
+        if (finishing != device::SessionWorker::Finishing::Nothing) {
+            finishSendThenClose(accepted ? CloseAfterSave::Accept : CloseAfterSave::Reject, finishing);
+            return;
+        }
+    }
+    m_host.endDialog(accepted);
+}
+
+// Closed again while a Send or Save is being finished: the user may end the window at once, cutting it
+// short (a store the device has begun is still let finish by the worker before the process ends).
+void CPelimorvantConfigurationDlg::askCloseAnyway() {
+    m_questionOpen = true;
+    m_host.ask({uiString(TXT_TITLE), CloseText[m_uiLanguage][CLOSE_ANYWAY_QUESTION],
+                CloseText[m_uiLanguage][CLOSE_ANYWAY], CloseText[m_uiLanguage][CLOSE_KEEP_WAITING]},
+               [this](bool closeNow) {
+                   m_questionOpen = false;
+                   if (!closeNow || m_closeAfterSave == CloseAfterSave::No)
+                       return;  // kept waiting, or the window has ended meanwhile
+                   const bool accepted = m_closeAfterSave == CloseAfterSave::Accept;
+                   m_closeAfterSave = CloseAfterSave::No;
+                   m_worker->disconnect();
+                   m_host.setBusy(false);
+                   m_host.endDialog(accepted);
+               });
+}
+
+void CPelimorvantConfigurationDlg::finishSendThenClose(CloseAfterSave how,
+                                                       device::SessionWorker::Finishing finishing) {
     m_closeAfterSave = how;
     for (const ControlSpec& spec : controlMap()) controls().enable(spec.id, false);
     controls().enable(id::STATE_TEXT, true);
-    controls().setText(id::STATE_TEXT, FinishingSaveText[m_uiLanguage]);
+    controls().setText(id::STATE_TEXT, finishing == device::SessionWorker::Finishing::Save
+                                           ? FinishingSaveText[m_uiLanguage]
+                                           : CloseText[m_uiLanguage][CLOSE_FINISHING_SEND]);
     m_host.setBusy(true);
 }
 

@@ -8,6 +8,8 @@
 #include "device/session.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
+#include "ui/settings_views.h"
+#include "ui/texts.h"
 
 namespace ui {
 
@@ -232,6 +234,8 @@ device::SendInput CPelimorvantConfigurationDlg::sendInput() const {
         input.periodText[a] = (controls().text(id::PERIOD_EDIT[a]));
         input.offsetText[a] = (controls().text(id::OFFSET_EDIT[a]));
     }
+    // A German user writes the decimal point as a comma; the device is still sent a period.
+    input.decimalComma = m_uiLanguage == UI_LANG_GERMAN;
     return input;
 }
 
@@ -249,8 +253,10 @@ void CPelimorvantConfigurationDlg::applySend(const device::SendResult& r, const 
 void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
-    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::None);
-    keepSettingsInHistory();
+    ++m_sendsInFlight;
+    m_typedForSends.push_back({sendInput(), {}});
+    m_worker->send(save, m_typedForSends.back().typed, settingsState(), device::ReadBack::None);
+    m_typedForSends.back().notKeptWarning = keepSettingsInHistory();
 }
 
 void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
@@ -268,14 +274,18 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
     ++m_settingsReadsInFlight;
+    ++m_sendsInFlight;
     holdPanel(true);
-    m_worker->send(save, sendInput(), settingsState(), device::ReadBack::AfterSend);
+    m_typedForSends.push_back({sendInput(), {}});
+    m_worker->send(save, m_typedForSends.back().typed, settingsState(), device::ReadBack::AfterSend);
     // What the device held until now goes into its history; the send does not wait for the disk.
-    keepSettingsInHistory();
+    m_typedForSends.back().notKeptWarning = keepSettingsInHistory();
 }
 
 void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
     const device::SendOutcome& outcome = done.outcome;
+    if (m_sendsInFlight > 0)
+        --m_sendsInFlight;
     takeSettingsState(done.state);
     clearPanelMarks();  // the device holds what the panel showed
     // The controls as the send left them, then as the read-back leaves them, in the order they happened.
@@ -287,6 +297,20 @@ void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
         holdPanel(m_settingsReadsInFlight > 0);
     }
     noteSendInHistory(outcome.readBack && !outcome.linkLost, outcome.sent.saveReplied);
+    // A field whose text was no number shows the device's value again (above); it is marked, and the
+    // notice says what was typed, so that the user sees the value was not taken.
+    if (!m_typedForSends.empty()) {
+        const SendInFlight sent = std::move(m_typedForSends.front());
+        m_typedForSends.pop_front();
+        const RefusedFields refused = refusedFields(sent.typed, outcome.sent, outcome.asSent, m_uiLanguage);
+        if (!refused.marks.empty()) {
+            markPanel(refused.marks);
+            // One notice at a time: the history's warning of this send, which it would replace, goes first.
+            showNotice(NoticeKind::Warning, sent.notKeptWarning.empty()
+                                                ? refused.notice
+                                                : sent.notKeptWarning + "\n\n" + refused.notice);
+        }
+    }
     // The poll cycle stays quiet for the whole pause after the send, counted from here.
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationLanded();

@@ -12,6 +12,7 @@
 // Disconnect, Exit and a lost line drop whatever the worker still does for the session (endSessionWork):
 // its results are never applied.
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "ui/control_ids.h"
@@ -108,12 +109,18 @@ void CPelimorvantConfigurationDlg::holdPanel(bool held) {
 
 void CPelimorvantConfigurationDlg::endSessionWork() {
     m_worker->disconnect();
+    forgetSessionWork();
+}
+
+void CPelimorvantConfigurationDlg::forgetSessionWork() {
     ++m_sessionEpoch;
     m_connected = false;
     m_connectStage = ConnectStage::None;
     m_reconnecting = false;
     m_opsInFlight = 0;
     m_settingsReadsInFlight = 0;
+    m_sendsInFlight = 0;
+    m_typedForSends.clear();
     m_tickInFlight = false;
     m_timerEventDuringOperation = false;
     holdPanel(false);
@@ -122,15 +129,16 @@ void CPelimorvantConfigurationDlg::endSessionWork() {
 }
 
 void CPelimorvantConfigurationDlg::onClosed() {
-    switch (m_closeAfterSave) {
-    case CloseAfterSave::Accept:
-        m_host.endDialog(true);
-        break;
-    case CloseAfterSave::Reject:
-        m_host.endDialog(false);
-        break;
-    case CloseAfterSave::No:
-        break;
+    const CloseAfterSave how = std::exchange(m_closeAfterSave, CloseAfterSave::No);
+    switch (how) {
+        case CloseAfterSave::Accept:
+            m_host.endDialog(true);
+            break;
+        case CloseAfterSave::Reject:
+            m_host.endDialog(false);
+            break;
+        case CloseAfterSave::No:
+            break;
     }
 }
 

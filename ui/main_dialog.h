@@ -18,6 +18,7 @@
 // dialog_signal_check.cpp (the signal check's window and the amplitude boxes it ticks),
 // dialog_settings_files.cpp (settings files, the marks of a loaded file, the history of the unit's settings).
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,16 +73,23 @@ class CPelimorvantConfigurationDlg {
     bool tickInFlight() const { return m_tickInFlight; }
     // Timer events that came while a tick was still running (counted, no second tick started).
     unsigned long timerEventsDuringTicks() const { return m_timerEventsDuringTicks; }
-    // Exit (or the close box) came while the device was storing its settings: the window closes once
-    // the store is confirmed or its bound has passed.
+    // Exit (or Esc, or the close box) came while a Send or Save was queued or under way: it is carried out
+    // whole, and the window closes once it is done (or its bounds have passed, or the line is lost).
     bool closingAfterSave() const { return m_closeAfterSave != CloseAfterSave::No; }
+    // The panel holds changes the device does not (typed, chosen or loaded): closing asks first.
+    bool unsentChanges() const;
+    // A question of the window's is open (closing asks before it throws changes away).
+    bool questionOpen() const { return m_questionOpen; }
 
     // --- Session ------------------------------------------------------------------------------------
     void EnumerateComPorts();  // the list as the ports are now; also whenever they change (dialog_ports.cpp)
     void OnSelectComPort();
     void OnDisconnect();
+    // Exit, Enter on the default button Exit; Esc and the window's close box (the dialog's cancel path).
+    // Either asks first when the panel holds changes the device does not; either carries out a Send or
+    // Save the user asked for before the window ends; asked again meanwhile, either offers to close at
+    // once.
     void OnExit();
-    // Esc and the window's close box: the dialog's cancel path (only a store being finished delays it).
     void OnCancel();
     bool pollTimerRunning() const { return m_pollTimerRunning; }
     // After "Connection lost!": waiting for the same adapter (or COMn entry) to come back, to connect
@@ -180,6 +188,7 @@ class CPelimorvantConfigurationDlg {
     void operationLanded();
     void holdPanel(bool held);       // the configuration panel while a settings read is on its way
     void endSessionWork();           // Disconnect, Exit and a lost line: the worker's work is dropped
+    void forgetSessionWork();        // the window's side of that, once the worker has been told
     device::worker::SettingsState settingsState() const;
     void takeSettingsState(const device::worker::SettingsState& state);
     void finishConnection();         // after the first settings read of a connection
@@ -200,7 +209,7 @@ class CPelimorvantConfigurationDlg {
     void showNotice(NoticeKind kind, const std::string& text);
     // The device's settings as a read reported them; a read that missed any leaves them unknown.
     void noteDeviceRead(const device::ReadResult& read, const device::DeviceSettings& settings);
-    void keepSettingsInHistory();  // before a Send or Save
+    std::string keepSettingsInHistory();  // before a Send or Save; the warning shown, if any
     // Where the device stands in the port's history: at the connection, then what each Send, Save and
     // axis switched on left on it, as the outcome of the history's step.
     void followHistoryAtConnection();
@@ -222,7 +231,11 @@ class CPelimorvantConfigurationDlg {
     void stopPolling();                      // the poll timer, when it runs
     void checkHangUp(bool linkLost);         // ends the session when the link has hung up
     void showRoundTrip(double ms);           // the state text's tooltip while connected
-    void finishSaveThenClose(CloseAfterSave how);
+    // Closing (dialog_session.cpp): Exit's and the cancel path's common road.
+    void requestClose(bool accepted);
+    void closeWindow(bool accepted);
+    void askCloseAnyway();
+    void finishSendThenClose(CloseAfterSave how, device::SessionWorker::Finishing finishing);
     unsigned amplitudeMask() const;          // bit i: amplitude box of axis i ticked
     void clearAxisControls(device::AxisIndex axis);  // empties the edit parts of an axis not in use
     static std::string deviceText(const char* bytes);  // a text of the device (Windows-1252) as shown
@@ -277,6 +290,8 @@ class CPelimorvantConfigurationDlg {
     bool m_timerEventDuringOperation = false;  // counted once the operation has landed
     unsigned long m_timerEventsDuringTicks = 0;
     CloseAfterSave m_closeAfterSave = CloseAfterSave::No;
+    int m_sendsInFlight = 0;  // Sends and Saves queued and not yet landed
+    bool m_questionOpen = false;
     unsigned long m_sessionEpoch = 0;  // counts endSessionWork(): results of an earlier session are stale
     device::DeviceSettings m_deviceSettings{};  // the device's settings as last read from it
     bool m_deviceSettingsKnown = false;         // the last read reported every setting
@@ -287,6 +302,13 @@ class CPelimorvantConfigurationDlg {
     // the window changes on the device then is noted as that step's outcome. Empty otherwise.
     std::string m_followedEntry;
     std::string m_loadedEntry;  // an entry of the port's history loaded into the panel, not yet sent
+    // Each send in flight: the fields as it took them, and the warning shown when what the device held
+    // before could not be kept in its history (a notice of the send's own result must not hide it).
+    struct SendInFlight {
+        device::SendInput typed;
+        std::string notKeptWarning;
+    };
+    std::deque<SendInFlight> m_typedForSends;
 };
 
 }  // namespace ui

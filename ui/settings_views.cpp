@@ -116,6 +116,53 @@ std::vector<PanelMark> panelMarks(const device::DeviceSettings& loaded, const de
     return marks;
 }
 
+namespace {
+
+// What was typed, as a message quotes it: a long text by its start (cut between characters).
+std::string quoted(const std::string& typed) {
+    constexpr std::size_t MAX_QUOTED_BYTES = 40;
+    if (typed.size() <= MAX_QUOTED_BYTES)
+        return typed;
+    std::size_t end = MAX_QUOTED_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) --end;
+    return typed.substr(0, end) + "...";
+}
+
+}  // namespace
+
+RefusedFields refusedFields(const device::SendInput& typed, const device::SendResult& sent,
+                            const device::DeviceSettings& asSent, int language) {
+    struct Field {
+        SettingField field;
+        const bool* refused;
+        const std::string* text;
+        const double* kept;
+        const int* controlIds;
+    };
+    const Field fields[] = {
+        {SettingField::SignalPeriod, sent.periodRefused, typed.periodText, asSent.encPeriod, id::PERIOD_EDIT},
+        {SettingField::MachineZeroOffset, sent.offsetRefused, typed.offsetText, asSent.originOffset,
+         id::OFFSET_EDIT},
+    };
+    RefusedFields out;
+    std::string lines;
+    for (int a = 0; a < device::AXIS_COUNT; ++a) {
+        for (const Field& f : fields) {
+            if (!f.refused[a])
+                continue;
+            out.marks.push_back(
+                {f.controlIds[a], withValues(FieldText[language][FIELD_REFUSED_TIP],
+                                             {quoted(f.text[a]), device::fieldText(f.kept[a])})});
+            lines += "\n" + withValues(FieldText[language][FIELD_REFUSED_LINE],
+                                       {label(f.field, language), std::string(1, device::AXIS_NAME[a]),
+                                        quoted(f.text[a])});
+        }
+    }
+    if (!out.marks.empty())
+        out.notice = FieldText[language][FIELD_REFUSED_NOTICE] + (":" + lines);
+    return out;
+}
+
 std::vector<int> markableControls() {
     std::vector<int> ids{id::DECIMALS_COMBO};
     for (int a = 0; a < device::AXIS_COUNT; ++a)

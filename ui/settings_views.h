@@ -8,6 +8,7 @@
 #include "device/settings.h"
 #include "device/settings_compare.h"
 #include "device/settings_history.h"
+#include "device/settings_io.h"
 #include "ui/history_listing.h"
 
 namespace ui {
@@ -25,6 +26,16 @@ std::vector<PanelMark> panelMarks(const device::DeviceSettings& loaded, const de
 
 // The panel's controls that panelMarks may name: every input of the configuration panel.
 std::vector<int> markableControls();
+
+// The period and offset fields whose text a send refused (no number): each marked with the text typed and
+// the value the device keeps instead, and the one notice that names them all; none and an empty notice
+// when every field held a number. `typed` is what the fields held when the send took them.
+struct RefusedFields {
+    std::vector<PanelMark> marks;
+    std::string notice;
+};
+RefusedFields refusedFields(const device::SendInput& typed, const device::SendResult& sent,
+                            const device::DeviceSettings& asSent, int language);
 
 // "Y: Unit, Signal Period; Decimal Places"; the word for "nothing" when there is no change.
 std::string changesText(const std::vector<device::SettingChange>& changes, int language);

@@ -104,6 +104,40 @@ const char* const RoundTripText[UI_LANGUAGE_COUNT] = {
 const char* const FinishingSaveText[UI_LANGUAGE_COUNT] = {"Finishing the save...", "Speichern wird abgeschlossen...",
                                                           "Finishing the save..."};
 
+#define PELI_CLOSE_ENGLISH_ROW                                                                             \
+    "Finishing the send...", "Discard the changes not sent to the device?", "Discard", "Cancel",           \
+        "The settings are still being written to the device. Close anyway? The device may then hold only " \
+        "part of them.",                                                                                   \
+        "Close anyway", "Keep waiting"
+
+const char* const CloseText[UI_LANGUAGE_COUNT][CLOSE_TEXT_COUNT] = {
+    {PELI_CLOSE_ENGLISH_ROW},
+    {"Übertragen wird abgeschlossen...", "Die nicht an das Gerät übertragenen Änderungen verwerfen?",
+     "Verwerfen", "Abbrechen",
+     "Die Einstellungen werden noch an das Gerät übertragen. Trotzdem schließen? Das Gerät hat dann "
+     "womöglich "
+     "nur einen Teil davon.",
+     "Trotzdem schließen", "Weiter warten"},
+    {PELI_CLOSE_ENGLISH_ROW},
+};
+
+#undef PELI_CLOSE_ENGLISH_ROW
+
+#define PELI_FIELD_ENGLISH_ROW                                                            \
+    "\"%1\" is not a number; the device keeps %2",                                        \
+        "Not sent: these fields hold no number, so the device keeps its values for them", \
+        "%1 %2: \"%3\" is not a number"
+
+const char* const FieldText[UI_LANGUAGE_COUNT][FIELD_TEXT_COUNT] = {
+    {PELI_FIELD_ENGLISH_ROW},
+    {"„%1“ ist keine Zahl; das Gerät behält %2",
+     "Nicht übertragen: Diese Felder enthalten keine Zahl, das Gerät behält dafür seine Werte",
+     "%1 %2: „%3“ ist keine Zahl"},
+    {PELI_FIELD_ENGLISH_ROW},
+};
+
+#undef PELI_FIELD_ENGLISH_ROW
+
 namespace {
 
 // The language part of one locale name: up to the first '_', '.' or '@'.

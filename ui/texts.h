@@ -90,6 +90,32 @@ extern const char* const RoundTripText[UI_LANGUAGE_COUNT];
 // closes once the store is confirmed. Beside the table, in the same rows.
 extern const char* const FinishingSaveText[UI_LANGUAGE_COUNT];
 
+// Closing the window with work of the user's not done: the state text while a Send is carried out
+// before the window closes (a Save's is FinishingSaveText), the question before changes the device does
+// not hold are thrown away, and the question when the window is closed again while a Send or Save is
+// being finished. Beside the table, in the same rows.
+enum CloseTextIndex : int {
+    CLOSE_FINISHING_SEND,
+    CLOSE_DISCARD_QUESTION,
+    CLOSE_DISCARD,  // its buttons
+    CLOSE_CANCEL,
+    CLOSE_ANYWAY_QUESTION,
+    CLOSE_ANYWAY,  // its buttons
+    CLOSE_KEEP_WAITING,
+    CLOSE_TEXT_COUNT,
+};
+extern const char* const CloseText[UI_LANGUAGE_COUNT][CLOSE_TEXT_COUNT];
+// A period or offset field whose text is no number, at Send or Save: the device keeps its value, the
+// field shows it again, marked with FIELD_REFUSED_TIP, and one notice beside the window names every such
+// field: FIELD_REFUSED_NOTICE, then one FIELD_REFUSED_LINE for each. Beside the table, in the same rows.
+enum FieldTextIndex {
+    FIELD_REFUSED_TIP,     // %1 the text typed, %2 the device's value as the field shows it
+    FIELD_REFUSED_NOTICE,  // the notice's head
+    FIELD_REFUSED_LINE,    // %1 the field's label, %2 its axis, %3 the text typed
+    FIELD_TEXT_COUNT,
+};
+extern const char* const FieldText[UI_LANGUAGE_COUNT][FIELD_TEXT_COUNT];
+
 // A text of the tables with its placeholder "%1" replaced by `argument`.
 std::string withArgument(std::string_view text, std::string_view argument);
 

@@ -189,14 +189,6 @@ void releaseLockFile(Port& port) {
     releaseLock(port.lock);
 }
 
-void discardOutput(Port& port) {
-    if (port.net) {
-        net::discardOutput(*port.net);
-        return;
-    }
-    (void)tcflush(port.fd, TCOFLUSH);
-}
-
 IoResult readSome(Port& port, unsigned char* buf, std::size_t size) {
     if (port.net)
         return net::readSome(*port.net, buf, size);

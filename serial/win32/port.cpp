@@ -12,8 +12,9 @@
 //    ERROR_NOT_READY under Wine when the far end of its pseudo-terminal has closed): that is the
 //    hang-up. It is asked before every read and every wait, so it is seen at once.
 //  - Writes are whole or nothing: one overlapped write at a time, of a whole command. While it is
-//    pending there is no room; once it has completed there is. A write the line never takes is
-//    thrown away by discardOutput (PurgeComm), whole.
+//    pending there is no room; once it has completed there is. A write handed to the driver is never
+//    purged while the port is open: it was counted as written, and cutting it would leave half a line
+//    at the device. Only the close throws away one the line has not taken within CLOSE_DRAIN_MS.
 //  - A network address (net_address.h) opens a network port instead, to which every call is handed.
 #include <windows.h>
 
@@ -300,19 +301,6 @@ void close(PortHandle& handle) {
 
 void releaseLockFile(Port&) {
     // Windows keeps no lock files: holding the handle is what keeps others out.
-}
-
-void discardOutput(Port& port) {
-    if (port.net) {
-        net::discardOutput(*port.net);
-        return;
-    }
-    PurgeComm(port.handle, PURGE_TXABORT | PURGE_TXCLEAR);
-    if (port.writePending) {
-        DWORD done = 0;
-        GetOverlappedResult(port.handle, &port.writeOverlapped, &done, TRUE);
-        port.writePending = false;
-    }
 }
 
 IoResult readSome(Port& port, unsigned char* buffer, std::size_t size) {

@@ -477,6 +477,7 @@ TEST_F(CliMonitorTest, ValuesThatNeverCameAreMissingInEveryFormat) {
     for (const char* format : {"text", "csv", "json"}) {
         SCOPED_TRACE(format);
         setFaults([](sim::Faults& f) { f.silentAfterCommands = -1; });
+        clearWire();  // the last run's commands all handled, so that the count below is theirs
         const int handled = sim().commandCount();
         // Silent once the identification (1 command) and the settings read have been answered: its
         // resynchronisation and its ten queries, each with the empty command its leading CR ends (21).

@@ -39,6 +39,7 @@ class SendTest : public testsupport::SimLinkTest {
         ReadResult read;
         ReadSettingsFromDevice(port(), state, true, read);
         ASSERT_TRUE(read.encNumberReplied);
+        input = SendInput{};
         for (int a = 0; a < AXIS_COUNT; ++a) {
             input.periodText[a] = fieldText(state.settings.encPeriod[a]);
             input.offsetText[a] = fieldText(state.settings.originOffset[a]);
@@ -129,8 +130,9 @@ TEST_F(SendTest, CommandsAndFieldRules) {
                  EXPECT_DOUBLE_EQ(s.settings.originOffset[a], 0.0);
              }
          }},
-        // Text that does not convert keeps the held value and the typed text; a comma ends the number;
-        // "nan" and "inf" convert but are no value in range.
+        // A field that is not one number as a whole is refused: nothing of it is sent (not the 1 of
+        // "1,5", not the -7.25 of "-7.25mm"), the held value goes in its place and the field is to show
+        // it again.
         {"text that is no number",
          [](DeviceState&, SendInput& in) {
              in.periodText[0] = "abc";
@@ -140,21 +142,65 @@ TEST_F(SendTest, CommandsAndFieldRules) {
              in.offsetText[1] = "inf";
              in.offsetText[2] = " -7.25mm";
          },
-         join({ENCNUMBER_3, PERIODS, DIRS, DIMS, "\r!originoffset 1.0000 0.0000 -7.2500\r", MODES,
-               RESOLUTION_3}),
-         [](const DeviceState&, const SendResult& r, const sim::DeviceModel&) {
-             const bool period[] = {false, true, false};
-             const bool offset[] = {false, true, false};
+         UNCHANGED,
+         [](const DeviceState& s, const SendResult& r, const sim::DeviceModel&) {
              for (int a = 0; a < AXIS_COUNT; ++a) {
-                 EXPECT_EQ(r.periodRewritten[a], period[a]) << a;
-                 EXPECT_EQ(r.offsetRewritten[a], offset[a]) << a;
+                 EXPECT_TRUE(r.periodRefused[a] && r.periodRewritten[a]) << a;
+                 EXPECT_TRUE(r.offsetRefused[a] && r.offsetRewritten[a]) << a;
+                 EXPECT_DOUBLE_EQ(s.settings.encPeriod[a], 0.02);
+                 EXPECT_DOUBLE_EQ(s.settings.originOffset[a], 0.0);
              }
          }},
-        {"only the first 63 characters of a field count",
-         [](DeviceState&, SendInput& in) { in.periodText[0] = std::string(62, ' ') + "12"; },
-         join({ENCNUMBER_3, "\r!encperiod 1.0000000000 0.0200000000 0.0200000000\r", DIRS, DIMS, OFFSETS,
+        {"numbers with white space, signs, points and exponents",
+         [](DeviceState&, SendInput& in) {
+             in.periodText[0] = " 0.04\t";
+             in.periodText[1] = "5.";
+             in.periodText[2] = "1e-3";
+             in.offsetText[0] = "+.5E1";
+             in.offsetText[1] = "-0";
+             in.offsetText[2] = "12";
+         },
+         join({ENCNUMBER_3, "\r!encperiod 0.0400000000 5.0000000000 0.0010000000\r", DIRS, DIMS,
+               "\r!originoffset 5.0000 -0.0000 12.0000\r", MODES, RESOLUTION_3}),
+         [](const DeviceState&, const SendResult& r, const sim::DeviceModel&) {
+             for (int a = 0; a < AXIS_COUNT; ++a)
+                 EXPECT_FALSE(r.periodRewritten[a] || r.offsetRewritten[a] || r.periodRefused[a] ||
+                              r.offsetRefused[a]);
+         }},
+        // Under a German interface the comma is the decimal point too; still one number as a whole.
+        {"decimal comma",
+         [](DeviceState&, SendInput& in) {
+             in.decimalComma = true;
+             in.periodText[0] = "0,007";
+             in.periodText[1] = "0.05";
+             in.periodText[2] = "1,2,3";
+             in.offsetText[0] = "-12,5";
+             in.offsetText[1] = "1.000,5";
+             in.offsetText[2] = ",25e1";
+         },
+         join({ENCNUMBER_3, "\r!encperiod 0.0070000000 0.0500000000 0.0200000000\r", DIRS, DIMS,
+               "\r!originoffset -12.5000 0.0000 2.5000\r", MODES, RESOLUTION_3}),
+         [](const DeviceState&, const SendResult& r, const sim::DeviceModel& m) {
+             const bool period[] = {false, false, true};
+             const bool offset[] = {false, true, false};
+             for (int a = 0; a < AXIS_COUNT; ++a) {
+                 EXPECT_EQ(r.periodRefused[a], period[a]) << a;
+                 EXPECT_EQ(r.offsetRefused[a], offset[a]) << a;
+             }
+             EXPECT_DOUBLE_EQ(m.axis[0].encPeriod, 0.007);
+         }},
+        // The whole field counts, however long: never a cut piece of it ("1" of "12").
+        {"the whole of a long field counts",
+         [](DeviceState&, SendInput& in) {
+             in.periodText[0] = std::string(62, ' ') + "12";
+             in.periodText[1] = "0.04" + std::string(70, '0');
+         },
+         join({ENCNUMBER_3, "\r!encperiod 0.0200000000 0.0400000000 0.0200000000\r", DIRS, DIMS, OFFSETS,
                MODES, RESOLUTION_3}),
-         nullptr},
+         [](const DeviceState&, const SendResult& r, const sim::DeviceModel&) {
+             EXPECT_TRUE(r.periodRewritten[0]);
+             EXPECT_FALSE(r.periodRefused[0] || r.periodRewritten[1]);
+         }},
         {"no axis in use",
          [](DeviceState& s, SendInput&) {
              s.settings.active[0] = s.settings.active[1] = s.settings.active[2] = 0;

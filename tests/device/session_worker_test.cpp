@@ -187,6 +187,64 @@ TEST_F(SessionWorkerTest, AStoreUnderWayIsLetFinishBeforeThePortCloses) {
     EXPECT_FALSE(sim().waitForReceived(written.size() + 1, 200)) << "something followed the store";
 }
 
+// Closing with a Save queued behind a tick on a slow line (the window's Exit right after Save): the tick
+// is cut short, every command of the Save goes out and the store is confirmed, without the read-back;
+// then the port closes. Nothing but the close is delivered. A Send the same, without the store.
+TEST_F(SessionWorkerTest, ASendOrSaveQueuedWhenTheSessionEndsIsCarriedOutWhole) {
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "Save" : "Send");
+        if (!port().isOpen()) {
+            ASSERT_TRUE(port().OpenDevice(sim().ttyPath()));
+        }
+        setFaults([](sim::Faults& f) { f.latencyMs = 150; });
+        clearWire();
+        const int savesBefore = sim().saveCount();
+        worker::SettingsState state;
+        state.settings.active[AXIS_X] = 1;
+        state.settings.encPeriod[AXIS_Z] = 0.04;
+        SendInput input;
+        input.periodText[AXIS_Z] = "0.04";
+        worker().tick(0, 0);
+        worker().send(save, input, state, ReadBack::AfterSend);
+        ASSERT_TRUE(sim().waitForReceived(std::string("\r\r?pos\r").size(), testsupport::WAIT_MS));
+        EXPECT_EQ(worker().disconnectAfterSends(),
+                  save ? SessionWorker::Finishing::Save : SessionWorker::Finishing::Send);
+        const std::vector<worker::Result> results = settle();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<worker::Closed>(results[0]));
+        EXPECT_FALSE(port().isOpen());
+        // The device reads what the link wrote before the close at its own pace.
+        const std::string last = save ? "\r!save\r" : "\r!resolution 0\r";
+        const auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::WAIT_MS);
+        std::string written = wire();
+        while (written.find(last) == std::string::npos && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            written = wire();
+        }
+        EXPECT_NE(written.find("\r!encperiod 0.0000000000 0.0000000000 0.0400000000\r"), std::string::npos)
+            << testsupport::escapeBytes(written);
+        EXPECT_EQ(written.find("?enctype"), std::string::npos) << "no read-back";
+        ASSERT_GE(written.size(), last.size());
+        EXPECT_EQ(written.substr(written.size() - last.size()), last) << testsupport::escapeBytes(written);
+        EXPECT_EQ(sim().saveCount(), savesBefore + (save ? 1 : 0));
+    }
+}
+
+// Nothing of the user's to finish: the session ends as with disconnect(), at once.
+TEST_F(SessionWorkerTest, EndingWithNoSendQueuedIsADisconnect) {
+    setFaults([](sim::Faults& f) { f.latencyMs = 150; });
+    worker().tick(0, 0);
+    worker().tick(0, 0);
+    ASSERT_TRUE(sim().waitForReceived(std::string("\r\r?pos\r").size(), testsupport::WAIT_MS));
+    const auto asked = Clock::now();
+    EXPECT_EQ(worker().disconnectAfterSends(), SessionWorker::Finishing::Nothing);
+    const std::vector<worker::Result> results = settle();
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(100));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<worker::Closed>(results[0]));
+    EXPECT_EQ(worker().counts().dropped, 1u);
+}
+
 // Disconnected before "!save" went out: the store is not asked for at all.
 TEST_F(SessionWorkerTest, AStoreNotYetAskedForIsNotAskedForAfterADisconnect) {
     setFaults([](sim::Faults& f) { f.silent = true; });  // the settings read before the send waits

@@ -123,11 +123,22 @@ struct ParseCase {
     double value;  // when it converts
 };
 
+// One number as a whole, white space around it ignored; the comma only where the interface writes it.
 const ParseCase PARSE_CASES[] = {
-    {"0.02", true, 0.02},    {"  1.5", true, 1.5},     {"\t7", true, 7.0},    {"+3", true, 3.0},
-    {"-2.5e1", true, -25.0}, {"1,5", true, 1.0},       {"12abc", true, 12.0}, {".5", true, 0.5},
-    {"10", true, 10.0},      {"-1000", true, -1000.0}, {"", false, 0},        {"abc", false, 0},
-    {"-", false, 0},         {",5", false, 0},         {"   ", false, 0},
+    {"0.02", true, 0.02},    {"  1.5", true, 1.5},     {"\t7 \n", true, 7.0}, {"+3", true, 3.0},
+    {"-2.5e1", true, -25.0}, {"1e-3", true, 0.001},    {"5.", true, 5.0},     {".5", true, 0.5},
+    {"10", true, 10.0},      {"-1000", true, -1000.0}, {"1E+2", true, 100.0}, {"1,5", false, 0},
+    {"12abc", false, 0},     {"1.2.3", false, 0},      {"1e", false, 0},      {"1e+", false, 0},
+    {"1 2", false, 0},       {"nan", false, 0},        {"inf", false, 0},     {"-infinity", false, 0},
+    {"0x10", false, 0},      {"", false, 0},           {"abc", false, 0},     {"-", false, 0},
+    {".", false, 0},         {",5", false, 0},         {"   ", false, 0},     {"- 1", false, 0},
+    {"1.5mm", false, 0},
+};
+
+const ParseCase COMMA_CASES[] = {
+    {"0,007", true, 0.007}, {"1.5", true, 1.5},  {"-,5", true, -0.5}, {"1,5e2", true, 150.0},
+    {" 2, ", true, 2.0},    {"1,2,3", false, 0}, {"1.2,3", false, 0}, {"1 000,5", false, 0},
+    {",", false, 0},        {"0,0x7", false, 0},
 };
 
 void expectParseCases() {
@@ -136,10 +147,22 @@ void expectParseCases() {
         double value = 42.0;
         EXPECT_EQ(parseFieldValue(c.text, value), c.converts);
         EXPECT_DOUBLE_EQ(value, c.converts ? c.value : 42.0);  // nothing converted: value kept
+        // Every text without a comma reads the same with the comma allowed.
+        if (std::string(c.text).find(',') == std::string::npos) {
+            double withComma = 42.0;
+            EXPECT_EQ(parseFieldValue(c.text, withComma, true), c.converts);
+            EXPECT_DOUBLE_EQ(withComma, value);
+        }
+    }
+    for (const ParseCase& c : COMMA_CASES) {
+        SCOPED_TRACE(c.text);
+        double value = 42.0;
+        EXPECT_EQ(parseFieldValue(c.text, value, true), c.converts);
+        EXPECT_DOUBLE_EQ(value, c.converts ? c.value : 42.0);
     }
 }
 
-TEST(FieldText, ParsesLikeScanf) {
+TEST(FieldText, ParsesOneWholeNumber) {
     expectParseCases();
 }
 

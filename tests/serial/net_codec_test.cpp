@@ -98,7 +98,6 @@ TEST(TelnetCodecTest, OffersAndSetsTheLineAsTheDeviceNeedsIt) {
                      SB,  44, 3,   1,  IAC, SE, IAC,  SB,  44,  4,   1,   IAC, SE, IAC, SB,  44,  5,  1,
                      IAC, SE, IAC, SB, 44,  5,  8,    IAC, SE,  IAC, SB,  44,  5,  12,  IAC, SE}));
     EXPECT_EQ(codec.purgeInput(), bytes({IAC, SB, 44, 12, 1, IAC, SE}));
-    EXPECT_EQ(telnet::Codec::purgeOutput(), bytes({IAC, SB, 44, 12, 2, IAC, SE}));
 }
 
 TEST(TelnetCodecTest, TheServersNegotiationInAnyPiecesAnsweredAndDataKept) {

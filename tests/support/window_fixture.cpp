@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTest>
@@ -265,6 +266,16 @@ std::vector<int> allControls() {
     std::vector<int> ids;
     for (const ui::ControlSpec& spec : ui::controlMap()) ids.push_back(spec.id);
     return ids;
+}
+
+bool textShownWhole(Dlg& dlg, int controlId) {
+    const auto* label = qobject_cast<const QLabel*>(dlg.controls().widget(controlId));
+    if (label == nullptr)
+        return false;
+    const QRect room = label->contentsRect();
+    const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(room, flags, label->text());
+    return room.contains(needed);
 }
 
 ::testing::AssertionResult everyChoiceShownWhole(Dlg& dlg) {

@@ -155,6 +155,10 @@ std::vector<int> sorted(std::vector<int> ids);
 ::testing::AssertionResult allEnabled(Dlg& dlg, const std::vector<int>& ids, bool enabled);
 ::testing::AssertionResult allShown(Dlg& dlg, const std::vector<int>& ids, bool shown);
 
+// A text control's text shows whole, as the label draws it (its words wrapped where it wraps them): no
+// part of it beyond the control's edges.
+bool textShownWhole(Dlg& dlg, int controlId);
+
 // Every choice of every list of the window, chosen in turn, shows whole: in the field when its text fits
 // there by the font's metrics, else from its start with the whole text as the field's tooltip; and in
 // the drop-down list always. Leaves each list as it found it.

@@ -19,9 +19,9 @@
 #include "device/settings_file.h"
 #include "tests/support/travelling_axis.h"
 #include "tests/support/window_fixture.h"
+#include "ui/qt/resources.h"
 #include "ui/qt/settings_history_dialog.h"
-#include "ui/resources.h"
-#include "ui/signal_check_dialog.h"
+#include "ui/qt/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 #include "ui/texts.h"
 
@@ -107,6 +107,36 @@ TEST_F(GermanWindow, SessionTextsAreGermanAndNumbersKeepThePeriod) {
     device().hangUp();
     ticks(1);
     EXPECT_EQ(dlg().controls().text(id::STATE_TEXT), QString::fromUtf8("Verbindung verloren! Warte auf die Rückkehr von COM3..."));
+    EXPECT_TRUE(textShownWhole(dlg(), id::STATE_TEXT)) << "on two lines";
+}
+
+// A German user writes the decimal point as a comma: "0,007" goes out as 0.007 (never as 0, the number
+// before the comma). What is no number even so is refused, and named in German.
+TEST_F(GermanWindow, TheCommaIsTheDecimalPointOfTheFields) {
+    connectWindow();
+    markWire();
+    type(id::PERIOD_EDIT[AXIS_X], QStringLiteral("0,007"));
+    type(id::PERIOD_EDIT[AXIS_Y], QStringLiteral("0.04"));
+    type(id::OFFSET_EDIT[AXIS_Y], QStringLiteral("-12,5"));
+    type(id::OFFSET_EDIT[AXIS_Z], QStringLiteral("0,0x7"));
+    click(id::SEND_SETTINGS);
+    EXPECT_TRUE(wireIs(
+        sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                   "\r!encperiod 0.0070000000 0.0400000000 0.0200000000\r"},
+                  {"\r!originoffset 0.0000 0.0000 0.0000\r", "\r!originoffset 0.0000 -12.5000 0.0000\r"}}) +
+        READ_WITH_COUNT));
+    settle();
+    EXPECT_DOUBLE_EQ(device().model().axis[AXIS_X].encPeriod, 0.007);
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), QStringLiteral("0.007000"));
+    EXPECT_EQ(dlg().controls().text(id::OFFSET_EDIT[AXIS_Y]), QStringLiteral("-12.500000"));
+    EXPECT_EQ(dlg().controls().text(id::OFFSET_EDIT[AXIS_Z]), QStringLiteral("0.000000"));
+    EXPECT_TRUE(dlg().controls().isMarked(id::OFFSET_EDIT[AXIS_Z]));
+    EXPECT_FALSE(dlg().controls().isMarked(id::PERIOD_EDIT[AXIS_X]));
+    EXPECT_EQ(dlg().controls().toolTip(id::OFFSET_EDIT[AXIS_Z]),
+              "„0,0x7“ ist keine Zahl; das Gerät behält 0.000000");
+    EXPECT_EQ(dlg().noticeText(),
+              "Nicht übertragen: Diese Felder enthalten keine Zahl, das Gerät behält dafür seine Werte:\n"
+              "Nullpunktverschiebung Z: „0,0x7“ ist keine Zahl");
 }
 
 TEST_F(GermanWindow, ThePortSelectionErrorBoxIsGerman) {

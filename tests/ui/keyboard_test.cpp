@@ -105,6 +105,29 @@ INSTANTIATE_TEST_SUITE_P(Controls, EnterEndsTheProgram,
                                            EnterCase{"DecimalsText", id::DECIMALS_COMBO}),
                          CaseName());
 
+// A value typed and Enter pressed: the window asks first, and a second Enter is the question's Cancel,
+// which returns to the window as it was, the focus in the field.
+TEST_F(KeyboardTest, EnterAfterTypingAsksAndASecondEnterKeepsTheValueAndTheFocus) {
+    connectWindow();
+    activate();
+    dlg().controls().widget(id::PERIOD_EDIT[AXIS_X])->setFocus();
+    QTest::keyClick(keyTarget(id::PERIOD_EDIT[AXIS_X]), Qt::Key_End);
+    QTest::keyClicks(keyTarget(id::PERIOD_EDIT[AXIS_X]), QStringLiteral("5"));
+    QTest::keyClick(keyTarget(id::PERIOD_EDIT[AXIS_X]), Qt::Key_Return);
+    ASSERT_TRUE(dlg().questionOpen());
+    QWidget* question = QApplication::activeModalWidget();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(question));
+    QTest::keyClick(question, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(dlg().questionOpen());
+    EXPECT_TRUE(dlg().isVisible());
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), QStringLiteral("0.0200005"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg()));
+    EXPECT_EQ(focusedControl(), id::PERIOD_EDIT[AXIS_X]);
+    EXPECT_TRUE(link().isOpen());
+}
+
 TEST_F(KeyboardTest, EnterInThePortListTextEndsTheProgramWithoutConnecting) {
     startDevice();
     openWindow();

@@ -15,10 +15,10 @@
 #include <map>
 #include <set>
 
-#include "ui/control_map.h"
-#include "ui/dialog_layer.h"
-#include "ui/resources.h"
 #include "tests/support/window_fixture.h"
+#include "ui/control_map.h"
+#include "ui/qt/dialog_layer.h"
+#include "ui/qt/resources.h"
 
 namespace window_test {
 namespace {
@@ -80,7 +80,7 @@ const TemplateRow TEMPLATE_102[] = {
     {1, 1, 586, 372, 48, 16},
     {2, 1003, 18, 45, 27, 8},
     {3, 1000, 18, 24, 67, 72},
-    {4, 1001, 47, 45, 131, 8},
+    {4, 1001, 47, 45, 131, 16},  // two lines, to the firmware row: the longest state texts need both
     {5, 1002, 54, 61, 156, 8},
     {6, 1004, 234, 12, 188, 67},
     {7, 1005, 256, 26, 8, 8},
@@ -232,6 +232,18 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatePutsThemAndResizingMovesNothing) {
     QApplication::processEvents();
     for (const TemplateRow& row : TEMPLATE_102)
         EXPECT_EQ(window.controls().widget(row.id)->geometry(), before[row.id]) << row.id;
+}
+
+// The state text's second line lies in free room of the port area: it covers no other control.
+TEST_F(LayoutTest, TheTwoLineStateTextCoversNoOtherControl) {
+    Dlg& window = openWindow();
+    const QRect state = window.controls().widget(id::STATE_TEXT)->geometry();
+    EXPECT_TRUE(window.controls().widget(id::PORT_GROUP)->geometry().contains(state));
+    for (const ControlSpec& spec : ui::controlMap()) {
+        if (spec.id != id::STATE_TEXT && spec.kind != ControlKind::GroupBox) {
+            EXPECT_FALSE(window.controls().widget(spec.id)->geometry().intersects(state)) << spec.id;
+        }
+    }
 }
 
 TEST_F(LayoutTest, DialogUnitsFollowTheFont) {

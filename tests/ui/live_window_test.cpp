@@ -258,5 +258,26 @@ TEST_F(LiveWindow, TimerEventsDuringALongTickStartNoSecondTick) {
     EXPECT_EQ(state().pollPauseTicks, device::PAUSE_TICKS_AFTER_SEND - 1);
 }
 
+// Exit with a Send queued behind a tick on a slow line: the window says it finishes the send, and ends
+// once the Send has gone out whole, without its read-back.
+TEST_F(LiveWindow, ExitWithASendOnItsWayFinishesTheSend) {
+    ASSERT_NO_FATAL_FAILURE(connectWindow());
+    sim::Faults faults;
+    faults.latencyMs = 150;
+    device().setFaults(faults);
+    // The poll timer's events, as the pause after the connection counts them, until a tick is on its way.
+    for (int i = 0; i < 50 && !dlg().tickInFlight(); ++i) dlg().OnTimer(id::POLL_TIMER_ID);
+    ASSERT_TRUE(dlg().tickInFlight());
+    press(id::SEND_SETTINGS);
+    press(id::EXIT);
+    EXPECT_TRUE(dlg().closingAfterSave());
+    EXPECT_EQ(text(id::STATE_TEXT), QString::fromUtf8(ui::CloseText[0][ui::CLOSE_FINISHING_SEND]));
+    EXPECT_FALSE(dlg().controls().isEnabled(id::EXIT));
+    ASSERT_TRUE(runUntil([&] { return !dlg().isVisible(); }, 3 * WIRE_WAIT_MS));
+    EXPECT_EQ(dlg().result(), QDialog::Accepted);
+    ASSERT_TRUE(waitForWire("\r!resolution 3\r"));
+    EXPECT_EQ(device().received().find("?enctype"), std::string::npos) << "no read-back";
+}
+
 }  // namespace
 }  // namespace window_test

@@ -1,5 +1,8 @@
 // The Qt window as a WindowUnderTest: in this process, worked as the other window tests work it.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include "tests/support/window_fixture.h"
@@ -43,6 +46,41 @@ class QtWindow : public WindowUnderTest {
         ASSERT_TRUE(controls().isEnabled(id)) << "control " << id << " is disabled";
         controls().setText(id, text);
     }
+    void press(int id) override { click(id); }
+    void key(int id, Key key) override {
+        QWidget* target = id == 0 ? static_cast<QWidget*>(&m_dialog) : controls().widget(id);
+        ASSERT_NE(target, nullptr);
+        if (auto* combo = qobject_cast<QComboBox*>(target); combo != nullptr && combo->lineEdit() != nullptr)
+            target = combo->lineEdit();
+        target->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(target, key == Key::Enter ? Qt::Key_Return : Qt::Key_Escape);
+    }
+    void closeBox() override { m_dialog.close(); }
+    std::string question() override {
+        const QMessageBox* box = openQuestion();
+        return box != nullptr ? box->text().toStdString() : std::string();
+    }
+    void answer(const std::string& button) override {
+        QMessageBox* box = openQuestion();
+        ASSERT_NE(box, nullptr) << "no question is open";
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text().toStdString() == button) {
+                b->click();
+                return;
+            }
+        }
+        FAIL() << "the question has no button " << button;
+    }
+    void loadSettingsFile(const std::string& path) override {
+        ASSERT_TRUE(m_dialog.loadSettingsFromFile(path));
+    }
+    void putText(int id, const std::string& text) override { controls().setText(id, text); }
+    bool showsWhole(int id) override { return textShownWhole(m_dialog, id); }
+    std::string takeNotice() override {
+        const std::string text = m_dialog.noticeText();
+        m_dialog.closeNotice();
+        return text;
+    }
     void pump(int ms) override { QTest::qWait(ms); }
     bool ended() override { return !m_dialog.isVisible(); }
     bool screenshot(const std::string& path) override {
@@ -51,6 +89,14 @@ class QtWindow : public WindowUnderTest {
 
   private:
     ui::DialogLayer& controls() { return m_dialog.controls(); }
+    QMessageBox* openQuestion() {
+        // The notices beside the window are message boxes too, but never modal.
+        for (QMessageBox* box : m_dialog.findChildren<QMessageBox*>()) {
+            if (box->isVisible() && box->windowModality() != Qt::NonModal)
+                return box;
+        }
+        return nullptr;
+    }
     Dlg m_dialog;
 };
 

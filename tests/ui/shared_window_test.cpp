@@ -2,6 +2,7 @@
 // Linux and the Win32 window of the Windows program under Wine (PELI_WINDOW_BACKENDS="qt", "win32" or
 // both). The window runs on its own: its own poll timer, its own session worker; the tests act on the
 // controls, wait for what the window shows, and compare the exact bytes the simulator received.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "tests/support/window_wire.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
+#include "ui/texts.h"
 
 namespace window_test {
 namespace {
@@ -258,6 +260,59 @@ TEST_P(SharedWindow, SendAndSaveWriteThePanelAndReadItBack) {
     EXPECT_EQ(device().saveCount(), 1);
 }
 
+// A field that is not one number as a whole sends nothing of itself ("1,5" is no 1 in English): the
+// device keeps its value, which goes out in the field's place and which the field shows again. The other
+// fields go out as typed.
+TEST_P(SharedWindow, AFieldThatIsNoNumberSendsTheDevicesValue) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_X], "1,5");
+    window().type(id::PERIOD_EDIT[AXIS_Y], "0.04");
+    window().choose(id::ZERO_MODE_COMBO[AXIS_Z], 1);  // enables the offset; sends the same as "not used"
+    window().type(id::OFFSET_EDIT[AXIS_Z], "-7.25mm");
+    window().click(id::SEND_SETTINGS);
+    const std::string sent = sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                                        "\r!encperiod 0.0200000000 0.0400000000 0.0200000000\r"}});
+    EXPECT_TRUE(ticksAround(sent + READ_WITH_COUNT));
+    EXPECT_TRUE(waitFor([&] { return window().enabled(id::SAVE_SETTINGS); }, "Save enabled again"));
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
+    EXPECT_EQ(window().text(id::OFFSET_EDIT[AXIS_Z]), "0.000000");
+    EXPECT_EQ(device().model().axis[AXIS_X].encPeriod, 0.02);
+    const std::string notice = window().takeNotice();
+    EXPECT_NE(notice.find("Signal Period X: \"1,5\" is not a number"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Machine Zero Offset Z: \"-7.25mm\" is not a number"), std::string::npos) << notice;
+}
+
+// Every text the state line shows, in either language, shows whole; the longest ones ("Connection lost!
+// Waiting for COM40 to return...", and the German one) on two lines.
+TEST_P(SharedWindow, EveryStateTextShowsWhole) {
+    std::vector<std::string> texts;
+    for (int language : {ui::UI_LANG_ENGLISH, ui::UI_LANG_GERMAN}) {
+        for (int k : {ui::TXT_SELECT_COM_PORT, ui::TXT_CONNECTING, ui::TXT_CONNECTED,
+                      ui::TXT_CONNECTION_ERROR, ui::TXT_DEVICE_NOT_FOUND, ui::TXT_DISCONNECTED})
+            texts.push_back(ui::UiText[language][k]);
+        texts.push_back(ui::ConnectionLostText[language]);
+        for (const char* port : {"COM3", "COM40"})
+            texts.push_back(ui::withArgument(ui::PortText[language][ui::STATE_WAITING_FOR_PORT], port));
+        texts.push_back(ui::PortText[language][ui::STATE_RECONNECTED]);
+        texts.push_back(ui::FinishingSaveText[language]);
+    }
+    char error[32];
+    device::formatDeviceError(error, -2147483647 - 1);
+    texts.push_back(error);
+    for (const std::string& text : texts) {
+        window().putText(id::STATE_TEXT, text);
+        EXPECT_EQ(window().text(id::STATE_TEXT), text);
+        EXPECT_TRUE(window().showsWhole(id::STATE_TEXT)) << text;
+    }
+    // The measure sees a cut: the longest text twice is more than two lines.
+    const std::string longest =
+        *std::max_element(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.size() < b.size(); });
+    window().putText(id::STATE_TEXT, longest + " " + longest);
+    EXPECT_FALSE(window().showsWhole(id::STATE_TEXT));
+}
+
 TEST_P(SharedWindow, AZeroingButtonWritesItsCommandAndTheNextTickShowsIt) {
     ASSERT_NO_FATAL_FAILURE(connect());
     EXPECT_TRUE(waitForText(id::POS_TEXT[AXIS_Y], "-3.250"));
@@ -286,6 +341,178 @@ TEST_P(SharedWindow, DisconnectThenExitEndTheWindow) {
     RecordProperty("exit_ms", static_cast<int>(took.count()));
 }
 
+// --- Closing: nothing the user asked for or typed is lost ------------------------------------------------
+
+enum class CloseWay { Exit, Esc, CloseBox };
+
+class ClosingWindow : public SharedWindow {
+  protected:
+    void closeBy(CloseWay way) {
+        switch (way) {
+            case CloseWay::Exit:
+                window().press(id::EXIT);
+                break;
+            case CloseWay::Esc:
+                window().key(0, WindowUnderTest::Key::Esc);
+                break;
+            case CloseWay::CloseBox:
+                window().closeBox();
+                break;
+        }
+    }
+
+    ::testing::AssertionResult questionShown(const std::string& text) {
+        std::string last;
+        auto result = waitFor([&] { return (last = window().question()) == text; }, "the question " + text);
+        return result ? result : result << " (it shows \"" << last << "\")";
+    }
+    ::testing::AssertionResult ended() {
+        return waitFor([&] { return window().ended(); }, "its end");
+    }
+
+    // Behind a 150 ms link, Save (or Send) pressed with a period typed, and the window closed at once, the
+    // Save queued behind a tick: every command goes out, and "!save" with its acknowledgement, before the
+    // window ends; no read-back.
+    void sendThenClose(bool save, CloseWay way) {
+        ASSERT_NO_FATAL_FAILURE(connect());
+        sim::Faults faults;
+        faults.latencyMs = 150;
+        faults.saveDelayMs = save ? 600 : 0;
+        device().setFaults(faults);
+        window().pump(200);  // a tick is under way, 600 ms at this latency
+        device().clearLog();
+        window().type(id::PERIOD_EDIT[AXIS_Z], "0.04");
+        window().press(save ? id::SAVE_SETTINGS : id::SEND_SETTINGS);
+        closeBy(way);
+        if (save) {
+            // The store takes 600 ms: the window says what it waits for, and takes nothing meanwhile.
+            EXPECT_TRUE(waitForText(id::STATE_TEXT, "Finishing the save..."));
+            EXPECT_FALSE(window().enabled(id::EXIT));
+        }
+        EXPECT_TRUE(ended());
+        const std::string sent = sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                                            "\r!encperiod 0.0200000000 0.0200000000 0.0400000000\r"}}) +
+                                 (save ? "\r!save\r" : "");
+        // The device reads what was written before the close at its own pace.
+        EXPECT_TRUE(waitFor([&] { return device().received().find(sent) != std::string::npos; }, "the send"))
+            << testsupport::escapeBytes(device().received());
+        EXPECT_TRUE(
+            waitFor([&] { return device().model().axis[AXIS_Z].encPeriod == 0.04; }, "the period taken"));
+        const std::string wire = device().received();
+        EXPECT_EQ(wire.find("?enctype"), std::string::npos)
+            << "no read-back: " << testsupport::escapeBytes(wire);
+        EXPECT_EQ(device().saveCount(), save ? 1 : 0);
+    }
+
+    // A settings file of the simulator's settings with Y's period at 0.05.
+    std::string fileWithAnotherPeriod() {
+        device::DeviceSettings settings{};
+        for (int a = 0; a < device::AXIS_COUNT; ++a) {
+            settings.active[a] = 1;
+            settings.encType[a] = settings.deviceEncType[a] = 3;
+            settings.encPeriod[a] = 0.02;
+            settings.dim[a] = 1;
+        }
+        settings.encPeriod[AXIS_Y] = 0.05;
+        settings.resolution = 3;
+        const std::string path = folder() + "/changed.json";
+        std::string error;
+        EXPECT_TRUE(
+            device::writeSettingsFile(path, device::settingsToText(settings, "Pelimorvant 3D V1.03"), error))
+            << error;
+        return path;
+    }
+};
+
+TEST_P(ClosingWindow, SaveThenExitIsCarriedOutWhole) {
+    sendThenClose(true, CloseWay::Exit);
+}
+
+TEST_P(ClosingWindow, SaveThenEscIsCarriedOutWhole) {
+    sendThenClose(true, CloseWay::Esc);
+}
+
+TEST_P(ClosingWindow, SendThenTheCloseBoxIsCarriedOutWhole) {
+    sendThenClose(false, CloseWay::CloseBox);
+}
+
+// Closed again while the Save is being finished: asked, the user may keep waiting or close at once.
+TEST_P(ClosingWindow, ClosingAgainWhileASaveIsFinishedAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    sim::Faults faults;
+    faults.saveDelayMs = 1500;
+    device().setFaults(faults);
+    device().clearLog();
+    window().press(id::SAVE_SETTINGS);
+    ASSERT_FALSE(wireOnceItHas(SEND_DEFAULTS.size() + 7).empty());
+    closeBy(CloseWay::CloseBox);
+    ASSERT_TRUE(waitForText(id::STATE_TEXT, "Finishing the save..."));
+    const std::string closeAnyway =
+        "The settings are still being written to the device. Close anyway? The device may then hold only "
+        "part "
+        "of them.";
+    closeBy(CloseWay::Esc);
+    ASSERT_TRUE(questionShown(closeAnyway));
+    window().answer("Keep waiting");
+    EXPECT_TRUE(questionShown(""));
+    EXPECT_FALSE(window().ended());
+    EXPECT_EQ(window().text(id::STATE_TEXT), "Finishing the save...");
+    closeBy(CloseWay::CloseBox);
+    ASSERT_TRUE(questionShown(closeAnyway));
+    window().answer("Close anyway");
+    EXPECT_TRUE(ended());
+    // A store the device had begun is still let finish.
+    EXPECT_TRUE(waitFor([&] { return device().saveCount() == 1; }, "the store"));
+}
+
+// Enter in a field clicks the default button Exit: with a value typed, the window asks before it throws
+// the value away; Cancel goes back to the window as it was.
+TEST_P(ClosingWindow, EnterWithATypedValueAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_X], "0.025");
+    window().key(id::PERIOD_EDIT[AXIS_X], WindowUnderTest::Key::Enter);
+    ASSERT_TRUE(questionShown("Discard the changes not sent to the device?"));
+    EXPECT_FALSE(window().ended());
+    window().answer("Cancel");
+    EXPECT_TRUE(questionShown(""));
+    EXPECT_FALSE(window().ended());
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_X]), "0.025");
+    EXPECT_TRUE(window().enabled(id::SEND_SETTINGS));
+
+    window().key(id::PERIOD_EDIT[AXIS_X], WindowUnderTest::Key::Enter);
+    ASSERT_TRUE(questionShown("Discard the changes not sent to the device?"));
+    window().answer("Discard");
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(device().received().find("!encperiod"), std::string::npos) << "nothing was sent";
+    EXPECT_EQ(device().model().axis[AXIS_X].encPeriod, 0.02);
+}
+
+// The values of a loaded file are changes the device does not hold: Esc and the close box ask too.
+TEST_P(ClosingWindow, ALoadedFileAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(window().loadSettingsFile(fileWithAnotherPeriod()));
+    ASSERT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.050000"));
+    closeBy(CloseWay::Esc);
+    ASSERT_TRUE(questionShown("Discard the changes not sent to the device?"));
+    window().answer("Cancel");
+    EXPECT_TRUE(questionShown(""));
+    EXPECT_FALSE(window().ended());
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Y]), "0.050000");
+    closeBy(CloseWay::CloseBox);
+    ASSERT_TRUE(questionShown("Discard the changes not sent to the device?"));
+    window().answer("Discard");
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.02);
+}
+
+// Nothing changed: Enter is Exit, as ever, without a question.
+TEST_P(ClosingWindow, EnterWithNothingChangedEndsTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    window().key(id::PERIOD_EDIT[AXIS_X], WindowUnderTest::Key::Enter);
+    EXPECT_TRUE(ended());
+}
+
 // What only the Windows window's build is tested for here (the Qt window's settings files and history
 // have tests of their own): its context menu's settings files and history, worked through the common
 // file choosers and the history window as a user works them.
@@ -295,7 +522,6 @@ class Win32OnlyWindow : public SharedWindow {
     static constexpr int OK_BUTTON = 1;
     static constexpr int CANCEL_BUTTON = 2;
     static constexpr int HISTORY_LIST = 102;
-    static constexpr int VK_ENTER = 13;  // VK_RETURN
 
     std::string drive(const std::string& command) { return window().drive(command); }
     // The window open over the main one: its caption once there is one.
@@ -321,14 +547,7 @@ class Win32OnlyWindow : public SharedWindow {
     }
     bool popupOnceGone() { return drive("popup") == "ok"; }
     // The message shown beside the window: its text, and it closed with OK.
-    std::string noticeClosed() {
-        if (popupOnceOpen().empty() || drive("target popup") != "ok")
-            return {};
-        const std::string children = drive("children");
-        drive("click " + std::to_string(OK_BUTTON));
-        drive("target main");
-        return children;
-    }
+    std::string noticeClosed() { return window().takeNotice(); }
 };
 
 TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
@@ -367,7 +586,7 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
     EXPECT_EQ(drive("rows " + std::to_string(HISTORY_LIST)), "ok 1");
     EXPECT_EQ(drive("selected " + std::to_string(HISTORY_LIST)), "ok 0");
     EXPECT_EQ(drive("enabled " + std::to_string(OK_BUTTON)), "ok 1");
-    ASSERT_EQ(drive("key " + std::to_string(HISTORY_LIST) + " " + std::to_string(VK_ENTER)), "ok");
+    ASSERT_EQ(drive("key " + std::to_string(HISTORY_LIST) + " return"), "ok");
     ASSERT_TRUE(
         waitFor([&] { return drive("target main") == "ok" && popupOnceGone(); }, "the history closed"));
     EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.020000"));
@@ -408,6 +627,25 @@ TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
     // English otherwise: every other test runs under C.UTF-8.
 }
 
+// Under a German locale the comma is the fields' decimal point ("0,007" is no 0); what is no number even
+// so is refused and named in the notice beside the window.
+TEST_P(Win32OnlyWindow, TakesTheDecimalCommaUnderAGermanLocale) {
+    ASSERT_NO_FATAL_FAILURE(reopenWin32Under("de_DE.UTF-8"));
+    ASSERT_NO_FATAL_FAILURE(choosePort("COM" + std::to_string(COM_NUMBER)));
+    ASSERT_TRUE(waitForText(id::STATE_TEXT, "Verbunden!"));
+    ASSERT_TRUE(waitFor([&] { return window().enabled(id::SEND_SETTINGS); }, "Send enabled"));
+    device().clearLog();
+    window().type(id::PERIOD_EDIT[AXIS_X], "0,007");
+    window().type(id::PERIOD_EDIT[AXIS_Z], "0,0x7");
+    window().click(id::SEND_SETTINGS);
+    EXPECT_TRUE(ticksAround(sendWith({{"\r!encperiod 0.0200000000 0.0200000000 0.0200000000\r",
+                                       "\r!encperiod 0.0070000000 0.0200000000 0.0200000000\r"}}) +
+                            READ_WITH_COUNT));
+    EXPECT_NE(noticeClosed().find("Signalperiode Z: „0,0x7“ ist keine Zahl"), std::string::npos);
+    EXPECT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_X], "0.007000"));
+    EXPECT_EQ(window().text(id::PERIOD_EDIT[AXIS_Z]), "0.020000");
+}
+
 // The backends this run tests: PELI_WINDOW_BACKENDS, "qt" when unset.
 std::vector<std::string> backends() {
     const char* listed = std::getenv("PELI_WINDOW_BACKENDS");
@@ -428,6 +666,8 @@ std::vector<std::string> win32Only() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SharedWindow, ::testing::ValuesIn(backends()),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+INSTANTIATE_TEST_SUITE_P(Windows, ClosingWindow, ::testing::ValuesIn(backends()),
                          [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
 // Not made in a run of the Qt window alone.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Win32OnlyWindow);

@@ -84,6 +84,20 @@ TEST(SettingsFilesText, EveryEntryIsThereAndTheFrenchRowShowsEnglish) {
     EXPECT_STREQ(SettingsFilesText[UI_LANG_GERMAN][SFT_HISTORY_CLOSE], "Schließen");
 }
 
+// The texts of closing with work not done: every entry in every row (the last German in the German
+// row), the question and its buttons as the user reads them.
+TEST(CloseText, EveryEntryIsThereAndTheQuestionReadsAsAsked) {
+    for (int row = 0; row < UI_LANGUAGE_COUNT; ++row)
+        for (int k = 0; k < CLOSE_TEXT_COUNT; ++k) ASSERT_NE(CloseText[row][k], nullptr) << row << "/" << k;
+    for (int k = 0; k < CLOSE_TEXT_COUNT; ++k)
+        EXPECT_STREQ(CloseText[UI_LANG_FRENCH][k], CloseText[UI_LANG_ENGLISH][k]) << k;
+    EXPECT_STREQ(CloseText[UI_LANG_ENGLISH][CLOSE_DISCARD_QUESTION],
+                 "Discard the changes not sent to the device?");
+    EXPECT_STREQ(CloseText[UI_LANG_ENGLISH][CLOSE_DISCARD], "Discard");
+    EXPECT_STREQ(CloseText[UI_LANG_ENGLISH][CLOSE_CANCEL], "Cancel");
+    EXPECT_STREQ(CloseText[UI_LANG_GERMAN][CLOSE_KEEP_WAITING], "Weiter warten");
+}
+
 struct TextCase {
     int index;
     const char* english;

@@ -22,13 +22,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/window_under_test.h"
-#include "ui/resources.h"
+#include "ui/control_ids.h"
+#include "ui/qt/resources.h"
 
 namespace window_test {
 namespace {
 
 // Wine under a loaded machine answers slowly; a driver that says nothing this long has gone wrong.
 constexpr int ANSWER_WAIT_MS = 60000;
+// A message beside the window comes once the operation behind it has come back: far less than this.
+constexpr int NOTICE_WAIT_MS = 30000;
 
 }  // namespace
 
@@ -73,8 +76,17 @@ class Win32Window : public WindowUnderTest {
         if (m_pid <= 0)
             return;
         if (m_ready && !ended()) {
-            // Esc, then whatever is left is stopped.
-            ask("cancel");
+            // The close box, as a user ends the program; a question about changes not sent (or a save
+            // still being finished) is answered with its first button, so that the program ends as it
+            // does for a user. Whatever is left is stopped by the driver.
+            ask("close");
+            for (int i = 0; i < 100 && !ended(); ++i) {
+                if (ask("popup").size() > 3 && ask("target popup") == "ok") {
+                    ask("click 1");
+                    ask("target main");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
         writeLine("quit");
         close(m_to);
@@ -126,6 +138,61 @@ class Win32Window : public WindowUnderTest {
     void type(int id, const std::string& text) override {
         ASSERT_EQ(ask("type " + std::to_string(id) + " " + text), "ok");
     }
+    void press(int id) override { ASSERT_EQ(ask("press " + std::to_string(id)), "ok"); }
+    void key(int id, Key key) override {
+        ASSERT_EQ(ask("key " + std::to_string(id) + (key == Key::Enter ? " return" : " escape")), "ok");
+    }
+    void closeBox() override { ASSERT_EQ(ask("close"), "ok"); }
+    std::string question() override {
+        const std::string caption = ask("popup");
+        if (caption.size() <= 3 || ask("target popup") != "ok")
+            return {};
+        const std::string children = value("children");
+        ask("target main");
+        return childText(children, "Static", QUESTION_TEXT);
+    }
+    void answer(const std::string& button) override {
+        ASSERT_EQ(ask("target popup"), "ok") << "no question is open";
+        const std::string children = value("children");
+        const int id = childId(children, "Button", button);
+        EXPECT_NE(id, 0) << "the question has no button " << button << ":" << children;
+        if (id != 0) {
+            EXPECT_EQ(ask("click " + std::to_string(id)), "ok");
+        }
+        ASSERT_EQ(ask("target main"), "ok");
+    }
+    // The common file chooser, as a user fills it in.
+    void loadSettingsFile(const std::string& path) override {
+        ASSERT_EQ(ask("command " + std::to_string(ui::id::LOAD_FROM_FILE_COMMAND_ID)), "ok");
+        std::string caption;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
+        while ((caption = ask("popup")).size() <= 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GT(caption.size(), 3u) << "no file chooser opened";
+        ASSERT_EQ(ask("target popup"), "ok");
+        ASSERT_EQ(ask("type " + std::to_string(FILE_NAME_FIELD) + " " + windowsPath(path)), "ok");
+        ASSERT_EQ(ask("click 1"), "ok");
+        ASSERT_EQ(ask("target main"), "ok");
+    }
+    void putText(int id, const std::string& text) override {
+        ASSERT_EQ(ask("settext " + std::to_string(id) + " " + text), "ok");
+    }
+    bool showsWhole(int id) override { return value("fits " + std::to_string(id)) == "1"; }
+    std::string takeNotice() override {
+        // The message box over the main window: its controls' texts, then closed with its OK button.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(NOTICE_WAIT_MS);
+        while (ask("popup").size() <= 3) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return {};
+            pump(20);
+        }
+        if (ask("target popup") != "ok")
+            return {};
+        const std::string children = unescaped(value("children"));
+        ask("click 1");
+        ask("target main");
+        return children;
+    }
     void pump(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     bool ended() override { return value("ended").rfind('1', 0) == 0; }
     std::string drive(const std::string& command) override { return ask(command); }
@@ -135,7 +202,27 @@ class Win32Window : public WindowUnderTest {
     }
 
   private:
+    static constexpr int QUESTION_TEXT = 102;     // the question's text in its window (question_item::TEXT)
+    static constexpr int FILE_NAME_FIELD = 1148;  // the common file chooser's name field (cmb13)
+
     static int number(const std::string& text) { return std::atoi(text.c_str()); }
+
+    // Of the driver's "children" answer (" [ID class text]" one after the other): the ID of the child of
+    // `windowClass` showing `text`, or the text of the one with `id`.
+    static int childId(const std::string& children, const std::string& windowClass, const std::string& text) {
+        const std::string tail = " " + windowClass + " " + text + "]";
+        const std::size_t end = children.find(tail);
+        const std::size_t start = end == std::string::npos ? end : children.rfind('[', end);
+        return start == std::string::npos ? 0 : number(children.substr(start + 1, end - start - 1));
+    }
+    static std::string childText(const std::string& children, const std::string& windowClass, int id) {
+        const std::string head = "[" + std::to_string(id) + " " + windowClass + " ";
+        const std::size_t start = children.find(head);
+        if (start == std::string::npos)
+            return {};
+        const std::size_t end = children.find(']', start);
+        return unescaped(children.substr(start + head.size(), end - start - head.size()));
+    }
 
     static std::string unescaped(const std::string& text) {
         std::string out;

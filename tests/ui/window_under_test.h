@@ -30,6 +30,28 @@ class WindowUnderTest {
     virtual void choose(int id, int index) = 0;
     virtual void type(int id, const std::string& text) = 0;
 
+    // A click whose handler may open a question over the window: given, not waited for.
+    virtual void press(int id) = 0;
+    // A key pressed with the keyboard focus in control `id` (0: on the window itself).
+    enum class Key { Enter, Esc };
+    virtual void key(int id, Key key) = 0;
+    // The window's close box (as Alt+F4 and the system menu's Close).
+    virtual void closeBox() = 0;
+    // The text of the question open over the window; empty when none is.
+    virtual std::string question() = 0;
+    // Answers the question open over the window with its button `button`.
+    virtual void answer(const std::string& button) = 0;
+    // "Load settings from file..." of the context menu, given `path` in its file chooser.
+    virtual void loadSettingsFile(const std::string& path) = 0;
+    // A text as the program puts it into a control (not a user's doing), and whether the control shows
+    // its text whole, nothing of it cut off at its edges: how the window shows the program's texts.
+    virtual void putText(int id, const std::string& text) = 0;
+    virtual bool showsWhole(int id) = 0;
+
+    // The message shown beside the window (waited for a while when none is yet), closed as the user
+    // closes it; empty when none came. A Win32 window does not end while its message box is open.
+    virtual std::string takeNotice() = 0;
+
     // Lets the window run for `ms` (its timers, the session's results).
     virtual void pump(int ms) = 0;
     // The window has ended (Exit, Esc, the close box), and with the Windows program, the process too.

@@ -148,7 +148,6 @@ TEST_P(FieldsOnSend, TakeInRangeValuesAndRestoreTheHeldOnes) {
     EXPECT_TRUE(wireIs(sendWith({{replaced, c.command}})));
 }
 
-
 const FieldCase FIELD_CASES[] = {
     {"PeriodAboveTenIsReplacedByTheHeldValue", {}, id::PERIOD_EDIT[AXIS_X], "12", "0.020000",
      DEFAULT_PERIODS},
@@ -157,9 +156,9 @@ const FieldCase FIELD_CASES[] = {
      "\r!encperiod 10.0000000000 0.0200000000 0.0200000000\r"},
     {"PeriodOfZeroIsAccepted", {}, id::PERIOD_EDIT[AXIS_Z], "0", "0",
      "\r!encperiod 0.0200000000 0.0200000000 0.0000000000\r"},
-    {"TextWithoutANumberSendsTheHeldValue", {}, id::PERIOD_EDIT[AXIS_Z], "abc", "abc", DEFAULT_PERIODS},
-    {"ACommaEndsTheNumber", {}, id::PERIOD_EDIT[AXIS_Z], "1,5", "1,5",
-     "\r!encperiod 0.0200000000 0.0200000000 1.0000000000\r"},
+    {"TextWithoutANumberSendsTheHeldValue", {}, id::PERIOD_EDIT[AXIS_Z], "abc", "0.020000", DEFAULT_PERIODS},
+    {"ACommaIsNoDecimalPointInEnglish", {}, id::PERIOD_EDIT[AXIS_Z], "1,5", "0.020000", DEFAULT_PERIODS},
+    {"ANumberWithTextAfterItIsNoNumber", {}, id::OFFSET_EDIT[AXIS_Z], "-7.25mm", "0.000000", DEFAULT_OFFSETS},
     {"SixDecimalsAreWhatTravels", [](sim::DeviceModel& m) { m.axis[AXIS_X].encPeriod = 0.0000004; },
      id::PERIOD_EDIT[AXIS_X], nullptr, "0.000000", "\r!encperiod 0.0000000000 0.0200000000 0.0200000000\r"},
     {"OffsetOfMinusThousandIsAccepted", {}, id::OFFSET_EDIT[AXIS_Y], "-1000", "-1000",
@@ -171,6 +170,44 @@ const FieldCase FIELD_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FieldsOnSend, ::testing::ValuesIn(FIELD_CASES),
                          CaseName());
+
+// A field that is no number: the device's value goes out in its place and shows in the field again,
+// marked, with what was typed in its tooltip; one notice beside the window names every such field. The
+// next Send that takes every field takes the marks away.
+TEST_F(ConfigWindow, RefusedFieldsAreMarkedAndNamedInANotice) {
+    ASSERT_NO_FATAL_FAILURE(connectDevice());
+    type(id::PERIOD_EDIT[AXIS_X], QStringLiteral("0,0x7"));
+    type(id::OFFSET_EDIT[AXIS_Z], QStringLiteral(" "));
+    type(id::PERIOD_EDIT[AXIS_Y], QStringLiteral("0.04"));
+    click(id::SEND_SETTINGS);
+    EXPECT_TRUE(
+        wireIs(sendWith({{DEFAULT_PERIODS, "\r!encperiod 0.0200000000 0.0400000000 0.0200000000\r"}}) +
+               READ_WITH_COUNT));
+    settle();
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_X]), "0.020000");
+    EXPECT_EQ(dlg().controls().text(id::OFFSET_EDIT[AXIS_Z]), "0.000000");
+    EXPECT_EQ(dlg().controls().text(id::PERIOD_EDIT[AXIS_Y]), "0.040000");
+    EXPECT_TRUE(dlg().controls().isMarked(id::PERIOD_EDIT[AXIS_X]));
+    EXPECT_TRUE(dlg().controls().isMarked(id::OFFSET_EDIT[AXIS_Z]));
+    EXPECT_FALSE(dlg().controls().isMarked(id::PERIOD_EDIT[AXIS_Y]));
+    EXPECT_EQ(dlg().controls().toolTip(id::PERIOD_EDIT[AXIS_X]),
+              "\"0,0x7\" is not a number; the device keeps 0.020000");
+    EXPECT_EQ(dlg().noticeKind(), ui::NoticeKind::Warning);
+    EXPECT_EQ(dlg().noticeText(),
+              "Not sent: these fields hold no number, so the device keeps its values for them:\n"
+              "Signal Period X: \"0,0x7\" is not a number\n"
+              "Machine Zero Offset Z: \" \" is not a number");
+
+    ticks(device::PAUSE_TICKS_AFTER_SEND);
+    markWire();
+    click(id::SEND_SETTINGS);
+    EXPECT_TRUE(
+        wireIs(sendWith({{DEFAULT_PERIODS, "\r!encperiod 0.0200000000 0.0400000000 0.0200000000\r"}}) +
+               READ_WITH_COUNT));
+    settle();
+    EXPECT_FALSE(dlg().controls().isMarked(id::PERIOD_EDIT[AXIS_X]));
+    EXPECT_FALSE(dlg().controls().isMarked(id::OFFSET_EDIT[AXIS_Z]));
+}
 
 // The whole round trip a user makes: change, save, come back later and find the saved values.
 TEST_F(ConfigWindow, SavedSettingsAreThereAfterReconnecting) {

@@ -4,12 +4,19 @@
 //
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
-//   ended | quit
+//   ended | quit (a program still running after it is stopped)
+//   press ID         a click whose handler may open a question: posted, answered before it is handled
+//   key ID return|escape  the key pressed with the focus in control ID (0: the window), posted
+//   close            the window's close box (posted, as the system menu's Close and Alt+F4)
 //   command N        a menu's entry N chosen (WM_COMMAND posted to the window, as the menu sends it)
 //   popup            the caption of the window open over the main window (a chooser, a message), if any
 //   target popup|main  which window the control commands address from now on
 //   rows ID | pick ID N   a list view's number of rows; row N selected as with the arrow keys
 //   children         the controls of the addressed window, "ID class text" one after the other
+//   settext ID TEXT  a control's text as the program sets it (a static text too, enabled or not)
+//   fits ID          "ok 1" when a static text's text shows whole in the control: drawn as the static
+//                    control draws it (words wrapped onto the next lines), in its font, within its
+//                    client area; "ok 0" when a part is cut off
 //
 // `rect` gives a control's (or without ID the window's) place on the screen, "LEFT TOP WIDTH HEIGHT":
 // what it shows (a lamp, the whole window) is read from the X server by the caller.
@@ -130,6 +137,43 @@ std::string rectText(HWND window) {
            " " + std::to_string(r.bottom - r.top);
 }
 
+// The font a control draws with, made in this process: a font handle belongs to the program that made
+// it, its description does not. The dialog's own font when the control's cannot be described.
+HFONT copyOfControlFont(HWND control) {
+    LOGFONTW font{};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (handle == nullptr || GetObjectW(handle, sizeof font, &font) != sizeof font) {
+        font = LOGFONTW{};
+        HDC screen = GetDC(nullptr);
+        font.lfHeight = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+        ReleaseDC(nullptr, screen);
+        font.lfWeight = FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        lstrcpynW(font.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
+    }
+    return CreateFontIndirectW(&font);
+}
+
+bool textFits(HWND control) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(control, text, static_cast<int>(std::size(text)));
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    HFONT font = copyOfControlFont(control);
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT needed{0, 0, client.right, 0};
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    UINT format = DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK;
+    if ((style & SS_NOPREFIX) != 0)
+        format |= DT_NOPREFIX;
+    DrawTextW(dc, text, -1, &needed, format);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    ReleaseDC(control, dc);
+    return needed.right <= client.right && needed.bottom <= client.bottom;
+}
+
 class Driver {
   public:
     bool start(const std::wstring& program) {
@@ -167,7 +211,29 @@ class Driver {
         if (command == "caption")
             return "ok " + escaped(windowText(m_dialog));
         if (command == "cancel") {
-            SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            // Posted: the cancel path may open a question, which a sent message would wait for.
+            PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return "ok";
+        }
+        if (command == "close") {
+            PostMessageW(m_dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return "ok";
+        }
+        if (command == "key") {
+            std::string which;
+            in >> id >> which;
+            HWND control = id == 0 ? m_target : GetDlgItem(m_target, id);
+            if (control == nullptr)
+                return "error no control " + std::to_string(id);
+            if (which != "return" && which != "escape")
+                return "error no key " + which;
+            const WPARAM vk = which == "return" ? VK_RETURN : VK_ESCAPE;
+            // The focus to the control as the dialog manager moves it, then the key, through the window's
+            // message loop and its dialog handling as a user's key goes.
+            if (control != m_target)
+                PostMessageW(m_target, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+            PostMessageW(control, WM_KEYDOWN, vk, 1);
+            PostMessageW(control, WM_KEYUP, vk, 0xC0000001);
             return "ok";
         }
         if (command == "about") {
@@ -230,6 +296,15 @@ class Driver {
         }
         if (command == "rect")
             return rectText(control);
+        if (command == "fits")
+            return textFits(control) ? "ok 1" : "ok 0";
+        if (command == "settext") {
+            std::string text;
+            std::getline(in >> std::ws, text);
+            const std::wstring wide = widen(text);
+            send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+            return "ok";
+        }
         if (command == "rows")
             return "ok " + std::to_string(send(LVM_GETITEMCOUNT));
         if (command == "pick") {
@@ -246,14 +321,6 @@ class Driver {
         }
         if (command == "selected")
             return "ok " + std::to_string(send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-        if (command == "key") {
-            // A key pressed and let go on the control, as the user's keyboard sends it.
-            int virtualKey = 0;
-            in >> virtualKey;
-            PostMessageW(control, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1);
-            PostMessageW(control, WM_KEYUP, static_cast<WPARAM>(virtualKey), 0xC0000001);
-            return "ok";
-        }
         if (command == "item") {
             int index = 0;
             in >> index;
@@ -265,18 +332,16 @@ class Driver {
             text.resize(static_cast<std::size_t>(length));
             return "ok " + escaped(narrow(text));
         }
+        if (command == "press") {
+            if (!IsWindowEnabled(control))
+                return "error control " + std::to_string(id) + " is disabled";
+            PostMessageW(m_target, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+            return "ok";
+        }
         if (command == "click") {
             if (!IsWindowEnabled(control))
                 return "error control " + std::to_string(id) + " is disabled";
             send(BM_CLICK);
-            return "ok";
-        }
-        if (command == "press") {
-            // A click that does not wait for the button's handler: one that opens a modal window (a
-            // question) returns only once that window has closed, which the driver itself must do.
-            if (!IsWindowEnabled(control))
-                return "error control " + std::to_string(id) + " is disabled";
-            PostMessageW(control, BM_CLICK, 0, 0);
             return "ok";
         }
         if (command == "choose") {
@@ -303,6 +368,12 @@ class Driver {
             return "ok";
         }
         return "error unknown command " + command;
+    }
+
+    // The program is not left running when the driver goes: it would hold the tests' output open.
+    void stopProgram() {
+        if (m_process.hProcess != nullptr && WaitForSingleObject(m_process.hProcess, 2000) != WAIT_OBJECT_0)
+            TerminateProcess(m_process.hProcess, 1);
     }
 
   private:
@@ -376,6 +447,7 @@ int wmain(int argc, wchar_t** argv) {
             std::fflush(stdout);
         }
     }
+    driver.stopProgram();
     // The reader may still wait for input that never comes: the process ends without it.
     std::fflush(stdout);
     std::_Exit(0);

@@ -11,12 +11,12 @@
 #include <QTimerEvent>
 
 #include "device/settings_folder.h"
-#include "ui/about_dialog.h"
 #include "ui/control_ids.h"
+#include "ui/qt/about_dialog.h"
+#include "ui/qt/resources.h"
 #include "ui/qt/settings_history_dialog.h"
-#include "ui/resources.h"
+#include "ui/qt/signal_check_dialog.h"
 #include "ui/settings_files_texts.h"
-#include "ui/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 
 namespace ui {
@@ -93,10 +93,32 @@ void MainWindow::closeNotice() {
 }
 
 void MainWindow::endDialog(bool accepted) {
+    if (m_question != nullptr)
+        m_question->reject();
     if (accepted)
         QDialog::accept();
     else
         QDialog::reject();
+}
+
+// Window-modal and without a loop of its own: the handler that asks returns at once, and the answer
+// comes as the box closes.
+void MainWindow::ask(const Question& question, std::function<void(bool)> answered) {
+    auto* box = new QMessageBox(QMessageBox::Warning, fromUtf8(question.caption), fromUtf8(question.text),
+                                QMessageBox::NoButton, this);
+    QPushButton* act = box->addButton(fromUtf8(question.act), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(fromUtf8(question.cancel), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QDialog::finished, this, [this, box, act, answered = std::move(answered)](int) {
+        // Answered: no longer open, whatever the answer leads to (the end of the dialog among it).
+        m_question = nullptr;
+        answered(box->clickedButton() == act);
+    });
+    m_question = box;
+    box->show();
 }
 
 int MainWindow::focusedControl() const {

@@ -5,11 +5,13 @@
 // About box), Enter and Esc, the context menu (the signal check, the settings files and their history,
 // the About box) and the close box.
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <memory>
 
 #include "ui/dialog_host.h"
-#include "ui/dialog_layer.h"
 #include "ui/main_dialog.h"
+#include "ui/qt/dialog_layer.h"
 #include "ui/qt/settings_file_dialogs.h"
 
 namespace ui {
@@ -37,6 +39,7 @@ class MainWindow : public QDialog, public DialogHost, public CPelimorvantConfigu
     void showNotice(NoticeKind kind, std::string_view caption, std::string_view text) override;
     void closeNotice() override;
     void endDialog(bool accepted) override;
+    void ask(const Question& question, std::function<void(bool)> answered) override;
     int focusedControl() const override;
     void focusControl(int id) override;
     void focusWindow() override;
@@ -73,6 +76,7 @@ class MainWindow : public QDialog, public DialogHost, public CPelimorvantConfigu
     int m_pollTimerId = 0;
     SignalCheckDialog* m_signalCheckDialog = nullptr;  // a child window, made on first use
     Notice m_notice{this};
+    QPointer<QMessageBox> m_question;  // the question open over the window, if any
 };
 
 }  // namespace ui

@@ -41,6 +41,13 @@ constexpr std::uint32_t HISTORY_LIST_STYLE =
 constexpr std::uint32_t HISTORY_NOTES_STYLE = 0x50A10844;  // border, scroll bar, tab stop, read-only lines
 constexpr std::uint32_t HISTORY_LOAD_STYLE = 0x58010001;   // tab stop, default push button, disabled
 constexpr std::uint32_t HISTORY_CLOSE_STYLE = 0x50010000;  // tab stop, push button
+constexpr std::uint32_t QUESTION_STYLE = HISTORY_STYLE;
+constexpr std::uint32_t QUESTION_ICON_STYLE = 0x50000003;    // icon
+constexpr std::uint32_t QUESTION_TEXT_STYLE = 0x50000080;    // no prefix, lines broken at words
+constexpr std::uint32_t QUESTION_ACT_STYLE = 0x50010000;     // tab stop, push button
+constexpr std::uint32_t QUESTION_CANCEL_STYLE = 0x50010001;  // tab stop, default push button
+constexpr int QUESTION_WIDTH_DLU = 240;
+constexpr int QUESTION_HEIGHT_DLU = 70;
 constexpr int HISTORY_WIDTH_DLU = 320;
 constexpr int HISTORY_HEIGHT_DLU = 222;
 constexpr std::int32_t CANCEL_ID = 2;
@@ -168,6 +175,21 @@ Template historyTemplate(const HistoryTexts& texts) {
         {HISTORY_NOTES_STYLE, 7, 156, 306, 40, history_item::NOTES, ControlClass::Edit, {}, 0},
         {HISTORY_LOAD_STYLE, 209, 201, 50, 14, OK_ID, ControlClass::Button, texts.load, 0},
         {HISTORY_CLOSE_STYLE, 263, 201, 50, 14, CANCEL_ID, ControlClass::Button, texts.close, 0},
+    };
+    return t;
+}
+
+Template questionTemplate(const QuestionTexts& texts) {
+    Template t;
+    t.style = QUESTION_STYLE;
+    t.w = QUESTION_WIDTH_DLU;
+    t.h = QUESTION_HEIGHT_DLU;
+    t.caption = texts.caption;
+    t.items = {
+        {QUESTION_ICON_STYLE, 10, 10, 20, 20, question_item::ICON, ControlClass::Static, {}, 0},
+        {QUESTION_TEXT_STYLE, 40, 10, 190, 32, question_item::TEXT, ControlClass::Static, texts.text, 0},
+        {QUESTION_ACT_STYLE, 86, 49, 70, 14, OK_ID, ControlClass::Button, texts.act, 0},
+        {QUESTION_CANCEL_STYLE, 162, 49, 70, 14, CANCEL_ID, ControlClass::Button, texts.cancel, 0},
     };
     return t;
 }

@@ -78,6 +78,18 @@ struct HistoryTexts {
 };
 Template historyTemplate(const HistoryTexts& texts);
 
+// A question over the main window: its icon (set when the window opens), the question, the button that
+// acts (IDOK) and the one that cancels (IDCANCEL), which is the default push button: Enter, like Esc,
+// does not act.
+namespace question_item {
+inline constexpr std::int32_t ICON = 101;
+inline constexpr std::int32_t TEXT = 102;
+}  // namespace question_item
+struct QuestionTexts {
+    std::string caption, text, act, cancel;
+};
+Template questionTemplate(const QuestionTexts& texts);
+
 // The bytes of a template, aligned as the dialog manager wants them (the buffer's start must be
 // DWORD-aligned where it is used).
 std::vector<std::uint8_t> templateBytes(const Template& t);

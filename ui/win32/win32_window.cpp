@@ -12,6 +12,7 @@
 #include "ui/texts.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/history_dialog.h"
+#include "ui/win32/question_dialog.h"
 
 namespace ui::win32 {
 
@@ -281,7 +282,15 @@ void MainWindow::closeNotice() {
 }
 
 void MainWindow::endDialog(bool accepted) {
+    if (m_question != nullptr)
+        EndDialog(m_question, IDCANCEL);
     EndDialog(m_window, accepted ? IDOK : IDCANCEL);
+}
+
+// The question's loop runs while the handler waits for the answer: the window's timers and the work
+// posted to it go on meanwhile.
+void MainWindow::ask(const Question& question, std::function<void(bool)> answered) {
+    answered(askQuestionWindow(m_instance, m_window, question, &m_question));
 }
 
 int MainWindow::focusedControl() const {

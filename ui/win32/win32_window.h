@@ -37,6 +37,7 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     void showNotice(NoticeKind kind, std::string_view caption, std::string_view text) override;
     void closeNotice() override;
     void endDialog(bool accepted) override;
+    void ask(const Question& question, std::function<void(bool)> answered) override;
     int focusedControl() const override;
     void focusControl(int id) override;
     void focusWindow() override;
@@ -70,6 +71,7 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     HICON m_icon = nullptr;
     HICON m_smallIcon = nullptr;
     bool m_busy = false;
+    HWND m_question = nullptr;  // the question open over the window, if any
     UINT_PTR m_nextTimerId;
     std::vector<Timer*> m_timers;  // the one-shot timers alive, by their WM_TIMER ids
 

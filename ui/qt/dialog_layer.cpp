@@ -1,4 +1,4 @@
-#include "ui/dialog_layer.h"
+#include "ui/qt/dialog_layer.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,7 +21,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
 
 namespace ui {
 
@@ -247,8 +247,10 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             // Device replies end up in texts: never interpret them as markup.
             label->setTextFormat(Qt::PlainText);
             label->setText(text);
+            const bool lines = wrapsLines(spec);
+            label->setWordWrap(lines);
             label->setAlignment((spec.kind == ControlKind::TextRight ? Qt::AlignRight : Qt::AlignLeft) |
-                                Qt::AlignVCenter);
+                                (lines ? Qt::AlignTop : Qt::AlignVCenter));
             control = label;
             break;
         }
