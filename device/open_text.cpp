@@ -12,7 +12,7 @@ namespace {
 
 // The texts by cause, one column per language. In the texts, {where} is the port ("COM3 (/dev/ttyUSB0)",
 // "COM20 (rfc2217://host:4001)"), {group} the group that owns the device, {error} the system's own words
-// for the failure (for a network port turned away: the server's words).
+// for the failure (for a network port closed at once: the server's words).
 enum Text {
     NO_DEVICE_NUMBER,
     NO_DEVICE,
@@ -30,6 +30,11 @@ enum Text {
     NET_TURNED_AWAY,
     NET_TURNED_AWAY_SAYING,
     NET_LINE_SETTINGS,
+    NET_LOOKUP_TIMED_OUT,
+    NET_SERVER_PORT_FAILED,
+    NET_COM_PORT_REFUSED,
+    NET_NO_TELNET,
+    NET_SILENT,
     STATE_BUSY,
     STATE_DENIED,
     STATE_FAILED,
@@ -71,20 +76,50 @@ constexpr const char* TEXTS[TEXT_COUNT][2] = {
      "erreichbar ist (Adresse, Kabel, Firewall)."},
     {"{where}: the server cannot be reached: {error}. Check the address and the network.",
      "{where}: der Server ist nicht erreichbar: {error}. Adresse und Netzwerk prüfen."},
-    {"{where}: the server turned the connection away: another client has its serial port. The server "
-     "decides who may use it; close the other connection and try again.",
-     "{where}: der Server hat die Verbindung abgewiesen: ein anderer Client hat seinen seriellen Port. Der "
-     "Server entscheidet, wer ihn nutzen darf; die andere Verbindung beenden und erneut versuchen."},
+    {"{where}: the server closed the connection at once, without a word: another client may have its serial "
+     "port, or the server could not open it. Close the other connection, or check the server's serial "
+     "device, and try again.",
+     "{where}: der Server hat die Verbindung sofort und wortlos geschlossen: vielleicht hat ein anderer "
+     "Client seinen seriellen Port, oder der Server konnte ihn nicht öffnen. Die andere Verbindung beenden "
+     "oder das serielle Gerät des Servers prüfen und erneut versuchen."},
     {"{where}: the server turned the connection away (\"{error}\"): another client has its serial port. "
      "The server decides who may use it; close the other connection and try again.",
      "{where}: der Server hat die Verbindung abgewiesen (\"{error}\"): ein anderer Client hat seinen "
      "seriellen Port. Der Server entscheidet, wer ihn nutzen darf; die andere Verbindung beenden und erneut "
      "versuchen."},
     {"{where}: the server did not set up its serial port as asked (RFC 2217: 115200 baud, 8N1, no flow "
-     "control). If it passes the bytes through as they are, use tcp:// instead of rfc2217://.",
+     "control): it answered a setting with another value, or not at all. Check the server's settings for "
+     "that port.",
      "{where}: der Server hat seinen seriellen Port nicht wie verlangt eingestellt (RFC 2217: 115200 Baud, "
-     "8N1, keine Flusssteuerung). Wenn er die Bytes unverändert durchreicht, tcp:// statt rfc2217:// "
-     "verwenden."},
+     "8N1, keine Flusssteuerung): er hat eine Einstellung mit einem anderen Wert oder gar nicht "
+     "beantwortet. Die Einstellungen des Servers für diesen Port prüfen."},
+    {"{where}: the server's name could not be looked up within 3 s: the name server did not answer. Check "
+     "the network's name server (DNS), or give the server's IP address.",
+     "{where}: der Name des Servers konnte nicht innerhalb von 3 s nachgeschlagen werden: der Nameserver "
+     "hat nicht geantwortet. Den Nameserver (DNS) des Netzes prüfen oder die IP-Adresse des Servers "
+     "angeben."},
+    {"{where}: the server closed the connection at once, saying \"{error}\": it could not use its own "
+     "serial port. Check the serial device the server is set up for (its adapter plugged in, its name in "
+     "the server's configuration).",
+     "{where}: der Server hat die Verbindung sofort geschlossen und dabei \"{error}\" gemeldet: er konnte "
+     "seinen eigenen seriellen Port nicht verwenden. Das serielle Gerät prüfen, für das der Server "
+     "eingerichtet ist (Adapter eingesteckt, sein Name in der Konfiguration des Servers)."},
+    {"{where}: the server speaks Telnet without RFC 2217 (it refused the COM Port Control option). For "
+     "rfc2217:// its accepter needs RFC 2217 (ser2net: telnet(rfc2217) instead of telnet); or give it a raw "
+     "accepter (ser2net: tcp) and use tcp://.",
+     "{where}: der Server spricht Telnet ohne RFC 2217 (er hat die Option COM Port Control abgelehnt). Für "
+     "rfc2217:// braucht sein Accepter RFC 2217 (ser2net: telnet(rfc2217) statt telnet); oder ihm einen "
+     "rohen Accepter geben (ser2net: tcp) und tcp:// verwenden."},
+    {"{where}: the server answered without Telnet: it passes the bytes through as they are, so RFC 2217 "
+     "cannot set up its serial port. Use tcp:// instead of rfc2217://.",
+     "{where}: der Server hat ohne Telnet geantwortet: er reicht die Bytes unverändert durch, RFC 2217 kann "
+     "seinen seriellen Port also nicht einstellen. tcp:// statt rfc2217:// verwenden."},
+    {"{where}: the server took the connection but did not answer RFC 2217 within 3 s. If its port passes the "
+     "bytes through as they are (a raw port), use tcp:// instead of rfc2217://; otherwise check that the "
+     "server is not held up.",
+     "{where}: der Server hat die Verbindung angenommen, aber nicht innerhalb von 3 s auf RFC 2217 "
+     "geantwortet. Wenn sein Port die Bytes unverändert durchreicht (ein roher Port), tcp:// statt "
+     "rfc2217:// verwenden; sonst prüfen, ob der Server hängt."},
     {"held by another program", "von einem anderen Programm belegt"},
     {"permission denied", "Zugriff verweigert"},
     {"cannot be opened", "kann nicht geöffnet werden"},
@@ -124,6 +159,16 @@ Text textFor(const serial::OpenFailure& failure, const std::string& devicePath, 
         return NET_UNREACHABLE;
     case serial::OpenError::TurnedAway:
         return failure.detail.empty() ? NET_TURNED_AWAY : NET_TURNED_AWAY_SAYING;
+    case serial::OpenError::NameLookupTimedOut:
+        return NET_LOOKUP_TIMED_OUT;
+    case serial::OpenError::ServerPortFailed:
+        return NET_SERVER_PORT_FAILED;
+    case serial::OpenError::ComPortRefused:
+        return NET_COM_PORT_REFUSED;
+    case serial::OpenError::NoTelnet:
+        return NET_NO_TELNET;
+    case serial::OpenError::SilentServer:
+        return NET_SILENT;
     case serial::OpenError::None:  // a failure without a recorded cause
     case serial::OpenError::System:
         break;
@@ -153,8 +198,10 @@ std::string explainOpenFailure(const serial::OpenFailure& failure, const std::st
             group = USUAL_GROUP;
     }
     std::string error = failure.systemError != 0 ? serial::os::systemErrorText(failure.systemError) : "";
-    // The server's own words when it turned us away, the resolver's for a name it did not find.
-    if (failure.cause == serial::OpenError::TurnedAway)
+    // The server's own words when it closed the connection at once, the resolver's for a name it did not
+    // find.
+    if (failure.cause == serial::OpenError::TurnedAway ||
+        failure.cause == serial::OpenError::ServerPortFailed)
         error = failure.detail;
     else if (failure.cause == serial::OpenError::NameNotResolved && !failure.detail.empty())
         error = " (" + failure.detail + ")";

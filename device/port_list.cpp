@@ -1,6 +1,7 @@
 #include "device/port_list.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "serial/net_address.h"
 #include "serial/os_port.h"
@@ -42,6 +43,11 @@ bool isNetworkPort(const PortEntry& port) {
 
 bool isNetworkPortNumber(int portNumber) {
     return serial::isNetworkAddress(serial::devicePathForPort(portNumber));
+}
+
+int networkRetryMs(int failedTries) {
+    constexpr int count = static_cast<int>(std::size(NETWORK_RETRY_MS));
+    return NETWORK_RETRY_MS[std::clamp(failedTries, 0, count - 1)];
 }
 
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity) {

@@ -40,6 +40,13 @@ bool isNetworkPort(const PortEntry& port);
 // COMn is a network port now (its path in the port numbering is a network address).
 bool isNetworkPortNumber(int portNumber);
 
+// After a lost link a network port cannot be seen coming back; its connection is tried again after
+// these pauses, the last one repeated. A server that gives its port to the newest client (ser2net's
+// kickolduser) would otherwise take it every second from whoever has it now.
+inline constexpr int NETWORK_RETRY_MS[] = {1000, 2000, 5000, 10000};
+// The pause before the try after `failedTries` tries (0: before the first).
+int networkRetryMs(int failedTries);
+
 // The entry of `identity` in `ports`, or null.
 const PortEntry* findByIdentity(const std::vector<PortEntry>& ports, const std::string& identity);
 

@@ -8,6 +8,8 @@
 
 #include "serial/commands.h"
 #include "serial/exchange.h"
+#include "serial/net_address.h"
+#include "serial/ports.h"
 
 namespace device {
 
@@ -24,6 +26,11 @@ int portNumberFromItemText(const char* text) {
 }
 
 bool openWithRetries(serial::SerialPort& port, int portNumber) {
+    // A network port is opened once: a server not found, refusing, silent or turning us away would only
+    // say the same again (and take its bound again), and a server that is no RFC 2217 server would get
+    // the negotiation into its device each time.
+    if (serial::isNetworkAddress(serial::devicePathForPort(portNumber)))
+        return port.Open(portNumber);
     for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
         if (port.Open(portNumber))
             return true;

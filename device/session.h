@@ -20,8 +20,8 @@ namespace device {
 int portNumberFromItemText(const char* text);
 
 inline constexpr int CONNECT_ATTEMPTS = 5;
-// Up to CONNECT_ATTEMPTS calls of Open. True on the first success. A network port's failure (its server
-// not found, refusing, silent or turning us away) ends the attempts at once.
+// Up to CONNECT_ATTEMPTS calls of Open. True on the first success. A network port (COMn bound to an
+// address) is opened once; any network failure ends the attempts at once too.
 bool openWithRetries(serial::SerialPort& port, int portNumber);
 
 struct IdentifyResult {

@@ -89,6 +89,8 @@ bool anyProblem(const std::vector<Finding>& findings) {
 }
 
 std::vector<int> mappedPorts(const Options& options) {
+    if (options.listedPorts)
+        return *options.listedPorts;
     std::vector<int> ports;
     for (int n = 1; n <= MAX_PORT_NUMBER; ++n) {
         if (!options.devicePathForPort(n).empty()) {
@@ -175,7 +177,8 @@ std::vector<Finding> examinePort(int portNumber, const Options& options) {
     if (!device.empty()) {
         return examineDevice(device, portNumber, options);
     }
-    const std::vector<int> others = mappedPorts(options);
+    std::vector<int> others = mappedPorts(options);
+    std::erase(others, portNumber);  // a list a moment behind may still show it
     std::string found;
     for (int n : others) {
         found += (found.empty() ? "" : ", ") + portName(n);

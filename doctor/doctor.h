@@ -6,6 +6,7 @@
 // opening a serial port raises DTR and RTS, which resets some boards. Every file it reads lies under
 // `Options::root`, so tests run it against a fixture tree instead of the machine.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,14 @@ enum class Cause {
     LatencyTimer,    // the USB adapter holds short replies back for more than 1 ms
     LowLatencyOff,   // the port's low-latency flag is off
     // A network port (a serial device server):
-    ServerNotFound,    // its host name was not found
-    ServerRefused,     // nothing accepts connections at its address and TCP port
-    ServerNoAnswer,    // it did not answer within the connect bound, or cannot be reached
-    ServerTurnedAway,  // it turned the connection away: another client has its serial port
-    ServerSetup,       // it did not set up its serial port as asked (RFC 2217)
+    ServerNotFound,      // its host name was not found
+    ServerRefused,       // nothing accepts connections at its address and TCP port
+    ServerNoAnswer,      // it did not answer within the connect bound, or cannot be reached
+    ServerTurnedAway,    // it turned the connection away: another client has its serial port
+    ServerPortFailed,    // it closed the connection at once, saying its own serial port failed
+    ServerSetup,         // it did not set up its serial port as asked (RFC 2217), or cannot
+    ServerDeviceSilent,  // it serves the port, but nothing answers the identification behind it
+    ServerDeviceOther,   // it serves the port, but what answers is no Pelimorvant 3D
 };
 
 struct Finding {
@@ -78,6 +82,9 @@ struct Options {
     std::string lockDir;
     // The language of the findings' texts (the command-line program's are English).
     device::TextLanguage language = device::TextLanguage::English;
+    // The ports the asker shows (the window's list), named as the ports there are instead of those the
+    // mapping has: the list leaves out a port that is no serial device, and may be a moment behind.
+    std::optional<std::vector<int>> listedPorts;
 
     Options();
 };
@@ -91,9 +98,10 @@ std::vector<Finding> examinePort(int portNumber, const Options& options = Option
 std::vector<Finding> examineAllPorts(const Options& options = Options());
 
 // A device path or a network address directly (the port number only labels the findings). A network
-// port is examined by connecting to it as the link does (within 3 s) and closing again at once: only
-// the server can tell whether it listens and serves. A server opens its serial port for every
-// connection, which the doctor otherwise never does.
+// port is examined by connecting to it as the link does and asking the device behind it who it is, as
+// the connection does, then closing again: only the server can tell whether it listens and serves, and
+// only the device whether it answers through it. A server opens its serial port for every connection,
+// which the doctor otherwise never does.
 std::vector<Finding> examineDevice(const std::string& devicePath, int portNumber, const Options& options);
 
 const char* severityName(Severity s);

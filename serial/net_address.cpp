@@ -46,12 +46,21 @@ bool plainHost(const std::string& host) {
     return true;
 }
 
+// Hex digits, ':' and '.' (an IPv4 tail), then for a link-local address the zone: '%' and an interface's
+// name or number ("fe80::1%eth0", "fe80::1%3").
 bool ipv6Host(const std::string& host) {
-    for (const char c : host) {
+    const std::size_t percent = host.find('%');
+    const std::string address = host.substr(0, percent);
+    for (const char c : address) {
         if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && c != ':' && c != '.')
             return false;
     }
-    return host.find(':') != std::string::npos;
+    if (percent != std::string::npos) {
+        const std::string zone = host.substr(percent + 1);
+        if (zone.empty() || !plainHost(zone))
+            return false;
+    }
+    return address.find(':') != std::string::npos;
 }
 
 }  // namespace

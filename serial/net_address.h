@@ -4,9 +4,10 @@
 //   tcp://HOST:PORT      raw TCP: the server passes the bytes through and sets up its UART itself
 //   rfc2217://HOST:PORT  Telnet with the COM Port Control option: the tool sets up the server's UART
 //
-// HOST is a host name, an IPv4 address, or an IPv6 address in brackets ("tcp://[::1]:4001"); PORT is
-// 1 to 65535. The scheme is matched in any case. Such an address is accepted wherever a device path
-// is: the link opens it (os::openExclusive), and the port numbering can give it a COM number.
+// HOST is a host name, an IPv4 address, or an IPv6 address in brackets ("tcp://[::1]:4001"), a
+// link-local one with its zone ("tcp://[fe80::1%eth0]:4001"); PORT is 1 to 65535. The scheme is matched in
+// any case. Such an address is accepted wherever a device path is: the link opens it (os::openExclusive), and
+// the port numbering can give it a COM number.
 #include <string>
 
 namespace serial {

@@ -3,6 +3,7 @@
 #include "serial/net_port.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,6 +27,8 @@ struct NetPort {
 };
 
 void NetPortDeleter::operator()(NetPort* port) const noexcept {
+    if (port != nullptr && port->socket)
+        sock::finish(*port->socket, CLOSE_DRAIN_MS);
     delete port;
 }
 
@@ -41,6 +44,10 @@ constexpr int RESOLVE_SLICE_MS = 20;
 int msLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
+}
+
+int msBetween(Clock::time_point from, Clock::time_point to) {
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(to - from).count());
 }
 
 // The resolver may block far longer than the open may take (a name server that does not answer): it
@@ -74,7 +81,7 @@ sock::Resolved resolveWithin(const std::string& host, int port, Clock::time_poin
             return sock::Resolved{{}, failureOf(OpenError::System)};
         const int left = msLeft(deadline);
         if (left <= 0)
-            return sock::Resolved{{}, failureOf(OpenError::TimedOut)};
+            return sock::Resolved{{}, failureOf(OpenError::NameLookupTimedOut)};
         shared->done.wait_for(lock, std::chrono::milliseconds(std::min(left, RESOLVE_SLICE_MS)));
     }
     return std::move(shared->result);
@@ -94,6 +101,23 @@ void keepWords(std::string& words, const unsigned char* bytes, std::size_t size)
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+}
+
+bool containsNoCase(const std::string& text, const char* part) {
+    const std::string wanted = part;
+    const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    return std::search(text.begin(), text.end(), wanted.begin(), wanted.end(), [&](char a, char b) {
+               return lower(static_cast<unsigned char>(a)) == b;
+           }) != text.end();
+}
+
+// A server that closed the connection at once: in use (ser2net: "Port already in use"), silent, or its
+// own serial port failed (ser2net: "Device open failure: ...").
+OpenFailure closedAtOnce(const std::string& said) {
+    std::string words = trimmed(said);
+    if (words.empty() || containsNoCase(words, "in use") || containsNoCase(words, "busy"))
+        return failureOf(OpenError::TurnedAway, 0, std::move(words));
+    return failureOf(OpenError::ServerPortFailed, 0, std::move(words));
 }
 
 // Sends what is pending, as far as the socket takes it now. False when the connection is gone.
@@ -122,97 +146,152 @@ bool sendWhole(NetPort& port, const std::string& bytes, Clock::time_point deadli
     return true;
 }
 
-// Reads what the server sent during the opening; its data bytes are kept as words (they are the
-// server's, or input from before the open, which the link drops anyway). Gone once the server closed.
-Io readOpening(NetPort& port, std::string& words) {
+// What came from the server while the port was being opened: its data bytes are kept as words (they
+// are the server's, or input from before the open, which the link drops anyway).
+struct Opening {
+    std::string words;
+    bool anything = false;  // any byte came
+};
+
+// Reads what the server has sent. Gone once the server closed (its last bytes read first).
+Io readOpening(NetPort& port, Opening& opening) {
     unsigned char buffer[256];
     for (;;) {
         const IoResult r = sock::receive(*port.socket, buffer, sizeof buffer);
         if (r.state != Io::Ok)
             return r.state;
+        opening.anything = true;
         std::size_t data = r.bytes;
         if (port.protocol == NetProtocol::Rfc2217)
             data = port.codec.decode(buffer, r.bytes, buffer, port.pending);
-        keepWords(words, buffer, data);
+        keepWords(opening.words, buffer, data);
         if (!flushPending(port))
             return Io::Gone;
     }
 }
 
-// Raw TCP: watches TURN_AWAY_WAIT_MS for the server closing a connection it will not serve.
-OpenFailure watchForTurnAway(NetPort& port, Clock::time_point deadline, Waker* waker) {
-    const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(TURN_AWAY_WAIT_MS));
-    std::string words;
+// The server closed the connection (or a send found it closed): what it said before is read to the end
+// and decides the cause.
+OpenFailure closedDuringOpen(NetPort& port, Opening& opening) {
+    (void)readOpening(port, opening);
+    return closedAtOnce(opening.words);
+}
+
+// Raw TCP: watches `watchMs` for the server closing a connection it will not serve.
+OpenFailure watchForTurnAway(NetPort& port, int watchMs, Waker* waker) {
+    const auto until = Clock::now() + std::chrono::milliseconds(watchMs);
+    Opening opening;
     for (;;) {
         const Readiness r = sock::wait(*port.socket, Direction::Input, msLeft(until), waker);
         if (r.woken)
             return failureOf(OpenError::System);
         if (!r.ready && !r.hangUp)
             return OpenFailure{};  // still open: the server serves us
-        if (readOpening(port, words) == Io::Gone || r.hangUp)
-            return failureOf(OpenError::TurnedAway, 0, trimmed(words));
+        if (readOpening(port, opening) == Io::Gone || r.hangUp)
+            return closedDuringOpen(port, opening);
     }
 }
 
-// RFC 2217: offers the options, sets the line once the server takes COM-PORT-OPTION, and waits for
-// every setting to be confirmed.
+// RFC 2217 that ran out of time: what the server did say tells what it is.
+OpenFailure unanswered(const NetPort& port, const Opening& opening) {
+    if (port.codec.comPort() == telnet::Codec::ComPort::Accepted)
+        return failureOf(OpenError::LineSettings);
+    if (port.codec.telnetSeen())
+        return failureOf(OpenError::ComPortRefused);
+    if (opening.anything)
+        return failureOf(OpenError::NoTelnet, 0, trimmed(opening.words));
+    return failureOf(OpenError::SilentServer);
+}
+
+// RFC 2217: offers the options, sets the line once the server takes COM-PORT-OPTION, waits for the
+// settings to be confirmed, then asks the server to drop what it held from before and gives that and
+// the flow control's answer their grace.
 OpenFailure negotiate(NetPort& port, Clock::time_point deadline, Waker* waker) {
+    Opening opening;
     if (!sendWhole(port, port.codec.opening(), deadline, waker))
-        return failureOf(OpenError::TurnedAway);
+        return closedDuringOpen(port, opening);
+    Clock::time_point settingsSentAt;
     bool settingsSent = false;
-    std::string words;
+    bool purgeSent = false;
+    Clock::time_point graceEnds;
     for (;;) {
-        if (port.codec.settings() == telnet::Codec::Settings::Refused)
-            return failureOf(OpenError::LineSettings);
-        if (port.codec.settings() == telnet::Codec::Settings::Confirmed)
+        const telnet::Codec::Settings settings = port.codec.settings();
+        if (settings == telnet::Codec::Settings::Refused) {
+            return failureOf(port.codec.comPort() == telnet::Codec::ComPort::Refused
+                                 ? OpenError::ComPortRefused
+                                 : OpenError::LineSettings);
+        }
+        if (settings == telnet::Codec::Settings::Confirmed && !purgeSent) {
+            purgeSent = true;
+            const auto confirmedAt = Clock::now();
+            graceEnds = std::min(
+                deadline, confirmedAt + std::chrono::milliseconds(std::max(
+                                            ANSWER_GRACE_MS, 2 * msBetween(settingsSentAt, confirmedAt))));
+            if (!sendWhole(port, port.codec.purgeInput(), deadline, waker))
+                return closedDuringOpen(port, opening);
+        }
+        if (purgeSent && port.codec.flowControlAnswered() && port.codec.purgeAnswered())
             return OpenFailure{};
         if (!settingsSent && port.codec.comPort() == telnet::Codec::ComPort::Accepted) {
             settingsSent = true;
+            settingsSentAt = Clock::now();
             if (!sendWhole(port, port.codec.lineSettings(), deadline, waker))
-                return failureOf(OpenError::TurnedAway, 0, trimmed(words));
+                return closedDuringOpen(port, opening);
         }
-        const Readiness r = sock::wait(*port.socket, Direction::Input, msLeft(deadline), waker);
+        const Readiness r =
+            sock::wait(*port.socket, Direction::Input, msLeft(purgeSent ? graceEnds : deadline), waker);
         if (r.woken)
             return failureOf(OpenError::System);
-        if (!r.ready && !r.hangUp) {
-            // Connected, but the settings were never answered: no RFC 2217 server (a raw port?).
-            OpenFailure f = failureOf(OpenError::LineSettings);
-            f.detail = trimmed(words);
-            return f;
-        }
-        if (readOpening(port, words) == Io::Gone)
-            return failureOf(OpenError::TurnedAway, 0, trimmed(words));
+        if (!r.ready && !r.hangUp)
+            return purgeSent ? OpenFailure{} : unanswered(port, opening);
+        if (readOpening(port, opening) == Io::Gone)
+            return closedDuringOpen(port, opening);
     }
 }
 
 }  // namespace
 
+Reached connectAny(const std::vector<sock::Endpoint>& endpoints, int timeoutMs, Waker* waker) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Reached reached;
+    const std::size_t count = endpoints.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        const int share = msLeft(deadline) / static_cast<int>(count - i);
+        reached.connected = sock::connect(endpoints[i], share, waker);
+        if (reached.connected.socket) {
+            reached.connectMs = msBetween(start, Clock::now());
+            break;
+        }
+        if (msLeft(deadline) <= 0 || (waker != nullptr && sock::raised(*waker)))
+            break;
+    }
+    return reached;
+}
+
 NetOpen open(const std::string& text, Waker* waker) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(NET_OPEN_MS);
+    const auto reachBy = Clock::now() + std::chrono::milliseconds(NET_OPEN_MS);
     NetAddress address;
     if (!parseNetAddress(text, address))
         return NetOpen{nullptr, failureOf(OpenError::NoSuchPort)};
-    const sock::Resolved resolved = resolveWithin(address.host, address.port, deadline, waker);
+    const sock::Resolved resolved = resolveWithin(address.host, address.port, reachBy, waker);
     if (resolved.endpoints.empty())
         return NetOpen{nullptr, resolved.failure};
 
-    // Every address of the name in the resolver's order, within the one bound.
-    sock::Connected connected;
-    for (const sock::Endpoint& endpoint : resolved.endpoints) {
-        connected = sock::connect(endpoint, msLeft(deadline), waker);
-        if (connected.socket || msLeft(deadline) <= 0 || (waker != nullptr && sock::raised(*waker)))
-            break;
-    }
-    if (!connected.socket)
-        return NetOpen{nullptr, connected.failure};
+    Reached reached = connectAny(resolved.endpoints, msLeft(reachBy), waker);
+    if (!reached.connected.socket)
+        return NetOpen{nullptr, reached.connected.failure};
+    const int connectMs = reached.connectMs;
 
     auto port = NetPortHandle(new NetPort);
-    port->socket = std::move(connected.socket);
+    port->socket = std::move(reached.connected.socket);
     port->protocol = address.protocol;
     port->encoded.reserve(128);
-    const OpenFailure set = address.protocol == NetProtocol::Rfc2217
-                                ? negotiate(*port, deadline, waker)
-                                : watchForTurnAway(*port, deadline, waker);
+    const auto answerBy = Clock::now() + std::chrono::milliseconds(NET_OPEN_MS);
+    const OpenFailure set =
+        address.protocol == NetProtocol::Rfc2217
+            ? negotiate(*port, answerBy, waker)
+            : watchForTurnAway(*port, std::clamp(2 * connectMs, TURN_AWAY_WAIT_MS, NET_OPEN_MS), waker);
     if (set.cause != OpenError::None)
         return NetOpen{nullptr, set};
     return NetOpen{std::move(port), OpenFailure{}};

@@ -59,6 +59,11 @@ IoResult send(Socket& socket, const char* data, std::size_t size);
 // before may still be waiting (ready).
 Readiness wait(Socket& socket, Direction direction, int timeoutMs, Waker* waker);
 
+// Ends the connection as a client that leaves: nothing more is sent (a shutdown of this side), and what
+// the server still sends is read and dropped until it closes its side too, at most drainMs. The socket's
+// close that follows is then no reset, and the server has finished with the connection.
+void finish(Socket& socket, int drainMs);
+
 // Whether the waker has been raised (not lowered since), without waiting.
 bool raised(Waker& waker);
 

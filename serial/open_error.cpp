@@ -30,6 +30,16 @@ const char* describe(OpenError e) {
         return "server unreachable";
     case OpenError::TurnedAway:
         return "turned away by the server";
+    case OpenError::NameLookupTimedOut:
+        return "no answer from the name server";
+    case OpenError::ServerPortFailed:
+        return "the server's serial port failed";
+    case OpenError::SilentServer:
+        return "no word from the server";
+    case OpenError::ComPortRefused:
+        return "no RFC 2217 at the server";
+    case OpenError::NoTelnet:
+        return "no Telnet at the server";
     }
     return "unknown error";
 }
@@ -49,6 +59,11 @@ bool isNetworkFailure(OpenError e) {
         case OpenError::TimedOut:
         case OpenError::Unreachable:
         case OpenError::TurnedAway:
+        case OpenError::NameLookupTimedOut:
+        case OpenError::ServerPortFailed:
+        case OpenError::SilentServer:
+        case OpenError::ComPortRefused:
+        case OpenError::NoTelnet:
             return true;
         default:
             return false;

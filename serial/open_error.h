@@ -19,7 +19,15 @@ enum class OpenError {
     Refused,          // nothing accepts connections at that address and TCP port
     TimedOut,         // the server did not answer within the connect bound (unreachable or silent)
     Unreachable,      // the network says there is no way to the server
-    TurnedAway,       // the server took the connection and closed it at once: another client has the port
+    // The server took the connection and closed it at once, saying its port is in use (another client
+    // has it), or without a word.
+    TurnedAway,
+    NameLookupTimedOut,  // the name server did not answer within the bound
+    ServerPortFailed,    // the server closed the connection at once, saying something else: its own
+                         // serial port failed (detail: its words)
+    SilentServer,        // RFC 2217: the server took the connection and said nothing within the bound
+    ComPortRefused,      // RFC 2217: the server speaks Telnet, but not the COM Port Control option
+    NoTelnet,            // RFC 2217: the server answered with data and no Telnet at all (a raw port)
 };
 
 // The causes that only a network port has: a second attempt right away would meet the same.
@@ -30,8 +38,8 @@ struct OpenFailure {
     OpenError cause = OpenError::None;
     int systemError = 0;  // errno on Linux, GetLastError() on Windows, of the call that failed
     int lockOwner = 0;    // Busy because of another program's lock file: that program's process id
-    // A network port: what the server said when it turned the connection away, or the resolver's words
-    // for a name not found (printable text, short); empty otherwise.
+    // A network port: what the server said when it closed the connection at once, or the resolver's
+    // words for a name not found (printable text, short); empty otherwise.
     std::string detail;
 };
 

@@ -4,10 +4,13 @@
 // (nothing is opened for it) while no device is connected. After "Connection lost!" the window waits
 // for the same port (the same adapter, or in the PELIMORVANT_PORTS mode the same entry) to go and come
 // back, and then chooses it as the user would; another port is never chosen by itself. A network port
-// cannot be seen going and coming back: its connection is tried again every RECONNECT_RETRY_MS (on the
-// session's worker, each try bounded by the connect's 3 s) until its server answers or the time runs out.
+// cannot be seen going and coming back: its connection is tried again after growing pauses (1 s, 2 s,
+// 5 s, then every 10 s: device::networkRetryMs; on the session's worker, each try within the open's
+// bounds) until its server answers or the time runs out, so that a server that gives its port to the
+// newest client does not take it every second from whoever has it now.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "device/open_text.h"
 #include "ui/control_ids.h"
@@ -108,6 +111,10 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
     const device::PortEntry* port = device::findByIdentity(m_ports, m_reconnectIdentity);
     const bool network = port != nullptr && device::isNetworkPort(*port);
     m_reconnectSawItGone = port == nullptr || network;
+    m_reconnectNetwork = network;
+    m_reconnectTries = 0;
+    m_reconnectReason = PortText[m_uiLanguage][network ? RECONNECT_WHY_SERVER : RECONNECT_WHY_LINE];
+    controls().setToolTip(id::STATE_TEXT, m_reconnectReason);
     if (m_reconnectTimer == nullptr) {
         m_reconnectTimer = m_host.makeTimer([this] { onReconnectTimeout(); });
     }
@@ -118,7 +125,7 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
     controls().enable(id::DISCONNECT, true);
     if (network) {
         m_reconnecting = true;
-        reconnectFailed();  // the first try after RECONNECT_RETRY_MS, as after a failed one
+        reconnectFailed({});  // the first try timed as after a failed one
     }
 }
 
@@ -156,15 +163,17 @@ void CPelimorvantConfigurationDlg::reconnect(const std::string& portName) {
         m_reconnecting = true;
         OnSelectComPort();
         if (m_connectStage == ConnectStage::None) {
-            reconnectFailed();  // not even begun
+            reconnectFailed({});  // not even begun
         }
         return;
     }
 }
 
 // The port came back but would not open or answer yet (udev may still be setting it up, a board that
-// resets on open is still starting): tried again, until the time runs out.
-void CPelimorvantConfigurationDlg::reconnectFailed() {
+// resets on open is still starting): tried again, until the time runs out. A network port's server is
+// tried with growing pauses, and the state text's tooltip says why the window waits and when it tries
+// next.
+void CPelimorvantConfigurationDlg::reconnectFailed(const std::string& why) {
     if (!m_reconnecting) {
         return;
     }
@@ -175,7 +184,18 @@ void CPelimorvantConfigurationDlg::reconnectFailed() {
     if (m_reconnectRetryTimer == nullptr) {
         m_reconnectRetryTimer = m_host.makeTimer([this] { onPortsChanged(); });
     }
-    m_reconnectRetryTimer->start(RECONNECT_RETRY_MS);
+    if (!m_reconnectNetwork) {
+        m_reconnectRetryTimer->start(RECONNECT_RETRY_MS);
+        return;
+    }
+    if (!why.empty()) {
+        m_reconnectReason = why;
+    }
+    const int pauseMs = device::networkRetryMs(m_reconnectTries++);
+    controls().setToolTip(id::STATE_TEXT, m_reconnectReason + "\n" +
+                                              withArgument(PortText[m_uiLanguage][RECONNECT_NEXT_TRY],
+                                                           std::to_string(pauseMs / 1000)));
+    m_reconnectRetryTimer->start(pauseMs);
 }
 
 }  // namespace ui

@@ -63,9 +63,13 @@ void CPelimorvantConfigurationDlg::OnSelectComPort() {
         return;
     }
 
-    controls().setToolTip(id::STATE_TEXT, {});
+    // A try of the reconnection keeps saying why the window waits until it has failed too.
+    if (!m_reconnecting)
+        controls().setToolTip(id::STATE_TEXT, {});
     m_shownRoundTripTenths = -1;
     showStateNow(TXT_CONNECTING);
+    // A network port's open may take its bounds (seconds); Disconnect ends it at once, as Exit does.
+    controls().enable(id::DISCONNECT, true);
     // The open attempts, the identification and the first settings read run on the worker; the list
     // takes no second choice meanwhile. onOpened, onConnected and onRead go on from here.
     m_connectStage = ConnectStage::Connecting;
@@ -94,9 +98,11 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
                                ? withArgument(PortText[m_uiLanguage][STATE_WAITING_FOR_PORT], m_connectedName)
                                : uiString(TXT_CONNECTION_ERROR));
         // The state text stays as it is; the tooltip says why, where the user points.
-        m_failedOpen.explain(id::STATE_TEXT, m_comPortNumber, connected.openFailure, m_uiLanguage);
-        returnHeldFocus();
-        reconnectFailed();
+        std::vector<int> listed;
+        for (const device::PortEntry& port : m_ports) listed.push_back(port.number);
+        m_failedOpen.explain(id::STATE_TEXT, m_comPortNumber, connected.openFailure, m_uiLanguage, listed);
+        endConnecting();
+        reconnectFailed(controls().toolTip(id::STATE_TEXT));
         return;
     }
     if (connected.identity.replied) {
@@ -109,8 +115,8 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
         m_connectStage = ConnectStage::None;
         controls().setText(id::STATE_TEXT, uiString(TXT_DEVICE_NOT_FOUND));
         controls().enable(id::PORT_LIST, true);
-        returnHeldFocus();
-        reconnectFailed();
+        endConnecting();
+        reconnectFailed(uiString(TXT_DEVICE_NOT_FOUND));
         return;
     }
 
@@ -128,6 +134,16 @@ void CPelimorvantConfigurationDlg::onConnected(const device::worker::Connected& 
     m_pollTimerRunning = true;
     m_connectStage = ConnectStage::Reading;
     ReadSettingsFromDevice(true);
+}
+
+// A connection attempt that did not end connected: Disconnect, live while it ran, stays live only while
+// the window waits to reconnect.
+void CPelimorvantConfigurationDlg::endConnecting() {
+    const bool keep = waitingToReconnect();
+    if (!keep && hasFocusIn(id::DISCONNECT))
+        holdFocus(id::PORT_LIST);
+    controls().enable(id::DISCONNECT, keep);
+    returnHeldFocus();
 }
 
 // The rest of the connection, once its settings read has landed and been applied.

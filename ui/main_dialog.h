@@ -98,7 +98,8 @@ class CPelimorvantConfigurationDlg {
     bool waitingToReconnect() const { return !m_reconnectIdentity.empty(); }
     static constexpr int RECONNECT_WAIT_MS = 5 * 60 * 1000;
     // A port that came back but did not open or answer is tried again after this long: an adapter's
-    // node may still be being set up, and a board that resets when opened needs a moment to start.
+    // node may still be being set up, and a board that resets when opened needs a moment to start. A
+    // network port is tried with the growing pauses of device::networkRetryMs.
     static constexpr int RECONNECT_RETRY_MS = 1000;
 
     // --- Live ---------------------------------------------------------------------------------------
@@ -191,7 +192,10 @@ class CPelimorvantConfigurationDlg {
     device::worker::SettingsState settingsState() const;
     void takeSettingsState(const device::worker::SettingsState& state);
     void finishConnection();         // after the first settings read of a connection
-    void reconnectFailed();          // a reconnection's connect did not end connected
+    void endConnecting();            // a connection attempt that did not end connected
+    // A reconnection's try did not end connected (`why`: what the tooltip says of it; empty keeps what
+    // it said): the next try is timed.
+    void reconnectFailed(const std::string& why);
     // Port list and reconnection (dialog_ports.cpp).
     void startPortWatch();
     void onPortsChanged();
@@ -269,6 +273,9 @@ class CPelimorvantConfigurationDlg {
     std::string m_reconnectIdentity;   // while waiting to reconnect: the port's identity; else empty
     bool m_reconnectSawItGone = false; // the port has been seen gone since the link was lost
     bool m_reconnecting = false;       // OnSelectComPort runs for a reconnection, not for the user
+    bool m_reconnectNetwork = false;   // the port waited for is a network port: its tries are timed
+    int m_reconnectTries = 0;          // tries of a network port timed since the link was lost
+    std::string m_reconnectReason;     // why the window waits, for the state text's tooltip
     std::unique_ptr<OneShotTimer> m_reconnectTimer;
     std::unique_ptr<OneShotTimer> m_reconnectRetryTimer;
     unsigned m_boxesTickedForCheck = 0;          // boxes the running check ticked, to untick after

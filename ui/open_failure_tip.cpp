@@ -27,7 +27,7 @@ FailedOpenExplainer::~FailedOpenExplainer() {
 }
 
 void FailedOpenExplainer::explain(int controlId, int portNumber, const serial::OpenFailure& failure,
-                                  int uiLanguage) {
+                                  int uiLanguage, const std::vector<int>& listedPorts) {
     const bool german = uiLanguage == UI_LANG_GERMAN;
     const std::string shown = device::explainOpenFailure(
         failure, portNumber, german ? device::TextLanguage::German : device::TextLanguage::English);
@@ -38,12 +38,12 @@ void FailedOpenExplainer::explain(int controlId, int portNumber, const serial::O
         question = ++m_mailbox->question;
     }
     // A network port's doctor would only connect to the server again and say the same words, while the
-    // window's reconnection tries it every second. An older question's finding is dropped all the same.
+    // window's reconnection tries it too. An older question's finding is dropped all the same.
     if (device::isNetworkPortNumber(portNumber))
         return;
     // The thread shares nothing with the window but the mailbox; what it finds reaches the window's
     // thread through the host, and is shown only while the tooltip still shows this question's words.
-    std::function<std::string()> doctor = portDoctorQuestion(portNumber, german);
+    std::function<std::string()> doctor = portDoctorQuestion(portNumber, german, listedPorts);
     if (!doctor)
         return;
     std::thread([mailbox = m_mailbox, &host = m_host, controlId, question, shown, doctor = std::move(doctor)] {

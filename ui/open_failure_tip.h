@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/open_text.h"
 
@@ -22,8 +23,10 @@ class FailedOpenExplainer {
     FailedOpenExplainer& operator=(const FailedOpenExplainer&) = delete;
 
     // Sets control `controlId`'s tooltip to the explanation of the failed open of COMn and asks the
-    // doctor about it. `uiLanguage` is the window's row of the texts table.
-    void explain(int controlId, int portNumber, const serial::OpenFailure& failure, int uiLanguage);
+    // doctor about it. `uiLanguage` is the window's row of the texts table; `listedPorts` the port
+    // numbers the window's list shows (the doctor names no other port).
+    void explain(int controlId, int portNumber, const serial::OpenFailure& failure, int uiLanguage,
+                 const std::vector<int>& listedPorts);
 
   private:
     struct Mailbox;
@@ -31,9 +34,11 @@ class FailedOpenExplainer {
     std::shared_ptr<Mailbox> m_mailbox;
 };
 
-// The port doctor's question about a port that did not open, in the language given: made on the
-// window's thread (it takes what it needs of the process's state now), answered on any thread (it may
-// take a while). Empty where the platform has no doctor.
-std::function<std::string()> portDoctorQuestion(int portNumber, bool german);
+// The port doctor's question about a port that did not open, in the language given, naming only the
+// ports `listedPorts` as the ports there are: made on the window's thread (it takes what it needs of the
+// process's state now), answered on any thread (it may take a while). Empty where the platform has no
+// doctor.
+std::function<std::string()> portDoctorQuestion(int portNumber, bool german,
+                                                const std::vector<int>& listedPorts);
 
 }  // namespace ui

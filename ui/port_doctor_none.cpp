@@ -3,7 +3,7 @@
 
 namespace ui {
 
-std::function<std::string()> portDoctorQuestion(int, bool) {
+std::function<std::string()> portDoctorQuestion(int, bool, const std::vector<int>&) {
     return {};
 }
 

@@ -78,14 +78,21 @@ const char* const UiText[UI_LANGUAGE_COUNT][UI_TEXT_COUNT] = {
 const char* const ConnectionLostText[UI_LANGUAGE_COUNT] = {"Connection lost!", "Verbindung verloren!",
                                                            "Connection lost!"};
 
-#define PELI_PORT_ENGLISH_ROW                                    \
-    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1", \
-        "Connection lost! Waiting for %1 to return...", "Reconnected!", "Network port: %1"
+#define PELI_PORT_ENGLISH_ROW                                                                                \
+    "Device: %1", "Maker: %1", "Model: %1", "Serial number: %1",                                             \
+        "Connection lost! Waiting for %1 to return...", "Reconnected!", "Network port: %1",                  \
+        "The server closed the connection or stopped answering (was it stopped, or did another client take " \
+        "its serial port?).",                                                                                \
+        "The line hung up: the adapter was unplugged or the device switched off.", "Next try in %1 s."
 
 const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT] = {
     {PELI_PORT_ENGLISH_ROW},
     {"Gerät: %1", "Hersteller: %1", "Modell: %1", "Seriennummer: %1",
-     "Verbindung verloren! Warte auf die Rückkehr von %1...", "Wieder verbunden!", "Netzwerkport: %1"},
+     "Verbindung verloren! Warte auf die Rückkehr von %1...", "Wieder verbunden!", "Netzwerkport: %1",
+     "Der Server hat die Verbindung geschlossen oder antwortet nicht mehr (wurde er beendet, oder hat ein "
+     "anderer Client seinen seriellen Port übernommen?).",
+     "Die Leitung ist weg: der Adapter wurde abgezogen oder das Gerät ausgeschaltet.",
+     "Nächster Versuch in %1 s."},
     {PELI_PORT_ENGLISH_ROW},
 };
 

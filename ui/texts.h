@@ -73,6 +73,11 @@ enum PortTextIndex {
     STATE_WAITING_FOR_PORT,  // the state text while waiting for the lost port to come back
     STATE_RECONNECTED,       // the state text once connected to it again by itself
     PORT_TIP_NETWORK,        // "Network port: %1", the address of a port behind a serial device server
+    // The state text's tooltip while waiting to reconnect: why the link was lost, and for a network port
+    // when its server is tried next ("%1": seconds).
+    RECONNECT_WHY_SERVER,
+    RECONNECT_WHY_LINE,
+    RECONNECT_NEXT_TRY,
     PORT_TEXT_COUNT,
 };
 extern const char* const PortText[UI_LANGUAGE_COUNT][PORT_TEXT_COUNT];

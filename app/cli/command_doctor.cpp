@@ -32,7 +32,12 @@ ExitCode exitCodeFor(const std::vector<Finding>& findings) {
         case Cause::ServerNoAnswer:
             return ExitCode::SERVER_NO_ANSWER;
         case Cause::ServerSetup:
+        case Cause::ServerPortFailed:
             return ExitCode::OPEN_FAILED;
+        case Cause::ServerDeviceSilent:
+            return ExitCode::NO_ANSWER;
+        case Cause::ServerDeviceOther:
+            return ExitCode::NOT_PELIMORVANT;
         default:
             return ExitCode::PORT_ABSENT;
     }

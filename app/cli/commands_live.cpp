@@ -1,6 +1,7 @@
 // `ports`, `identify`, `zero` and `monitor`: finding the device and watching it.
 #include <chrono>
 #include <cmath>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include "device/session.h"
 #include "device/terminal_text.h"
 #include "serial/exchange.h"
+#include "serial/net_address.h"
 
 namespace cli {
 ExitCode runPorts(std::ostream& out, std::ostream& err) {
@@ -120,11 +122,21 @@ ExitCode runMonitor(const PortArg& port, const MonitorOptions& options, std::ost
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(PORT_RETURN_WAIT_MS);
             if (!waitForPortReturn(identity, signals, PORT_RETURN_WAIT_MS, current))
                 return lost;
-            // A port that came back may not open or answer at once (a board that resets when opened).
-            while (connectForMonitor(session, current, err) != ExitCode::OK) {
+            // A port that came back may not open or answer at once (a board that resets when opened); a
+            // network port's server is tried with growing pauses. Why a try failed is said once, not
+            // again for every try that fails the same way.
+            std::string said;
+            for (int tries = 0;; ++tries) {
+                std::ostringstream why;
+                if (connectForMonitor(session, current, why) == ExitCode::OK)
+                    break;
+                if (why.str() != said)
+                    err << why.str() << std::flush;
+                said = why.str();
                 session.disconnect();
-                if (!pauseUnlessStopped(signals, PORT_RETRY_MS) ||
-                    std::chrono::steady_clock::now() >= deadline)
+                const int pause = serial::isNetworkAddress(current.path) ? device::networkRetryMs(tries + 1)
+                                                                         : PORT_RETRY_MS;
+                if (!pauseUnlessStopped(signals, pause) || std::chrono::steady_clock::now() >= deadline)
                     return lost;
             }
             out << monitorEvent(options.format, "reconnected", schedule.elapsedMs()) << std::flush;

@@ -24,7 +24,7 @@ enum class ExitCode : int {
     ROUNDED = 13,           // everything sent was taken, but some file values went out rounded
     SIGNAL_CHECK = 14,      // signal check: an amplitude in a yellow band, none in a red one
     SIGNAL_BAD = 15,        // signal check: an amplitude in a red band, or an axis that did not move
-    SERVER_NOT_FOUND = 16,  // network port: the server's host name was not found
+    SERVER_NOT_FOUND = 16,  // network port: the server's host name was not found (or not looked up)
     SERVER_REFUSED = 17,    // network port: nothing accepts connections at its address and TCP port
     SERVER_NO_ANSWER = 18,  // network port: the server did not answer within 3 s, or cannot be reached
     // write: the file is an entry of the port's history, and the device does not hold the settings that
@@ -55,7 +55,8 @@ inline constexpr ExitCodeInfo EXIT_CODE_TABLE[] = {
     {ExitCode::ROUNDED, "settings taken, but file values with more decimals than the commands carry"},
     {ExitCode::SIGNAL_CHECK, "signal check: some amplitude in a yellow band (verdict check)"},
     {ExitCode::SIGNAL_BAD, "signal check: an amplitude in a red band or an axis did not move (verdict bad)"},
-    {ExitCode::SERVER_NOT_FOUND, "network port: the server's name was not found"},
+    {ExitCode::SERVER_NOT_FOUND,
+     "network port: the server's name was not found, or the name server did not answer"},
     {ExitCode::SERVER_REFUSED, "network port: the server refused the connection"},
     {ExitCode::SERVER_NO_ANSWER, "network port: the server did not answer within 3 s or cannot be reached"},
     {ExitCode::NOT_FOLLOWED,
@@ -89,6 +90,12 @@ inline constexpr OpenErrorExitCode OPEN_ERROR_EXIT_CODES[] = {
     {serial::OpenError::Unreachable, ExitCode::SERVER_NO_ANSWER},
     // The server decides who may use its port: one that turns us away has it in use.
     {serial::OpenError::TurnedAway, ExitCode::PORT_BUSY},
+    {serial::OpenError::NameLookupTimedOut, ExitCode::SERVER_NOT_FOUND},
+    {serial::OpenError::SilentServer, ExitCode::SERVER_NO_ANSWER},
+    // The server's own serial port failed, or it cannot set it up as RFC 2217 asks.
+    {serial::OpenError::ServerPortFailed, ExitCode::OPEN_FAILED},
+    {serial::OpenError::ComPortRefused, ExitCode::OPEN_FAILED},
+    {serial::OpenError::NoTelnet, ExitCode::OPEN_FAILED},
 };
 
 // Exit code of a failed open. Its message is device::explainOpenFailure's (device/open_text.h).

@@ -36,9 +36,9 @@ std::string portIdentity(const PortArg& port) {
 
 bool waitForPortReturn(const std::string& identity, const StopSignals& signals, int waitMs, PortArg& port) {
     // A network port cannot be seen going and coming back: whether its server is back shows only by
-    // connecting, which the caller tries every PORT_RETRY_MS.
+    // connecting, which the caller tries after the pauses of device::networkRetryMs.
     if (serial::isNetworkAddress(identity))
-        return pauseUnlessStopped(signals, PORT_RETRY_MS);
+        return pauseUnlessStopped(signals, device::networkRetryMs(0));
     std::mutex mutex;
     std::condition_variable changed;
     bool pending = true;  // look once at the start

@@ -12,7 +12,8 @@ namespace cli {
 // How long a lost port is waited for, as the window waits.
 inline constexpr int PORT_RETURN_WAIT_MS = 5 * 60 * 1000;
 
-// A port that came back but does not open or answer yet is tried again after this long.
+// A port that came back but does not open or answer yet is tried again after this long (a network
+// port: after the growing pauses of device::networkRetryMs).
 inline constexpr int PORT_RETRY_MS = 1000;
 
 // Sleeps `ms`; false when a stop was requested meanwhile.

@@ -2,6 +2,7 @@
 
 #include "device/open_text.h"
 #include "device/terminal_text.h"
+#include "serial/net_address.h"
 
 namespace cli {
 
@@ -42,8 +43,16 @@ ExitCode reportConnect(const device::ConnectResult& result, const PortArg& port,
 ExitCode reportLinkLost(bool linkLost, const PortArg& port, std::ostream& err) {
     if (!linkLost)
         return ExitCode::OK;
-    err << "pelimorvant-cli: the link to the device on " << port.name
-        << " was lost (adapter unplugged or device switched off?)\n";
+    if (serial::isNetworkAddress(port.path)) {
+        // A server that is stopped closes its connections; one that gives its port to the newest client
+        // (ser2net's kickolduser) closes the older one's.
+        err << "pelimorvant-cli: the link to the device on " << port.name
+            << " was lost: the server closed the connection or stopped answering (was it stopped, or did "
+               "another client take its serial port?)\n";
+    } else {
+        err << "pelimorvant-cli: the link to the device on " << port.name
+            << " was lost (adapter unplugged or device switched off?)\n";
+    }
     return ExitCode::LINK_LOST;
 }
 

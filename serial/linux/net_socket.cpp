@@ -157,6 +157,29 @@ Readiness wait(Socket& socket, Direction direction, int timeoutMs, Waker* waker)
                      woken};
 }
 
+void finish(Socket& socket, int drainMs) {
+    if (::shutdown(socket.fd, SHUT_WR) != 0)
+        return;  // not connected any more: nothing to finish
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(drainMs);
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            return;  // the server has closed its side
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        if (n < 0 && errno != EINTR) {
+            pollfd p{socket.fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) == 0)
+                return;
+        }
+    }
+}
+
 bool raised(Waker& waker) {
     pollfd p{detail::wakerDescriptor(waker), POLLIN, 0};
     return poll(&p, 1, 0) > 0;

@@ -1,7 +1,10 @@
 // inotify on the folders where serial devices appear. /dev itself gains and loses ttyUSB*/ttyACM*
 // nodes; /dev/serial/by-id gains its links a moment later (and may itself come and go with the first
-// and last adapter, so its watch is renewed when /dev reports "serial"). In the PELIMORVANT_PORTS mode
-// that folder alone is watched. An eventfd wakes the thread for the end.
+// and last adapter, so its watch is renewed when /dev reports "serial"). The file of remembered numbers
+// is watched too: `ports --add` and `--forget` of another program change the ports as a plug does (its
+// folder is watched, since the file is replaced whole; a folder not made yet is waited for in its
+// parent). In the PELIMORVANT_PORTS mode that folder alone is watched. An eventfd wakes the thread for
+// the end.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -12,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "serial/port_watch.h"
 #include "serial/ports.h"
@@ -24,6 +29,16 @@ constexpr char BY_ID_DIR[] = "/dev/serial/by-id";
 constexpr char SERIAL_DIR[] = "/dev/serial";
 constexpr uint32_t DIR_EVENTS =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF;
+// The numbers file is written under another name and renamed into place; an editor may write it as it is.
+constexpr uint32_t FILE_EVENTS = IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
+
+// "dir/name" split at its last '/'.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -35,6 +50,10 @@ struct PortWatcher::Impl {
     int wakeFd = -1;
     int serialWatch = -1;
     int byIdWatch = -1;
+    int memoryWatch = -1;        // the folder of the numbers file
+    int memoryParentWatch = -1;  // its parent, while the folder does not exist
+    std::string memoryDir;       // the folder of the numbers file, and the file's name in it
+    std::string memoryName;
     std::string portsDir;
     std::thread thread;
 
@@ -57,6 +76,30 @@ struct PortWatcher::Impl {
         byIdWatch = inotify_add_watch(inotifyFd, BY_ID_DIR, DIR_EVENTS);
     }
 
+    void watchMemoryFile() {
+        memoryWatch = inotify_add_watch(inotifyFd, memoryDir.c_str(), FILE_EVENTS);
+        if (memoryWatch < 0 && memoryParentWatch < 0)
+            memoryParentWatch =
+                inotify_add_watch(inotifyFd, splitPath(memoryDir).first.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+
+    // The numbers file's folder or its parent reported `e`; true when the numbers may have changed.
+    bool memoryEvent(const inotify_event& e, const std::string& name) {
+        if (e.wd == memoryWatch) {
+            if (e.mask & IN_IGNORED) {  // the folder went
+                memoryWatch = -1;
+                watchMemoryFile();
+                return true;
+            }
+            return name == memoryName;
+        }
+        if (name == splitPath(memoryDir).second && memoryWatch < 0) {
+            watchMemoryFile();
+            return true;
+        }
+        return false;
+    }
+
     // Reads what is pending; true when any of it may concern a port.
     bool drain() {
         alignas(inotify_event) char buffer[4096];
@@ -73,6 +116,10 @@ struct PortWatcher::Impl {
                     relevant = true;
                 if (!portsDir.empty()) {
                     relevant = true;
+                    continue;
+                }
+                if (!memoryDir.empty() && (e->wd == memoryWatch || e->wd == memoryParentWatch)) {
+                    relevant = memoryEvent(*e, name) || relevant;
                     continue;
                 }
                 if (e->wd == byIdWatch || e->wd == serialWatch) {
@@ -149,6 +196,10 @@ bool PortWatcher::start() {
         if (inotify_add_watch(m.inotifyFd, DEV_DIR, IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0)
             return false;
         m.renewByIdWatch();
+        if (const std::string file = portMemoryFile(); !file.empty()) {
+            std::tie(m.memoryDir, m.memoryName) = splitPath(file);
+            m.watchMemoryFile();
+        }
     }
     m.thread = std::thread([&m] { m.run(); });
     return true;

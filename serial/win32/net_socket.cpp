@@ -20,6 +20,17 @@
 #ifndef TCP_MAXRT
 #define TCP_MAXRT 5
 #endif
+// The keep-alive's idle time, probe interval (seconds) and probe count; Windows 10 1709 and later take
+// them (ws2ipdef.h has them; MinGW-w64's headers lack them).
+#ifndef TCP_KEEPIDLE
+#define TCP_KEEPIDLE 3
+#endif
+#ifndef TCP_KEEPCNT
+#define TCP_KEEPCNT 16
+#endif
+#ifndef TCP_KEEPINTVL
+#define TCP_KEEPINTVL 17
+#endif
 
 namespace serial::os {
 
@@ -75,15 +86,27 @@ OpenError causeOfConnectError(int err) {
 
 // Nagle off; keep-alive probes and a bound for unacknowledged data (TCP_MAXRT, in seconds), so that a
 // peer that vanished is noticed (LOST_PEER_MS). Options the system refuses only cost that detection.
+//
+// The keep-alive as on Linux: probes from 2 s of silence on, one a second, the peer given up after the
+// third unanswered (5 s in all). A Windows older than 10 1709 takes no probe count and sends ten, so
+// there the interval is made short enough that ten fit into the same 5 s.
 void tune(SOCKET s) {
     const BOOL on = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-    tcp_keepalive alive{1, 2000, 1000};
-    DWORD unused = 0;
-    WSAIoctl(s, SIO_KEEPALIVE_VALS, &alive, sizeof alive, nullptr, 0, &unused, nullptr, nullptr);
-    const DWORD maxRetransmitS = LOST_PEER_MS / 1000;
-    setsockopt(s, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&maxRetransmitS),
-               sizeof maxRetransmitS);
+    setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+    constexpr DWORD IDLE_S = 2;
+    constexpr DWORD INTERVAL_S = 1;
+    constexpr DWORD PROBES = LOST_PEER_MS / 1000 - IDLE_S;
+    const auto set = [s](int option, DWORD value) {
+        return setsockopt(s, IPPROTO_TCP, option, reinterpret_cast<const char*>(&value), sizeof value) == 0;
+    };
+    if (!(set(TCP_KEEPIDLE, IDLE_S) && set(TCP_KEEPINTVL, INTERVAL_S) && set(TCP_KEEPCNT, PROBES))) {
+        constexpr ULONG FIXED_PROBES = 10;
+        tcp_keepalive alive{1, IDLE_S * 1000, (LOST_PEER_MS - IDLE_S * 1000) / FIXED_PROBES};
+        DWORD unused = 0;
+        WSAIoctl(s, SIO_KEEPALIVE_VALS, &alive, sizeof alive, nullptr, 0, &unused, nullptr, nullptr);
+    }
+    set(TCP_MAXRT, LOST_PEER_MS / 1000);
 }
 
 // Collects the events that came and remembers what lasts. `connectError` receives FD_CONNECT's result.
@@ -222,6 +245,31 @@ Readiness wait(Socket& socket, Direction direction, int timeoutMs, Waker* waker)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || !sleep(socket, static_cast<DWORD>(left), waker, r.woken))
             return r;
+    }
+}
+
+void finish(Socket& socket, int drainMs) {
+    if (shutdown(socket.handle, SD_SEND) != 0)
+        return;  // not connected any more: nothing to finish
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(drainMs);
+    char buffer[512];
+    for (;;) {
+        const int n = recv(socket.handle, buffer, sizeof buffer, 0);
+        if (n == 0)
+            return;  // the server has closed its side
+        if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK)
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        if (n < 0) {
+            if (WSAWaitForMultipleEvents(1, &socket.event, FALSE, static_cast<DWORD>(left), FALSE) !=
+                WSA_WAIT_EVENT_0)
+                return;
+            bool readable = false;
+            collect(socket, readable);  // resets the event for the next wait
+        }
     }
 }
 

@@ -2,11 +2,18 @@
 // when devices come and go. WM_DEVICECHANGE reaches it two ways: the broadcast to top-level windows that
 // Windows sends when a port arrives or leaves (DBT_DEVTYP_PORT) or device nodes change, and the
 // notifications of the COM-port device interface it registers for (adapters whose driver announces no
-// port broadcast). Each one calls onChange; the caller lists the ports again.
+// port broadcast). Each one calls onChange; the caller lists the ports again. The folder of the file of
+// remembered numbers is watched on the same thread (a change notification beside the window's messages):
+// `ports --add` and `--forget` of another program change the ports as a plug does; while the folder
+// does not exist, its parent is watched for it to appear.
 #include "serial/port_watch.h"
 
 #include <windows.h>
 #include <dbt.h>
+
+#include <string>
+
+#include "serial/ports.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +30,51 @@ constexpr wchar_t WINDOW_CLASS[] = L"PelimorvantPortWatch";
 bool isPortChange(WPARAM event) {
     return event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE || event == DBT_DEVNODES_CHANGED;
 }
+
+// The folder of "dir/name" or "dir\\name".
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A change notification on the numbers file's folder, or (while it does not exist) on its parent.
+struct MemoryFolderWatch {
+    std::string folder;
+    HANDLE change = INVALID_HANDLE_VALUE;
+    bool onParent = false;
+
+    explicit MemoryFolderWatch(std::string f) : folder(std::move(f)) { renew(); }
+    ~MemoryFolderWatch() { close(); }
+    MemoryFolderWatch(const MemoryFolderWatch&) = delete;
+    MemoryFolderWatch& operator=(const MemoryFolderWatch&) = delete;
+
+    void close() {
+        if (change != INVALID_HANDLE_VALUE)
+            FindCloseChangeNotification(change);
+        change = INVALID_HANDLE_VALUE;
+    }
+    void renew() {
+        close();
+        if (folder.empty())
+            return;
+        change = FindFirstChangeNotificationA(folder.c_str(), FALSE,
+                                              FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
+        onParent = change == INVALID_HANDLE_VALUE;
+        if (onParent && !folderOf(folder).empty())
+            change =
+                FindFirstChangeNotificationA(folderOf(folder).c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
+    }
+    // After the notification: true when the numbers may have changed.
+    bool next() {
+        if (onParent) {
+            renew();
+            return !onParent;  // the folder is there now
+        }
+        if (!FindNextChangeNotification(change))
+            renew();  // the folder went
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -74,9 +126,25 @@ struct PortWatcher::Impl {
         changed.notify_all();
         if (made == nullptr)
             return;
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&message);
+        MemoryFolderWatch memory(folderOf(portMemoryFile()));
+        for (;;) {
+            const DWORD count = memory.change != INVALID_HANDLE_VALUE ? 1 : 0;
+            const DWORD r = MsgWaitForMultipleObjects(count, &memory.change, FALSE, INFINITE, QS_ALLINPUT);
+            if (count == 1 && r == WAIT_OBJECT_0) {
+                if (memory.next())
+                    onChange();
+                continue;
+            }
+            MSG message;
+            bool quit = false;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT)
+                    quit = true;
+                else
+                    DispatchMessageW(&message);
+            }
+            if (quit || r == WAIT_FAILED)
+                break;
         }
         if (registration != nullptr)
             UnregisterDeviceNotification(registration);

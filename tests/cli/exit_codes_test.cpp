@@ -27,6 +27,11 @@ TEST(ExitCodes, EachOpenErrorHasItsCode) {
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::TimedOut), ExitCode::SERVER_NO_ANSWER);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::Unreachable), ExitCode::SERVER_NO_ANSWER);
     EXPECT_EQ(cli::exitCodeForOpenError(OpenError::TurnedAway), ExitCode::PORT_BUSY);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::NameLookupTimedOut), ExitCode::SERVER_NOT_FOUND);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::SilentServer), ExitCode::SERVER_NO_ANSWER);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::ServerPortFailed), ExitCode::OPEN_FAILED);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::ComPortRefused), ExitCode::OPEN_FAILED);
+    EXPECT_EQ(cli::exitCodeForOpenError(OpenError::NoTelnet), ExitCode::OPEN_FAILED);
 }
 
 TEST(PortArgument, ComNamesInAnyCaseAndPaths) {

@@ -74,16 +74,44 @@ TEST(OpenText, EachCauseInBothLanguages) {
          "another "
          "client has its serial port.",
          "COM4 (tcp://cabinet:4001): der Server hat die Verbindung abgewiesen (\"Port already in use\")"},
+        // Without a word the server may not have the port in use at all.
         {{OpenError::TurnedAway, 0, 0, {}},
          "tcp://cabinet:4001",
-         "COM4 (tcp://cabinet:4001): the server turned the connection away: another client has its serial "
-         "port.",
-         "COM4 (tcp://cabinet:4001): der Server hat die Verbindung abgewiesen: "},
+         "COM4 (tcp://cabinet:4001): the server closed the connection at once, without a word: another "
+         "client may have its serial port, or the server could not open it.",
+         "COM4 (tcp://cabinet:4001): der Server hat die Verbindung sofort und wortlos geschlossen"},
+        {{OpenError::ServerPortFailed, 0, 0, "Device open failure: Value or file not found"},
+         "tcp://cabinet:4001",
+         "COM4 (tcp://cabinet:4001): the server closed the connection at once, saying \"Device open failure: "
+         "Value or file not found\": it could not use its own serial port. Check the serial device the "
+         "server is set up for",
+         "COM4 (tcp://cabinet:4001): der Server hat die Verbindung sofort geschlossen und dabei \"Device "
+         "open failure: Value or file not found\" gemeldet"},
+        {{OpenError::NameLookupTimedOut, 0, 0, {}},
+         "tcp://cabinet:4001",
+         "COM4 (tcp://cabinet:4001): the server's name could not be looked up within 3 s: the name server "
+         "did not answer.",
+         "COM4 (tcp://cabinet:4001): der Name des Servers konnte nicht innerhalb von 3 s nachgeschlagen"},
+        {{OpenError::SilentServer, 0, 0, {}},
+         "rfc2217://cabinet:4001",
+         "COM4 (rfc2217://cabinet:4001): the server took the connection but did not answer RFC 2217 within "
+         "3 s. If its port passes the bytes through as they are (a raw port), use tcp://",
+         "COM4 (rfc2217://cabinet:4001): der Server hat die Verbindung angenommen"},
+        {{OpenError::ComPortRefused, 0, 0, {}},
+         "rfc2217://cabinet:4001",
+         "COM4 (rfc2217://cabinet:4001): the server speaks Telnet without RFC 2217 (it refused the COM Port "
+         "Control option). For rfc2217:// its accepter needs RFC 2217 (ser2net: telnet(rfc2217) instead of "
+         "telnet); or give it a raw accepter (ser2net: tcp) and use tcp://.",
+         "COM4 (rfc2217://cabinet:4001): der Server spricht Telnet ohne RFC 2217"},
+        {{OpenError::NoTelnet, 0, 0, "?"},
+         "rfc2217://cabinet:4001",
+         "COM4 (rfc2217://cabinet:4001): the server answered without Telnet: it passes the bytes through as "
+         "they are, so RFC 2217 cannot set up its serial port. Use tcp:// instead of rfc2217://.",
+         "COM4 (rfc2217://cabinet:4001): der Server hat ohne Telnet geantwortet"},
         {{OpenError::LineSettings, 0, 0, {}},
          "rfc2217://cabinet:4001",
          "COM4 (rfc2217://cabinet:4001): the server did not set up its serial port as asked (RFC 2217: "
-         "115200 "
-         "baud, 8N1, no flow control). If it passes the bytes through as they are, use tcp://",
+         "115200 baud, 8N1, no flow control): it answered a setting with another value, or not at all.",
          "COM4 (rfc2217://cabinet:4001): der Server hat seinen seriellen Port nicht wie verlangt "
          "eingestellt"},
     };

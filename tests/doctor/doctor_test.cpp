@@ -478,6 +478,12 @@ TEST(DoctorPorts, NumbersOutsideTheRangeAndUnmappedPorts) {
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].explanation, "COM3 has no device; no serial port was found at all");
 
+    // Asked by the window, the doctor names the ports its list shows: not one the list leaves out (no
+    // serial device there), nor the port asked about, which a list a moment behind may still show.
+    auto asked = sys.options({{1, "/dev/ttyS0"}, {4, "/dev/null"}});
+    asked.listedPorts = std::vector<int>{1, 3};
+    EXPECT_EQ(doctor::examinePort(3, asked)[0].explanation, "COM3 has no device; the ports found are COM1");
+
     auto links = opt;
     links.portsDir = "/tmp/ports";
     EXPECT_EQ(doctor::examinePort(3, links)[0].fix,

@@ -1,7 +1,7 @@
 // The link to a network port: through ser2net (raw and RFC 2217) in front of the simulated device with
 // the exact bytes it receives, the server stopped under it, a second client turned away; the IAC byte
-// both ways and the negotiation against the tests' own RFC 2217 peer; and each way an open fails, within
-// its bound.
+// both ways and the negotiation against the tests' own scripted server, and each quirk of other servers
+// it plays; each way an open fails, within its bounds; a COM number bound to a server opened once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,17 +15,18 @@
 #include <unistd.h>
 
 #include "device/session.h"
-#include "rfc2217_peer.h"
 #include "serial/exchange.h"
 #include "serial/net_port.h"
+#include "serial/net_socket.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
+#include "tests/support/rfc2217_peer.h"
 #include "tests/support/ser2net_fixture.h"
 #include "tests/support/sim_fixture.h"
 
-using peli::test::Rfc2217Peer;
 using serial::OpenError;
 using serial::SerialPort;
+using testsupport::Rfc2217Peer;
 using testsupport::Ser2net;
 
 namespace {
@@ -114,17 +115,21 @@ std::string bytes(std::initializer_list<int> values) {
     return s;
 }
 
-constexpr int IAC = 255, SB = 250, SE = 240, WILL = 251, DO = 253;
+constexpr int IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253;
 
 TEST(Rfc2217LinkTest, NegotiatesTheLineAndCarriesIacBothWays) {
     Rfc2217Peer peer;
     SerialPort port;
     ASSERT_TRUE(port.OpenDevice(peer.address())) << serial::describe(port.lastOpenError());
+    // The offers; 115200 baud, 8 data bits, no parity, one stop bit, no flow control, DTR on, RTS off;
+    // once those are confirmed, the purge of what the server held from its serial port.
     EXPECT_EQ(
-        peer.wire(),
-        bytes({IAC, WILL, 0,  IAC, DO, 0,   IAC,  WILL, 3,   IAC, DO,  3,  IAC, WILL, 44,  // offers
-               IAC, SB,   44, 1,   0,  1,   0xC2, 0,    IAC, SE,  IAC, SB, 44,  2,    8,  IAC, SE, IAC, SB,
-               44,  3,    1,  IAC, SE, IAC, SB,   44,   4,   1,   IAC, SE, IAC, SB,   44, 5,   1,  IAC, SE}));
+        testsupport::escapeBytes(peer.wire()),
+        testsupport::escapeBytes(bytes(
+            {IAC, WILL, 0,    IAC, DO,  0,  IAC, WILL, 3,   IAC, DO,  3,   IAC, WILL, 44, IAC, SB, 44, 1,
+             0,   1,    0xC2, 0,   IAC, SE, IAC, SB,   44,  2,   8,   IAC, SE,  IAC,  SB, 44,  3,  1,  IAC,
+             SE,  IAC,  SB,   44,  4,   1,  IAC, SE,   IAC, SB,  44,  5,   1,   IAC,  SE, IAC, SB, 44, 5,
+             8,   IAC,  SE,   IAC, SB,  44, 5,   12,   IAC, SE,  IAC, SB,  44,  12,   1,  IAC, SE})));
     const std::size_t opening = peer.wire().size();
 
     const std::string command =
@@ -145,6 +150,127 @@ TEST(Rfc2217LinkTest, NegotiatesTheLineAndCarriesIacBothWays) {
     ASSERT_TRUE(port.WaitForInput(testsupport::WAIT_MS));
     EXPECT_EQ(readLine(port), "x\xffyz");
     EXPECT_EQ(port.lastLineEnd(), serial::LineEnd::Cr);
+    port.Close();
+    EXPECT_EQ(peer.connections(), 1);
+}
+
+// The quirks of other servers, each played by the scripted server, through the link and the session as
+// `identify` uses them: the servers that work open (and the device behind them answers), the others
+// fail with their cause and, where the server said something, its words.
+TEST(Rfc2217LinkTest, QuirkyServersOpenOrFailWithTheirCause) {
+    using B = Rfc2217Peer::Behaviour;
+    struct Case {
+        const char* what;
+        B behaviour;
+        bool raw;
+        OpenError cause;  // None: it opens, and the device answers
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"answers padded with NUL bytes", B::PadWithNul, false, OpenError::None, ""},
+        {"no answer to SET-CONTROL", B::NoControlAnswer, false, OpenError::None, ""},
+        {"repeated DO TIMING-MARK", B::TimingMarks, false, OpenError::None, ""},
+        {"a Telnet server without RFC 2217 (DONT COM-PORT)", B::RefuseComPort, false,
+         OpenError::ComPortRefused, ""},
+        {"a server that accepts and never answers", B::Silent, false, OpenError::SilentServer, ""},
+        {"its serial device missing", B::DeviceMissing, false, OpenError::ServerPortFailed,
+         "Device open failure: Value or file not found"},
+        {"its serial device missing, raw", B::DeviceMissing, true, OpenError::ServerPortFailed,
+         "Device open failure: Value or file not found"},
+        {"its port in use", B::InUse, false, OpenError::TurnedAway, "Port already in use"},
+        {"its port in use, raw", B::InUse, true, OpenError::TurnedAway, "Port already in use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rfc2217Peer server(c.behaviour);
+        server.answerLines("Pelimorvant 3D V1.00\r");
+        device::Session session;
+        const auto start = Clock::now();
+        const device::ConnectResult connected =
+            session.connect(c.raw ? server.rawAddress() : server.address());
+        EXPECT_EQ(connected.openFailure.cause, c.cause) << serial::describe(connected.openFailure.cause);
+        EXPECT_EQ(connected.openFailure.detail, c.detail);
+        EXPECT_EQ(connected.connected(), c.cause == OpenError::None) << connected.identity.text;
+        // Within the open's bounds (the connection is at once), plus what a loaded machine may add.
+        EXPECT_LE(msSince(start), serial::os::net::NET_OPEN_MS + 1000);
+        if (c.behaviour == B::TimingMarks) {
+            // Every DO TIMING-MARK is answered, also those that come after the open.
+            const auto asked = Clock::now();
+            device::SessionTick tick;
+            while (server.timingMarkAnswers() < Rfc2217Peer::TIMING_MARKS &&
+                   msSince(asked) < testsupport::WAIT_MS)
+                session.tick(0, tick);
+            EXPECT_EQ(server.timingMarkAnswers(), Rfc2217Peer::TIMING_MARKS);
+        }
+        session.disconnect();
+        EXPECT_EQ(server.connections(), 1);
+    }
+}
+
+// A COM number bound to a server is opened once, whatever the server does: not five times, each taking
+// its bounds again and sending the negotiation into a device behind a raw port.
+TEST(Rfc2217LinkTest, ABoundComNumberIsOpenedOnce) {
+    testsupport::PortsDir ports;
+    for (const auto behaviour : {Rfc2217Peer::Behaviour::Silent, Rfc2217Peer::Behaviour::RefuseComPort}) {
+        Rfc2217Peer server(behaviour);
+        ASSERT_TRUE(ports.link(24, server.address()));
+        SerialPort port;
+        const auto start = Clock::now();
+        EXPECT_FALSE(device::openWithRetries(port, 24));
+        EXPECT_LE(msSince(start), serial::os::net::NET_OPEN_MS + 1000);
+        EXPECT_EQ(server.connections(), 1);
+        ::unlink(ports.entry(24).c_str());
+    }
+}
+
+// RFC 854 and 1143 on what a server sends: outside BINARY the NUL after CR goes; an option switched off
+// that this side never had is not answered.
+TEST(Rfc2217LinkTest, TheServersDataOutsideBinaryLosesTheNulAfterCr) {
+    Rfc2217Peer peer;
+    SerialPort port;
+    ASSERT_TRUE(port.OpenDevice(peer.address()));
+    peer.send(bytes({IAC, WONT, 0}) + std::string("a\r\0b\r", 5));
+    ASSERT_TRUE(port.WaitForInput(testsupport::WAIT_MS));
+    EXPECT_EQ(readLine(port), "a");
+    ASSERT_TRUE(port.WaitForInput(testsupport::WAIT_MS));
+    EXPECT_EQ(readLine(port), "b");
+}
+
+// The open's time for a name is split over its addresses: an IPv6 address that silently drops gets its
+// part, and the IPv4 address after it is still reached in time.
+TEST(NetOpenTest, AnAddressThatDropsLeavesTimeForTheNext) {
+    Rfc2217Peer server;
+    // [::1] at the same TCP port: a listener whose queue is full, so that its SYNs are dropped.
+    const int full = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const std::string v4 = server.rawAddress();
+    const int tcpPort = std::stoi(v4.substr(v4.rfind(':') + 1));
+    address.sin6_port = htons(static_cast<uint16_t>(tcpPort));
+    if (full < 0 || ::bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(full, 0) != 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queued.push_back(fd);
+    }
+    std::vector<serial::os::sock::Endpoint> endpoints =
+        serial::os::sock::resolve("::1", tcpPort, true).endpoints;
+    for (const auto& e : serial::os::sock::resolve("127.0.0.1", tcpPort, true).endpoints)
+        endpoints.push_back(e);
+    ASSERT_EQ(endpoints.size(), 2u);
+    const auto start = Clock::now();
+    const serial::os::net::Reached reached =
+        serial::os::net::connectAny(endpoints, serial::os::net::NET_OPEN_MS, nullptr);
+    EXPECT_TRUE(reached.connected.socket) << serial::describe(reached.connected.failure.cause);
+    // Half of the time went to [::1], the rest was left for 127.0.0.1, which answers at once.
+    EXPECT_GE(msSince(start), serial::os::net::NET_OPEN_MS / 2 - 100);
+    EXPECT_LT(msSince(start), serial::os::net::NET_OPEN_MS);
+    for (const int fd : queued) ::close(fd);
+    ::close(full);
 }
 
 TEST(NetOpenTest, EachFailureHasItsCauseWithinTheBound) {
@@ -183,8 +309,8 @@ TEST(NetOpenTest, EachFailureHasItsCauseWithinTheBound) {
         // Empty labels: the resolver refuses the name without asking any server.
         {"a name that cannot be resolved", "tcp://no..such..host:4001", OpenError::NameNotResolved},
         {"a server that never answers", fullAddress, OpenError::TimedOut},
-        {"COM-PORT-OPTION refused", refusing.address(), OpenError::LineSettings},
-        {"no RFC 2217 answer at all", silent.address(), OpenError::LineSettings},
+        {"COM-PORT-OPTION refused", refusing.address(), OpenError::ComPortRefused},
+        {"no RFC 2217 answer at all", silent.address(), OpenError::SilentServer},
     };
     for (const Case& c : cases) {
         SerialPort port;

@@ -64,20 +64,22 @@ bool listening(int port, bool ipv6) {
     return false;
 }
 
-Ser2net::Ser2net(const std::string& ttyPath, Mode mode, bool ipv6)
+Ser2net::Ser2net(const std::string& ttyPath, Mode mode, bool ipv6, bool kickOldUser)
     : m_tcpPort(freeTcpPort()), m_mode(mode), m_ipv6(ipv6) {
     char pattern[] = "/tmp/peli-ser2net.XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
         return;
     m_dir = pattern;
-    const std::string accepter = std::string(mode == Mode::Rfc2217 ? "telnet(rfc2217)," : "") + "tcp," +
-                                 (ipv6 ? "::1," : "127.0.0.1,") + std::to_string(m_tcpPort);
+    const char* telnet = mode == Mode::Rfc2217 ? "telnet(rfc2217)," : mode == Mode::Telnet ? "telnet," : "";
+    const std::string accepter =
+        std::string(telnet) + "tcp," + (ipv6 ? "::1," : "127.0.0.1,") + std::to_string(m_tcpPort);
     std::ofstream config(m_dir + "/ser2net.yaml");
     config << "%YAML 1.1\n---\n"
            << "connection: &device\n"
            << "    accepter: " << accepter << "\n"
            << "    enable: on\n"
-           << "    connector: serialdev," << ttyPath << ",115200n81,local\n";
+           << (kickOldUser ? "    options:\n      kickolduser: true\n" : "") << "    connector: serialdev,"
+           << ttyPath << ",115200n81,local\n";
     config.close();
     start();
 }
@@ -147,8 +149,8 @@ void Ser2net::stop() {
 }
 
 std::string Ser2net::address() const {
-    return std::string(m_mode == Mode::Rfc2217 ? "rfc2217://" : "tcp://") +
-           (m_ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(m_tcpPort);
+    return std::string(m_mode == Mode::Raw ? "tcp://" : "rfc2217://") + (m_ipv6 ? "[::1]:" : "127.0.0.1:") +
+           std::to_string(m_tcpPort);
 }
 
 std::string Ser2net::log() const {

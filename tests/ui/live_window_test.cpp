@@ -91,12 +91,13 @@ TEST_F(LiveWindow, ConnectingShowsConnectingAtOnceAndLeavesTheWindowLive) {
     EXPECT_EQ(painted.texts, QStringList{uiText(ui::TXT_CONNECTING)});
     EXPECT_TRUE(dlg().operationInFlight());
     EXPECT_FALSE(dlg().controls().isEnabled(id::PORT_LIST));  // no second choice meanwhile
+    EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));  // the attempt can be ended at once
     EXPECT_EQ(dlg().cursor().shape(), Qt::BusyCursor);
 
     ASSERT_TRUE(runUntil([&] { return text(id::STATE_TEXT) == uiText(ui::TXT_CONNECTED); }));
     EXPECT_TRUE(painted.texts.contains(uiText(ui::TXT_CONNECTED)));
     EXPECT_TRUE(dlg().operationInFlight()) << "the identification and the settings read are still to come";
-    EXPECT_FALSE(dlg().controls().isEnabled(id::DISCONNECT));
+    EXPECT_TRUE(dlg().controls().isEnabled(id::DISCONNECT));
 
     ASSERT_TRUE(runUntil([&] { return !dlg().operationInFlight(); }, 10 * WIRE_WAIT_MS));
     EXPECT_TRUE(wireIs(CONNECT_WIRE));
