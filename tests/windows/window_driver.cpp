@@ -17,14 +17,19 @@
 //   fits ID          "ok 1" when a static text's text shows whole in the control: drawn as the static
 //                    control draws it (words wrapped onto the next lines), in its font, within its
 //                    client area; "ok 0" when a part is cut off
+//   accname ID [field] | accdescription ID [field]
+//                    the name / description Microsoft Active Accessibility reports for the control, as
+//                    a screen reader asks for it (the object of the control's client area, from
+//                    AccessibleObjectFromWindow); with "field", for a combo box's edit part
 //
 // `rect` gives a control's (or without ID the window's) place on the screen, "LEFT TOP WIDTH HEIGHT":
 // what it shows (a lamp, the whole window) is read from the X server by the caller.
 //
 // Answers: "ok" or "ok VALUE" (texts in UTF-8, CR and LF written as \r and \n, a backslash as \\), or
 // "error WHY". `ended` answers "ok 1" once the program has ended (and its exit code after it).
-#include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <deque>
@@ -174,6 +179,28 @@ bool textFits(HWND control) {
     return needed.right <= client.right && needed.bottom <= client.bottom;
 }
 
+// What Microsoft Active Accessibility reports of a control: its name or its description ("" for none),
+// or "error ..." when the control gives no object.
+std::string accessibleText(HWND control, bool description) {
+    IAccessible* object = nullptr;
+    const HRESULT got = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                                   __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    if (FAILED(got) || object == nullptr)
+        return "error no accessible object: " + std::to_string(static_cast<unsigned long>(got));
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    const HRESULT asked =
+        description ? object->get_accDescription(self, &text) : object->get_accName(self, &text);
+    object->Release();
+    if (FAILED(asked))
+        return "error the object did not answer: " + std::to_string(static_cast<unsigned long>(asked));
+    const std::string utf8 = text != nullptr ? narrow(std::wstring(text, SysStringLen(text))) : std::string();
+    SysFreeString(text);
+    return "ok " + escaped(utf8);
+}
+
 class Driver {
   public:
     bool start(const std::wstring& program) {
@@ -298,6 +325,14 @@ class Driver {
             return rectText(control);
         if (command == "fits")
             return textFits(control) ? "ok 1" : "ok 0";
+        if (command == "accname" || command == "accdescription") {
+            std::string part;
+            in >> part;
+            HWND target = part == "field" ? FindWindowExW(control, nullptr, L"Edit", nullptr) : control;
+            if (target == nullptr)
+                return "error control " + std::to_string(id) + " has no edit part";
+            return accessibleText(target, command == "accdescription");
+        }
         if (command == "settext") {
             std::string text;
             std::getline(in >> std::ws, text);
@@ -395,6 +430,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs("usage: window_driver PROGRAM.exe\n", stderr);
         return 2;
     }
+    // The program's accessible objects come through COM.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Driver driver;
     if (!driver.start(argv[1])) {
         std::puts("error the window did not appear");
