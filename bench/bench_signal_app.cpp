@@ -18,8 +18,8 @@
 
 #include "device/signal_check.h"
 #include "device/signal_report.h"
-#include "ui/signal_plot.h"
-#include "ui/signal_plot_png.h"
+#include "ui/qt/signal_plot.h"
+#include "ui/qt/signal_plot_png.h"
 
 #include "bench/bench_process.h"
 

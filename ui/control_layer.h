@@ -2,7 +2,7 @@
 // The control layer: every operation the main window's handlers do on a control, by its control ID,
 // with texts in UTF-8. The handlers know the window only through this and the dialog host
 // (dialog_host.h); each window toolkit has its own implementation, chosen by the build: Qt Widgets
-// (ui/dialog_layer.h) on Linux, Win32 (ui/win32/win32_controls.h) on Windows.
+// (ui/qt/dialog_layer.h) on Linux, Win32 (ui/win32/win32_controls.h) on Windows.
 //
 // An operation on an ID the window lacks, or on a control of another kind (setChecked on a static text,
 // a list operation on a button), is a programming error. By default it stops the program with the ID,

@@ -1,7 +1,7 @@
 #pragma once
 // The signal check's window as the main window's handlers see it: what they tell it about the connected
 // unit and the poll ticks, and what it asks of them. The window itself is toolkit code
-// (ui/signal_check_dialog.h); the handlers reach it through the dialog host.
+// (ui/qt/signal_check_dialog.h); the handlers reach it through the dialog host.
 #include <string>
 
 #include "device/poll.h"

@@ -16,7 +16,7 @@
 #include "device/signal_report.h"
 #include "serial/os_files.h"
 #ifdef PELI_HAVE_SIGNAL_PLOT
-#include "ui/signal_plot_png.h"
+#include "ui/qt/signal_plot_png.h"
 #endif
 
 namespace cli {

@@ -4,7 +4,7 @@
 
 #include "device/settings.h"
 #include "serial/serial_port.h"
-#include "ui/dialog_layer.h"
+#include "ui/qt/dialog_layer.h"
 #include "ui/qt/main_window.h"
 #include "ui/texts.h"
 

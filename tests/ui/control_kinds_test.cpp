@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "ui/control_ids.h"
-#include "ui/dialog_layer.h"
+#include "ui/qt/dialog_layer.h"
 
 namespace {
 

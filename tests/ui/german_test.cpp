@@ -19,9 +19,9 @@
 #include "device/settings_file.h"
 #include "tests/support/travelling_axis.h"
 #include "tests/support/window_fixture.h"
+#include "ui/qt/resources.h"
 #include "ui/qt/settings_history_dialog.h"
-#include "ui/resources.h"
-#include "ui/signal_check_dialog.h"
+#include "ui/qt/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 #include "ui/texts.h"
 

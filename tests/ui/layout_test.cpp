@@ -15,10 +15,10 @@
 #include <map>
 #include <set>
 
-#include "ui/control_map.h"
-#include "ui/dialog_layer.h"
-#include "ui/resources.h"
 #include "tests/support/window_fixture.h"
+#include "ui/control_map.h"
+#include "ui/qt/dialog_layer.h"
+#include "ui/qt/resources.h"
 
 namespace window_test {
 namespace {

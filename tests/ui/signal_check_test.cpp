@@ -15,10 +15,10 @@
 #include <QTimer>
 
 #include "tests/support/travelling_axis.h"
-#include "ui/signal_check_dialog.h"
-#include "ui/signal_plot.h"
-#include "ui/signal_check_texts.h"
 #include "tests/support/window_fixture.h"
+#include "ui/qt/signal_check_dialog.h"
+#include "ui/qt/signal_plot.h"
+#include "ui/signal_check_texts.h"
 
 namespace window_test {
 namespace {

@@ -2,9 +2,9 @@
 #include <QApplication>
 #include <QLabel>
 
-#include "ui/resources.h"
-#include "ui/texts.h"
 #include "tests/support/window_fixture.h"
+#include "ui/qt/resources.h"
+#include "ui/texts.h"
 
 namespace window_test {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
 
 namespace window_test {
 namespace {

@@ -12,12 +12,12 @@
 #include <QTimerEvent>
 
 #include "device/settings_folder.h"
-#include "ui/about_dialog.h"
 #include "ui/control_ids.h"
+#include "ui/qt/about_dialog.h"
+#include "ui/qt/resources.h"
 #include "ui/qt/settings_history_dialog.h"
-#include "ui/resources.h"
+#include "ui/qt/signal_check_dialog.h"
 #include "ui/settings_files_texts.h"
-#include "ui/signal_check_dialog.h"
 #include "ui/signal_check_texts.h"
 
 namespace ui {

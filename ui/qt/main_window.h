@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "ui/dialog_host.h"
-#include "ui/dialog_layer.h"
 #include "ui/main_dialog.h"
+#include "ui/qt/dialog_layer.h"
 #include "ui/qt/settings_file_dialogs.h"
 
 namespace ui {

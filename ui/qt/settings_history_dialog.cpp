@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
 #include "ui/settings_files_texts.h"
 
 namespace ui {

@@ -1,4 +1,4 @@
-#include "ui/signal_check_dialog.h"
+#include "ui/qt/signal_check_dialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
+#include "ui/qt/signal_plot.h"
+#include "ui/qt/signal_plot_png.h"
 #include "ui/signal_check_texts.h"
-#include "ui/signal_plot.h"
-#include "ui/signal_plot_png.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -6,15 +6,14 @@
 #include <QPolygon>
 #include <QVector>
 
+#include <iterator>
+
 #include "ui/texts.h"
 
 namespace ui {
 
 const QVector<QRgb>& classicPalette() {
-    static const QVector<QRgb> colours = {
-        0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
-        0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
-    };
+    static const QVector<QRgb> colours(std::begin(CLASSIC_PALETTE), std::end(CLASSIC_PALETTE));
     return colours;
 }
 
@@ -137,6 +136,17 @@ QImage bitmapImage(int resourceId) {
 
 QString versionText() {
     return QString::fromStdString(productVersionText());
+}
+
+win32::ArgbImage argbImage(const QImage& image) {
+    win32::ArgbImage out;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) out.pixels.push_back(image.pixel(x, y));
+    }
+    return out;
 }
 
 }  // namespace ui

@@ -1,4 +1,4 @@
-#include "ui/dialog_layer.h"
+#include "ui/qt/dialog_layer.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,7 +23,7 @@
 #include <QStyleOptionComboBox>
 
 #include "ui/qt/accessible_list.h"
-#include "ui/resources.h"
+#include "ui/qt/resources.h"
 
 namespace ui {
 

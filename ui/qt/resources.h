@@ -8,19 +8,11 @@
 #include <QVector>
 
 #include "ui/resources_ids.h"
+#include "ui/win32/win32_images.h"
 
 namespace ui {
 
-// Lamp colours: white top row and left column, dark grey bottom row and right column, a light grey
-// ring inside them and a 13 x 13 centre, green when on and dark grey when off.
-inline constexpr QRgb LAMP_HIGHLIGHT = 0xFFFFFFFF;
-inline constexpr QRgb LAMP_SHADOW = 0xFF808080;
-inline constexpr QRgb LAMP_RING = 0xFFC0C0C0;
-inline constexpr QRgb LAMP_CENTRE_ON = 0xFF00FF00;
-inline constexpr QRgb LAMP_CENTRE_OFF = 0xFF808080;
-
-// The sixteen colours of the classic palette, in the classic order: the icon and the lamps use nothing
-// else.
+// The classic palette (CLASSIC_PALETTE) as the image toolkit takes a colour table.
 const QVector<QRgb>& classicPalette();
 
 // The image of a bitmap resource (131, 134, 135); a null image for any other number.
@@ -32,5 +24,8 @@ QIcon appIcon();
 
 // The program's version as shown to the user ("1.03").
 QString versionText();
+
+// The pixels of an image as the Windows image formats take them (ui/win32/win32_images.h).
+win32::ArgbImage argbImage(const QImage& image);
 
 }  // namespace ui

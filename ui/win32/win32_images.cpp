@@ -1,16 +1,29 @@
-#include "ui/win32_images.h"
+#include "ui/win32/win32_images.h"
 
 #include <climits>
 
-#include "ui/resources.h"
+#include "ui/resources_ids.h"
 
-namespace ui {
+namespace ui::win32 {
 
 namespace {
 
 constexpr int FILE_HEADER_BYTES = 14;
 constexpr int INFO_HEADER_BYTES = 40;
-constexpr int PALETTE_COLOURS = 16;
+constexpr int PALETTE_COLOURS = CLASSIC_COLOUR_COUNT;
+
+int red(std::uint32_t argb) {
+    return static_cast<int>((argb >> 16) & 0xFF);
+}
+int green(std::uint32_t argb) {
+    return static_cast<int>((argb >> 8) & 0xFF);
+}
+int blue(std::uint32_t argb) {
+    return static_cast<int>(argb & 0xFF);
+}
+int alpha(std::uint32_t argb) {
+    return static_cast<int>(argb >> 24);
+}
 
 class Bytes {
   public:
@@ -29,14 +42,14 @@ class Bytes {
     std::vector<std::uint8_t> m_bytes;
 };
 
-int nearestClassic(QRgb rgb) {
-    const QVector<QRgb>& palette = classicPalette();
+int nearestClassic(std::uint32_t rgb) {
+    const auto& palette = CLASSIC_PALETTE;
     int best = 0;
     int bestDistance = INT_MAX;
     for (int i = 0; i < PALETTE_COLOURS; ++i) {
-        const int dr = qRed(rgb) - qRed(palette[i]);
-        const int dg = qGreen(rgb) - qGreen(palette[i]);
-        const int db = qBlue(rgb) - qBlue(palette[i]);
+        const int dr = red(rgb) - red(palette[i]);
+        const int dg = green(rgb) - green(palette[i]);
+        const int db = blue(rgb) - blue(palette[i]);
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < bestDistance) {
             best = i;
@@ -53,9 +66,9 @@ int rowBytes(int width, int bits) {
 
 // BITMAPINFOHEADER, the palette when there is one, and the pixels bottom-up; `height` is what the
 // header says (an icon's counts its mask too).
-void writeDib(Bytes& out, const QImage& image, int bits, int height) {
-    const int w = image.width();
-    const int h = image.height();
+void writeDib(Bytes& out, const ArgbImage& image, int bits, int height) {
+    const int w = image.width;
+    const int h = image.height;
     out.u32(INFO_HEADER_BYTES);
     out.u32(static_cast<std::uint32_t>(w));
     out.u32(static_cast<std::uint32_t>(height));
@@ -68,26 +81,26 @@ void writeDib(Bytes& out, const QImage& image, int bits, int height) {
     out.u32(bits == 4 ? PALETTE_COLOURS : 0);
     out.u32(0);
     if (bits == 4) {
-        for (QRgb c : classicPalette()) {
-            out.u8(qBlue(c));
-            out.u8(qGreen(c));
-            out.u8(qRed(c));
+        for (std::uint32_t c : CLASSIC_PALETTE) {
+            out.u8(blue(c));
+            out.u8(green(c));
+            out.u8(red(c));
             out.u8(0);
         }
     }
     for (int y = h - 1; y >= 0; --y) {
         const std::size_t start = out.data().size();
         for (int x = 0; x < w; ++x) {
-            const QRgb c = image.pixel(x, y);
+            const std::uint32_t c = image.pixel(x, y);
             if (bits == 24) {
-                out.u8(qBlue(c));
-                out.u8(qGreen(c));
-                out.u8(qRed(c));
+                out.u8(blue(c));
+                out.u8(green(c));
+                out.u8(red(c));
             } else if (x % 2 == 0) {
-                out.u8((qAlpha(c) == 255 ? nearestClassic(c) : 0) << 4);
+                out.u8((alpha(c) == 255 ? nearestClassic(c) : 0) << 4);
             } else {
-                out.data().back() = static_cast<std::uint8_t>(out.data().back() |
-                                                              (qAlpha(c) == 255 ? nearestClassic(c) : 0));
+                out.data().back() =
+                    static_cast<std::uint8_t>(out.data().back() | (alpha(c) == 255 ? nearestClassic(c) : 0));
             }
         }
         while (out.data().size() - start < static_cast<std::size_t>(rowBytes(w, bits))) out.u8(0);
@@ -96,10 +109,10 @@ void writeDib(Bytes& out, const QImage& image, int bits, int height) {
 
 }  // namespace
 
-std::vector<std::uint8_t> bitmapFile(const QImage& image, int bitsPerPixel) {
+std::vector<std::uint8_t> bitmapFile(const ArgbImage& image, int bitsPerPixel) {
     const int bits = bitsPerPixel == 4 ? 4 : 24;
     Bytes dib;
-    writeDib(dib, image, bits, image.height());
+    writeDib(dib, image, bits, image.height);
     Bytes out;
     out.u8('B');
     out.u8('M');
@@ -110,9 +123,9 @@ std::vector<std::uint8_t> bitmapFile(const QImage& image, int bitsPerPixel) {
     return out.data();
 }
 
-std::vector<std::uint8_t> iconFile(const QImage& image) {
-    const int w = image.width();
-    const int h = image.height();
+std::vector<std::uint8_t> iconFile(const ArgbImage& image) {
+    const int w = image.width;
+    const int h = image.height;
     Bytes dib;
     writeDib(dib, image, 4, 2 * h);
     // The mask: 1 where the icon is transparent.
@@ -120,7 +133,7 @@ std::vector<std::uint8_t> iconFile(const QImage& image) {
         const std::size_t start = dib.data().size();
         int byte = 0;
         for (int x = 0; x < w; ++x) {
-            if (qAlpha(image.pixel(x, y)) != 255)
+            if (alpha(image.pixel(x, y)) != 255)
                 byte |= 0x80 >> (x % 8);
             if (x % 8 == 7 || x == w - 1) {
                 dib.u8(byte);
@@ -145,4 +158,4 @@ std::vector<std::uint8_t> iconFile(const QImage& image) {
     return out.data();
 }
 
-}  // namespace ui
+}  // namespace ui::win32

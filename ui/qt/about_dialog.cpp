@@ -1,10 +1,10 @@
-#include "ui/about_dialog.h"
+#include "ui/qt/about_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/dialog_layer.h"
-#include "ui/resources.h"
+#include "ui/qt/dialog_layer.h"
+#include "ui/qt/resources.h"
 
 namespace ui {
 

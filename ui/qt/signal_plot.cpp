@@ -1,4 +1,4 @@
-#include "ui/signal_plot.h"
+#include "ui/qt/signal_plot.h"
 
 #include <QAreaSeries>
 #include <QChart>

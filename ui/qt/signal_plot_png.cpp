@@ -1,4 +1,4 @@
-#include "ui/signal_plot_png.h"
+#include "ui/qt/signal_plot_png.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-#include "ui/signal_plot.h"
+#include "ui/qt/signal_plot.h"
 
 namespace ui {
 
