@@ -27,9 +27,10 @@
 //
 // Answers: "ok" or "ok VALUE" (texts in UTF-8, CR and LF written as \r and \n, a backslash as \\), or
 // "error WHY". `ended` answers "ok 1" once the program has ended (and its exit code after it).
+#include <windows.h>
+
 #include <commctrl.h>
 #include <oleacc.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <deque>
