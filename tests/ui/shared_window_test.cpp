@@ -662,8 +662,9 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
             EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.05);
         }
     }
-    EXPECT_TRUE(waitFor([&] { return device().model().axis[AXIS_Y].encPeriod == 0.02; }, "the entry sent"));
-    EXPECT_EQ(device().model().resolution, 3);
+    // The decimal places go last of a send, after the period.
+    EXPECT_TRUE(waitFor([&] { return device().model().resolution == 3; }, "the entry sent"));
+    EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.02);
 }
 
 TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
