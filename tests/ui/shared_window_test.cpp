@@ -22,6 +22,7 @@
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
 #include "ui/control_map.h"
+#include "ui/settings_files_texts.h"
 #include "ui/texts.h"
 
 namespace window_test {
@@ -569,6 +570,7 @@ class Win32OnlyWindow : public SharedWindow {
     static constexpr int OK_BUTTON = 1;
     static constexpr int CANCEL_BUTTON = 2;
     static constexpr int HISTORY_LIST = 102;
+    static constexpr int HISTORY_NOTES = 104;
 
     std::string drive(const std::string& command) { return window().drive(command); }
     // The window open over the main one: its caption once there is one.
@@ -631,6 +633,9 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
     // The history window opens with the newest entry selected; Enter loads it.
     ASSERT_NO_FATAL_FAILURE(openHistory());
     EXPECT_EQ(drive("rows " + std::to_string(HISTORY_LIST)), "ok 1");
+    // Named for a screen reader: the list and the notes have no text of their own.
+    EXPECT_EQ(drive("accname " + std::to_string(HISTORY_LIST)), "ok Kept settings");
+    EXPECT_EQ(drive("accname " + std::to_string(HISTORY_NOTES)), "ok Files skipped");
     EXPECT_EQ(drive("selected " + std::to_string(HISTORY_LIST)), "ok 0");
     EXPECT_EQ(drive("enabled " + std::to_string(OK_BUTTON)), "ok 1");
     ASSERT_EQ(drive("key " + std::to_string(HISTORY_LIST) + " return"), "ok");
@@ -686,6 +691,24 @@ TEST_P(Win32OnlyWindow, NamesEveryInputInGermanUnderAGermanLocale) {
     EXPECT_EQ(window().accessibleName(id::STATE_TEXT), "Status: COM-Schnittstelle auswählen...");
     EXPECT_EQ(window().accessibleName(id::POS_TEXT[AXIS_Z]), "Position Z Warte...");
     EXPECT_EQ(window().accessibleName(id::LAMP[AXIS_Z]), "Referenzmarke Z nicht gefunden");
+}
+
+// Shift+F10 opens the window's context menu as the Menu key does (a laptop has none), with the focus on a
+// push button, which has no menu of its own. Its last entry but one, chosen with the arrow keys, opens the
+// history window: the system menu, which F10 alone would open, ends in Close and the About item.
+TEST_P(Win32OnlyWindow, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    for (const std::string keys : {"shift+f10", "apps"}) {
+        SCOPED_TRACE(keys);
+        ASSERT_EQ(drive("keyboard " + std::to_string(id::EXIT) + " " + keys), "ok");
+        ASSERT_TRUE(waitFor([&] { return drive("menu") == "ok 1"; }, "the context menu open"));
+        ASSERT_EQ(drive("keyboard 0 up up return"), "ok");
+        EXPECT_EQ(popupOnceOpen(), ui::SettingsFilesText[ui::UI_LANG_ENGLISH][ui::SFT_HISTORY_TITLE]);
+        ASSERT_EQ(drive("target popup"), "ok");
+        ASSERT_EQ(drive("click " + std::to_string(CANCEL_BUTTON)), "ok");
+        ASSERT_EQ(drive("target main"), "ok");
+        EXPECT_TRUE(waitFor([&] { return popupOnceGone(); }, "the history closed"));
+    }
 }
 
 // Under a German locale the comma is the fields' decimal point ("0,007" is no 0); what is no number even

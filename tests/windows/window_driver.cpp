@@ -17,6 +17,10 @@
 //   fits ID          "ok 1" when a static text's text shows whole in the control: drawn as the static
 //                    control draws it (words wrapped onto the next lines), in its font, within its
 //                    client area; "ok 0" when a part is cut off
+//   keyboard ID KEY...  the keys typed as on the keyboard (SendInput, to the window in front: the main
+//                    window is brought there), the focus first put in control ID (0: left where it is);
+//                    KEY: shift+f10, apps (the Menu key), up, return, escape
+//   menu             "ok 1" while a popup menu of the program is open, "ok 0" otherwise
 //   accname ID [field] | accdescription ID [field]
 //                    the name / description Microsoft Active Accessibility reports for the control, as
 //                    a screen reader asks for it (the object of the control's client area, from
@@ -91,6 +95,54 @@ struct Search {
     HWND found;
     HWND owner = nullptr;  // looking for a window this one owns
 };
+
+// A popup menu of the program's, open (the system's menu window class).
+BOOL CALLBACK findMenu(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, static_cast<int>(std::size(className)));
+    if (process != search->process || !IsWindowVisible(window) || std::wstring(className) != L"#32768")
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The virtual keys of a key as the driver names it ("shift+f10": Shift held around F10); empty for a
+// name it does not know.
+std::vector<WORD> keysOf(const std::string& name) {
+    if (name == "shift+f10")
+        return {VK_SHIFT, VK_F10};
+    if (name == "apps")
+        return {VK_APPS};
+    if (name == "up")
+        return {VK_UP};
+    if (name == "return")
+        return {VK_RETURN};
+    if (name == "escape")
+        return {VK_ESCAPE};
+    return {};
+}
+
+// Types a key with its modifiers as the keyboard does: each pressed in turn, then released in reverse.
+bool typeKey(const std::vector<WORD>& keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        inputs.push_back(down);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(up);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
 
 // A window the program opened over its main window: visible, enabled (the innermost of nested ones),
 // owned by the main window or by one it owns.
@@ -263,6 +315,33 @@ class Driver {
             PostMessageW(control, WM_KEYDOWN, vk, 1);
             PostMessageW(control, WM_KEYUP, vk, 0xC0000001);
             return "ok";
+        }
+        if (command == "keyboard") {
+            in >> id;
+            std::vector<std::vector<WORD>> keys;
+            for (std::string name; in >> name;) {
+                keys.push_back(keysOf(name));
+                if (keys.back().empty())
+                    return "error no key " + name;
+            }
+            SetForegroundWindow(m_dialog);
+            if (id != 0) {
+                HWND control = GetDlgItem(m_dialog, id);
+                if (control == nullptr)
+                    return "error no control " + std::to_string(id);
+                // Handled before the keys: the window's thread takes posted messages before input.
+                PostMessageW(m_dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+            }
+            for (const std::vector<WORD>& key : keys) {
+                if (!typeKey(key))
+                    return "error the keys were not taken";
+            }
+            return "ok";
+        }
+        if (command == "menu") {
+            Search search{m_process.dwProcessId, nullptr};
+            EnumWindows(findMenu, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr ? "ok 1" : "ok 0";
         }
         if (command == "about") {
             PostMessageW(m_dialog, WM_SYSCOMMAND, ui::id::ABOUT_COMMAND_ID, 0);
