@@ -70,6 +70,16 @@ class ControlLayer {
     virtual void mark(int id, bool marked, std::string_view toolTip) = 0;
     virtual bool isMarked(int id) const = 0;
 
+    // What a screen reader is told of a control: AT-SPI gets it through Qt, Microsoft Active Accessibility
+    // and UI Automation on Windows. The name: empty for the control's own text; "%1" in it stands for the
+    // control's text and follows it, so that a live text is spoken whole ("State: %1" is spoken "State:
+    // OK"). The description, read after the name: empty for the control's own, "<ID> <role>" (control_map.h).
+    // accessibleName gives the name as a screen reader gets it, the text put in.
+    virtual void setAccessibleName(int id, std::string_view name) = 0;
+    virtual std::string accessibleName(int id) const = 0;
+    virtual void setAccessibleDescription(int id, std::string_view description) = 0;
+    virtual std::string accessibleDescription(int id) const = 0;
+
     // Paints the control now, before the handler goes on (a state text that must be seen at once).
     virtual void repaint(int id) = 0;
 
@@ -77,6 +87,11 @@ class ControlLayer {
     virtual void onClicked(int id, std::function<void()> handler) = 0;
     virtual void onListChoice(int id, std::function<void()> handler) = 0;
 };
+
+// What the control layers share of the accessibility operations above: a name with the control's text in
+// it ("%1" replaced), and a control's own description, "<ID> <role>".
+std::string spokenName(std::string_view name, std::string_view text);
+std::string ownDescription(int id);
 
 // Whether a misused control operation stops the program (the default) or does nothing.
 void setControlMisuseFatal(bool fatal);

@@ -2,6 +2,7 @@
 
 #include "ui/control_ids.h"
 #include "ui/resources_ids.h"
+#include "ui/texts.h"
 
 namespace ui {
 
@@ -132,6 +133,43 @@ constexpr ControlSpec CONTROLS[CONTROL_COUNT] = {
     {FIRMWARE_LABEL, K::TextLeft, 18, 61, 36, 8, "Firmware:", "label of the firmware text", 0},
 };
 
+constexpr int NO_AXIS = -1;
+
+// One row for the control of each axis.
+// clang-format off
+#define PELI_PER_AXIS(control, name, label) \
+    {control[0], name, 0, label[0]}, {control[1], name, 1, label[1]}, {control[2], name, 2, label[2]}
+// clang-format on
+constexpr int NO_LABEL[3] = {0, 0, 0};
+
+// The 33 inputs (every tab stop) in tab order, then the texts, the logo, the lamps and the bars.
+constexpr AccessSpec ACCESS[] = {
+    {EXIT, NO_ACCESS_NAME, NO_AXIS, 0},
+    {PORT_LIST, ACC_PORT_LIST, NO_AXIS, 0},
+    {DISCONNECT, NO_ACCESS_NAME, NO_AXIS, 0},
+    PELI_PER_AXIS(ZERO_BUTTON, ACC_ZERO_AXIS, NO_LABEL),
+    PELI_PER_AXIS(TYPE_COMBO, ACC_ENCODER_TYPE, TYPE_LABEL),
+    PELI_PER_AXIS(PERIOD_EDIT, ACC_SIGNAL_PERIOD, PERIOD_LABEL),
+    PELI_PER_AXIS(REVERSE_CHECK, ACC_REVERSE, DIRECTION_LABEL),
+    PELI_PER_AXIS(UNIT_COMBO, ACC_UNIT, UNIT_LABEL),
+    {SAVE_SETTINGS, NO_ACCESS_NAME, NO_AXIS, 0},
+    {SEND_SETTINGS, NO_ACCESS_NAME, NO_AXIS, 0},
+    PELI_PER_AXIS(ACTIVE_CHECK, ACC_AXIS_IN_USE, NO_LABEL),
+    PELI_PER_AXIS(ZERO_MODE_COMBO, ACC_MACHINE_ZERO, ZERO_MODE_LABEL),
+    PELI_PER_AXIS(OFFSET_EDIT, ACC_MACHINE_ZERO_OFFSET, OFFSET_LABEL),
+    {DECIMALS_COMBO, ACC_DECIMAL_PLACES, NO_AXIS, DECIMALS_LABEL},
+    PELI_PER_AXIS(AMP_CHECK, ACC_SHOW_AMPLITUDE, AMP_LABEL),
+    {STATE_TEXT, SPOKEN_WITH_LABEL, NO_AXIS, STATE_LABEL},
+    {FIRMWARE_TEXT, SPOKEN_WITH_LABEL, NO_AXIS, FIRMWARE_LABEL},
+    {LOGO, ACC_LOGO, NO_AXIS, 0},
+    PELI_PER_AXIS(POS_TEXT, ACC_POSITION, POS_LABEL),
+    PELI_PER_AXIS(LAMP, ACC_REFERENCE_NOT_FOUND, NO_LABEL),  // dark until the first tick
+    PELI_PER_AXIS(AMP_BAR, ACC_AMPLITUDE_BAR, NO_LABEL),
+    PELI_PER_AXIS(AMP_TEXT, ACC_AMPLITUDE, NO_LABEL),
+};
+
+#undef PELI_PER_AXIS
+
 }  // namespace
 
 std::span<const ControlSpec> controlMap() {
@@ -140,6 +178,19 @@ std::span<const ControlSpec> controlMap() {
 
 const ControlSpec* findControl(int controlId) {
     for (const ControlSpec& spec : CONTROLS) {
+        if (spec.id == controlId) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::span<const AccessSpec> accessMap() {
+    return ACCESS;
+}
+
+const AccessSpec* findAccess(int controlId) {
+    for (const AccessSpec& spec : ACCESS) {
         if (spec.id == controlId) {
             return &spec;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's template: the 95 controls in template order (= creation order = tab order), each
 // with its kind, rectangle in dialog units, template text and role. The window is built from this
-// table and nothing else; accessibility descriptions are "<ID> <role>".
+// table and nothing else; accessibility descriptions are "<ID> <role>". Beside it, the access map: what a
+// screen reader is told of a control beyond its own text.
 #include <cstddef>
 #include <span>
 
@@ -51,5 +52,25 @@ std::span<const ControlSpec> controlMap();
 const ControlSpec* findControl(int id);
 // Whether a kind is a tab stop of the template (buttons, check boxes, combo boxes, edit fields).
 bool isTabStop(ControlKind kind);
+
+// What a screen reader is told of a control beyond its own text (AT-SPI, Microsoft Active Accessibility,
+// UI Automation): its name in the interface's language and the control that labels it on the window (its
+// labelled-by relation). A name is an AccessText (texts.h) with the control's axis letter for "%1"; a
+// live text's name has "%2" where the text goes, so that it is spoken whole ("X position 10.033 mm").
+// SPOKEN_WITH_LABEL: the label's text, then the control's own ("State: OK"). Controls without an entry,
+// and the push buttons of no axis (NO_ACCESS_NAME), which say what they do in their captions, are named
+// by their own texts.
+inline constexpr int NO_ACCESS_NAME = -1;
+inline constexpr int SPOKEN_WITH_LABEL = -2;
+struct AccessSpec {
+    int id;
+    int name;   // an AccessTextIndex, NO_ACCESS_NAME or SPOKEN_WITH_LABEL
+    int axis;   // 0 to 2 for "%1", -1 for a control of no axis
+    int label;  // the text control that labels it; 0 for none
+};
+
+std::span<const AccessSpec> accessMap();
+// The entry of a control ID; nullptr for a control without one.
+const AccessSpec* findAccess(int id);
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 // amplitude boxes and the zero buttons.
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
+#include "ui/spoken_names.h"
 
 namespace ui {
 
@@ -98,6 +99,7 @@ void CPelimorvantConfigurationDlg::ShowPositions(const float position[device::AX
 void CPelimorvantConfigurationDlg::ShowReferenceLamps(const bool on[device::AXIS_COUNT]) {
     for (AxisIndex axis : AXES) {
         controls().setLamp(id::LAMP[axis], on[axis]);
+        controls().setAccessibleName(id::LAMP[axis], referenceLampName(axis, on[axis], m_uiLanguage));
     }
 }
 

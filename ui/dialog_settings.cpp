@@ -9,6 +9,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 #include "ui/settings_views.h"
+#include "ui/spoken_names.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -61,8 +62,12 @@ std::string unitText(int dim) { return device::UnitList[dim]; }
 
 bool isUnit(int dim) { return dim >= 0 && dim < device::UNIT_COUNT; }
 
+// The position is spoken with its unit: "X position 10.033 mm".
 void showUnitBesidePosition(Dlg& dlg, AxisIndex a, int dim) {
-    if (isUnit(dim)) dlg.controls().setText(id::POS_UNIT_TEXT[a], unitText(dim));
+    if (!isUnit(dim))
+        return;
+    dlg.controls().setText(id::POS_UNIT_TEXT[a], unitText(dim));
+    dlg.controls().setAccessibleName(id::POS_TEXT[a], positionName(a, unitText(dim), dlg.uiLanguage()));
 }
 
 

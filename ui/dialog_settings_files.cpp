@@ -306,7 +306,10 @@ bool CPelimorvantConfigurationDlg::loadSettingsFromFile(const std::string& path)
 
 void CPelimorvantConfigurationDlg::markPanel(const std::vector<PanelMark>& marks) {
     clearPanelMarks();
-    for (const PanelMark& mark : marks) controls().mark(mark.controlId, true, mark.toolTip);
+    for (const PanelMark& mark : marks) {
+        controls().mark(mark.controlId, true, mark.toolTip);
+        controls().setAccessibleDescription(mark.controlId, mark.description);
+    }
     m_panelMarked = !marks.empty();
 }
 
@@ -316,7 +319,10 @@ void CPelimorvantConfigurationDlg::clearPanelMarks() {
     m_loadedEntry.clear();
     if (!m_panelMarked)
         return;
-    for (int controlId : markableControls()) controls().mark(controlId, false, {});
+    for (int controlId : markableControls()) {
+        controls().mark(controlId, false, {});
+        controls().setAccessibleDescription(controlId, {});
+    }
     m_panelMarked = false;
 }
 

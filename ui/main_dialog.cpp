@@ -6,6 +6,7 @@
 
 #include "ui/control_ids.h"
 #include "ui/control_map.h"
+#include "ui/spoken_names.h"
 #include "ui/texts.h"
 
 namespace ui {
@@ -99,6 +100,7 @@ void CPelimorvantConfigurationDlg::stopThreads() {
 void CPelimorvantConfigurationDlg::OnInitDialog() {
     m_uiLanguage = selectUiLanguage();
     assignStartupTexts();
+    nameControls();
     controls().enable(id::FIRMWARE_LABEL, false);
     fillConfigurationLists();
     controls().enable(id::PORT_LIST, true);
@@ -131,6 +133,17 @@ void CPelimorvantConfigurationDlg::assignStartupTexts() {
     m_host.setCaption(uiString(TXT_TITLE));
     for (const TextAssignment& assignment : STARTUP_TEXTS) {
         controls().setText(assignment.controlId, uiString(assignment.text));
+    }
+}
+
+void CPelimorvantConfigurationDlg::nameControls() {
+    for (const AccessSpec& spec : accessMap()) {
+        const std::string label =
+            spec.name == SPOKEN_WITH_LABEL ? controls().text(spec.label) : std::string();
+        const std::string name = accessibleNameOf(spec, m_uiLanguage, label);
+        if (!name.empty()) {
+            controls().setAccessibleName(spec.id, name);
+        }
     }
 }
 

@@ -226,6 +226,7 @@ class CPelimorvantConfigurationDlg {
     // Helpers of the dialog layer.
     std::string uiString(int textIndex) const;  // entry of the current UiText row
     void assignStartupTexts();
+    void nameControls();  // what a screen reader says of them, in the interface's language
     void fillConfigurationLists();
     void showPortSelectionError();
     void stopPolling();                      // the poll timer, when it runs

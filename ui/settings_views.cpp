@@ -110,9 +110,12 @@ std::string deviceValue(const device::SettingChange& change, const device::Devic
 std::vector<PanelMark> panelMarks(const device::DeviceSettings& loaded, const device::DeviceSettings& device,
                                   int language) {
     std::vector<PanelMark> marks;
-    for (const device::SettingChange& change : device::settingsChanges(device, loaded, true))
-        marks.push_back({controlOf(change), withValues(SettingsFilesText[language][SFT_MARK_TIP],
-                                                       {deviceValue(change, device, language)})});
+    for (const device::SettingChange& change : device::settingsChanges(device, loaded, true)) {
+        const std::string from = deviceValue(change, device, language);
+        marks.push_back(
+            {controlOf(change), withValues(SettingsFilesText[language][SFT_MARK_TIP], {from}),
+             withValues(AccessText[language][ACC_CHANGES], {from, deviceValue(change, loaded, language)})});
+    }
     return marks;
 }
 
@@ -150,9 +153,10 @@ RefusedFields refusedFields(const device::SendInput& typed, const device::SendRe
         for (const Field& f : fields) {
             if (!f.refused[a])
                 continue;
-            out.marks.push_back(
-                {f.controlIds[a], withValues(FieldText[language][FIELD_REFUSED_TIP],
-                                             {quoted(f.text[a]), device::fieldText(f.kept[a])})});
+            // The tooltip says it all, to a screen reader too.
+            const std::string tip = withValues(FieldText[language][FIELD_REFUSED_TIP],
+                                               {quoted(f.text[a]), device::fieldText(f.kept[a])});
+            out.marks.push_back({f.controlIds[a], tip, tip});
             lines += "\n" + withValues(FieldText[language][FIELD_REFUSED_LINE],
                                        {label(f.field, language), std::string(1, device::AXIS_NAME[a]),
                                         quoted(f.text[a])});

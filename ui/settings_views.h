@@ -16,7 +16,8 @@ namespace ui {
 // A control of the configuration panel whose value differs from the device's, and what the device holds.
 struct PanelMark {
     int controlId = 0;
-    std::string toolTip;  // "On the device: mm"
+    std::string toolTip;      // "On the device: mm"
+    std::string description;  // what a screen reader adds to the field's name: "changes from µm to mm"
 };
 
 // The panel's fields that a loaded record (`loaded`) sets otherwise than the device holds them (`device`),

@@ -138,6 +138,40 @@ const char* const FieldText[UI_LANGUAGE_COUNT][FIELD_TEXT_COUNT] = {
 
 #undef PELI_FIELD_ENGLISH_ROW
 
+#define PELI_ACCESS_ENGLISH_ROW                                                                             \
+    "COM port", "Zero axis %1", "Encoder type %1", "Signal period %1", "Counting direction %1 reverse",     \
+        "Unit %1", "%1 axis in use", "Machine zero %1", "Machine zero offset %1", "Decimal places",         \
+        "Show amplitude %1", "%1 amplitude bar", "%1 position %2", "%1 amplitude %2",                       \
+        "%1 reference mark found", "%1 reference mark not found", "changes from %1 to %2", "Kept settings", \
+        "Files skipped", "Pelimorvant 3D logo"
+
+const char* const AccessText[UI_LANGUAGE_COUNT][ACC_TEXT_COUNT] = {
+    {PELI_ACCESS_ENGLISH_ROW},
+    {"COM-Schnittstelle",
+     "Achse %1 nullen",
+     "Encodertyp %1",
+     "Signalperiode %1",
+     "Zählrichtung %1 umgekehrt",
+     "Maßeinheit %1",
+     "Achse %1 in Verwendung",
+     "Maschinennullpunkt %1",
+     "Nullpunktverschiebung %1",
+     "Dezimalstellen",
+     "Amplitude %1 anzeigen",
+     "Amplitudenbalken %1",
+     "Position %1 %2",
+     "Amplitude %1 %2",
+     "Referenzmarke %1 gefunden",
+     "Referenzmarke %1 nicht gefunden",
+     "Änderung von %1 auf %2",
+     "Gespeicherte Einstellungen",
+     "Übersprungene Dateien",
+     "Pelimorvant-3D-Logo"},
+    {PELI_ACCESS_ENGLISH_ROW},
+};
+
+#undef PELI_ACCESS_ENGLISH_ROW
+
 namespace {
 
 // The language part of one locale name: up to the first '_', '.' or '@'.

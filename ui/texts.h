@@ -116,6 +116,35 @@ enum FieldTextIndex {
 };
 extern const char* const FieldText[UI_LANGUAGE_COUNT][FIELD_TEXT_COUNT];
 
+// What a screen reader is told of the window's controls beyond their own texts (AT-SPI through Qt, Microsoft
+// Active Accessibility and UI Automation on Windows): each input's name, with its axis letter for "%1"; the
+// live texts spoken whole, "%1" the axis and "%2" what the text shows; the description of a field a loaded
+// file changes; the history window's list and notes. Beside the table, in the same rows.
+enum AccessTextIndex : int {
+    ACC_PORT_LIST,
+    ACC_ZERO_AXIS,
+    ACC_ENCODER_TYPE,
+    ACC_SIGNAL_PERIOD,
+    ACC_REVERSE,
+    ACC_UNIT,
+    ACC_AXIS_IN_USE,
+    ACC_MACHINE_ZERO,
+    ACC_MACHINE_ZERO_OFFSET,
+    ACC_DECIMAL_PLACES,
+    ACC_SHOW_AMPLITUDE,
+    ACC_AMPLITUDE_BAR,
+    ACC_POSITION,             // "%1 position %2": %2 the position with its unit
+    ACC_AMPLITUDE,            // "%1 amplitude %2": %2 the percentage
+    ACC_REFERENCE_FOUND,      // a reference lamp lit
+    ACC_REFERENCE_NOT_FOUND,  // and dark
+    ACC_CHANGES,              // a field a loaded file changes: %1 the device's value, %2 the file's
+    ACC_HISTORY_LIST,
+    ACC_HISTORY_NOTES,
+    ACC_LOGO,
+    ACC_TEXT_COUNT,
+};
+extern const char* const AccessText[UI_LANGUAGE_COUNT][ACC_TEXT_COUNT];
+
 // A text of the tables with its placeholder "%1" replaced by `argument`.
 std::string withArgument(std::string_view text, std::string_view argument);
 

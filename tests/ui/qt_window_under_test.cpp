@@ -1,5 +1,6 @@
 // The Qt window as a WindowUnderTest: in this process, worked as the other window tests work it.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,6 +29,17 @@ class QtWindow : public WindowUnderTest {
     int bar(int id) override { return controls().barPosition(id); }
     device::Rgb barColour(int id) override { return controls().barColour(id); }
     bool lampOn(int id) override { return controls().lampOn(id); }
+    // Through the interfaces AT-SPI reads.
+    std::string accessibleName(int id) override {
+        return accessibleText(controls().widget(id), QAccessible::Name);
+    }
+    std::string accessibleDescription(int id) override {
+        return accessibleText(controls().widget(id), QAccessible::Description);
+    }
+    std::string accessibleFieldName(int id) override {
+        auto* list = qobject_cast<QComboBox*>(controls().widget(id));
+        return list != nullptr ? accessibleText(list->lineEdit(), QAccessible::Name) : std::string();
+    }
 
     void click(int id) override {
         ASSERT_TRUE(controls().isEnabled(id)) << "control " << id << " is disabled";
@@ -88,6 +100,11 @@ class QtWindow : public WindowUnderTest {
     }
 
   private:
+    static std::string accessibleText(QWidget* widget, QAccessible::Text kind) {
+        QAccessibleInterface* accessible =
+            widget != nullptr ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return accessible != nullptr ? accessible->text(kind).toStdString() : std::string();
+    }
     ui::DialogLayer& controls() { return m_dialog.controls(); }
     QMessageBox* openQuestion() {
         // The notices beside the window are message boxes too, but never modal.

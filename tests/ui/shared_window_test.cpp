@@ -18,8 +18,11 @@
 #include "sim/simulator.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/window_wire.h"
+#include "tests/ui/screen_reader_names.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
+#include "ui/control_map.h"
+#include "ui/settings_files_texts.h"
 #include "ui/texts.h"
 
 namespace window_test {
@@ -146,6 +149,25 @@ class SharedWindow : public ::testing::TestWithParam<std::string> {
                                                  << testsupport::escapeBytes(expected)
                                                  << "\nwire: " << testsupport::escapeBytes(wire);
         return ::testing::AssertionSuccess();
+    }
+
+    // A settings file of the simulator's settings with Y's period at 0.05.
+    std::string fileWithAnotherPeriod() {
+        device::DeviceSettings settings{};
+        for (int a = 0; a < device::AXIS_COUNT; ++a) {
+            settings.active[a] = 1;
+            settings.encType[a] = settings.deviceEncType[a] = 3;
+            settings.encPeriod[a] = 0.02;
+            settings.dim[a] = 1;
+        }
+        settings.encPeriod[AXIS_Y] = 0.05;
+        settings.resolution = 3;
+        const std::string path = folder() + "/changed.json";
+        std::string error;
+        EXPECT_TRUE(
+            device::writeSettingsFile(path, device::settingsToText(settings, "Pelimorvant 3D V1.03"), error))
+            << error;
+        return path;
     }
 
   private:
@@ -341,6 +363,51 @@ TEST_P(SharedWindow, DisconnectThenExitEndTheWindow) {
     RecordProperty("exit_ms", static_cast<int>(took.count()));
 }
 
+// --- A screen reader -----------------------------------------------------------------------------------
+
+bool isList(int controlId) {
+    const ui::ControlSpec* spec = ui::findControl(controlId);
+    return spec != nullptr &&
+           (spec->kind == ui::ControlKind::ComboBox || spec->kind == ui::ControlKind::SortedComboBox);
+}
+
+// Every input is named by what it sets, with its axis (a list's text field, which takes the focus, too);
+// the live texts are spoken whole; a field a loaded file changes says so in its description. The Windows
+// window's as Microsoft Active Accessibility reports them, which is what UI Automation reads too.
+TEST_P(SharedWindow, AScreenReaderHearsWhatEachInputSetsAndTheLiveValuesWhole) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    for (const SpokenInput& input : SPOKEN_INPUTS) {
+        EXPECT_EQ(window().accessibleName(input.id), input.english) << input.id;
+        if (isList(input.id)) {
+            EXPECT_EQ(window().accessibleFieldName(input.id), input.english) << input.id;
+        }
+    }
+    EXPECT_TRUE(
+        waitFor([&] { return window().accessibleName(id::POS_TEXT[AXIS_X]) == "X position 12.500 mm"; },
+                "X's position spoken with its unit"));
+    EXPECT_EQ(window().accessibleName(id::POS_TEXT[AXIS_Y]), "Y position -3.250 mm");
+    EXPECT_EQ(window().accessibleName(id::LAMP[AXIS_X]), "X reference mark found");
+    EXPECT_EQ(window().accessibleName(id::LAMP[AXIS_Y]), "Y reference mark not found");
+    EXPECT_TRUE(waitForText(id::STATE_TEXT, "OK"));
+    EXPECT_EQ(window().accessibleName(id::STATE_TEXT), "State: OK");
+    EXPECT_EQ(window().accessibleName(id::FIRMWARE_TEXT), "Firmware: Pelimorvant 3D V1.03");
+    window().click(id::AMP_CHECK[AXIS_Z]);
+    EXPECT_TRUE(waitForText(id::AMP_TEXT[AXIS_Z], "60 %"));
+    EXPECT_EQ(window().accessibleName(id::AMP_TEXT[AXIS_Z]), "Z amplitude 60 %");
+
+    ASSERT_NO_FATAL_FAILURE(window().loadSettingsFile(fileWithAnotherPeriod()));
+    ASSERT_TRUE(waitForText(id::PERIOD_EDIT[AXIS_Y], "0.050000"));
+    EXPECT_EQ(window().accessibleDescription(id::PERIOD_EDIT[AXIS_Y]), "changes from 0.020000 to 0.050000");
+    EXPECT_EQ(window().accessibleDescription(id::PERIOD_EDIT[AXIS_X]), "1024 signal period X in mm");
+    // Read from the device again, the panel holds no change: the description is the field's own again.
+    window().click(id::SEND_SETTINGS);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return window().accessibleDescription(id::PERIOD_EDIT[AXIS_Y]) == "1025 signal period Y in mm";
+        },
+        "the mark's description gone with the mark"));
+}
+
 // --- Closing: nothing the user asked for or typed is lost ------------------------------------------------
 
 enum class CloseWay { Exit, Esc, CloseBox };
@@ -402,25 +469,6 @@ class ClosingWindow : public SharedWindow {
         EXPECT_EQ(wire.find("?enctype"), std::string::npos)
             << "no read-back: " << testsupport::escapeBytes(wire);
         EXPECT_EQ(device().saveCount(), save ? 1 : 0);
-    }
-
-    // A settings file of the simulator's settings with Y's period at 0.05.
-    std::string fileWithAnotherPeriod() {
-        device::DeviceSettings settings{};
-        for (int a = 0; a < device::AXIS_COUNT; ++a) {
-            settings.active[a] = 1;
-            settings.encType[a] = settings.deviceEncType[a] = 3;
-            settings.encPeriod[a] = 0.02;
-            settings.dim[a] = 1;
-        }
-        settings.encPeriod[AXIS_Y] = 0.05;
-        settings.resolution = 3;
-        const std::string path = folder() + "/changed.json";
-        std::string error;
-        EXPECT_TRUE(
-            device::writeSettingsFile(path, device::settingsToText(settings, "Pelimorvant 3D V1.03"), error))
-            << error;
-        return path;
     }
 };
 
@@ -522,6 +570,7 @@ class Win32OnlyWindow : public SharedWindow {
     static constexpr int OK_BUTTON = 1;
     static constexpr int CANCEL_BUTTON = 2;
     static constexpr int HISTORY_LIST = 102;
+    static constexpr int HISTORY_NOTES = 104;
 
     std::string drive(const std::string& command) { return window().drive(command); }
     // The window open over the main one: its caption once there is one.
@@ -584,6 +633,9 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
     // The history window opens with the newest entry selected; Enter loads it.
     ASSERT_NO_FATAL_FAILURE(openHistory());
     EXPECT_EQ(drive("rows " + std::to_string(HISTORY_LIST)), "ok 1");
+    // Named for a screen reader: the list and the notes have no text of their own.
+    EXPECT_EQ(drive("accname " + std::to_string(HISTORY_LIST)), "ok Kept settings");
+    EXPECT_EQ(drive("accname " + std::to_string(HISTORY_NOTES)), "ok Files skipped");
     EXPECT_EQ(drive("selected " + std::to_string(HISTORY_LIST)), "ok 0");
     EXPECT_EQ(drive("enabled " + std::to_string(OK_BUTTON)), "ok 1");
     ASSERT_EQ(drive("key " + std::to_string(HISTORY_LIST) + " return"), "ok");
@@ -615,8 +667,9 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
             EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.05);
         }
     }
-    EXPECT_TRUE(waitFor([&] { return device().model().axis[AXIS_Y].encPeriod == 0.02; }, "the entry sent"));
-    EXPECT_EQ(device().model().resolution, 3);
+    // The decimal places go last of a send, after the period.
+    EXPECT_TRUE(waitFor([&] { return device().model().resolution == 3; }, "the entry sent"));
+    EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.02);
 }
 
 TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
@@ -625,6 +678,37 @@ TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
     EXPECT_EQ(window().text(id::SAVE_SETTINGS), "Einstellungen speichern");
     EXPECT_EQ(window().text(id::EXIT), "Ende");
     // English otherwise: every other test runs under C.UTF-8.
+}
+
+TEST_P(Win32OnlyWindow, NamesEveryInputInGermanUnderAGermanLocale) {
+    ASSERT_NO_FATAL_FAILURE(reopenWin32Under("de_DE.UTF-8"));
+    for (const SpokenInput& input : SPOKEN_INPUTS) {
+        EXPECT_EQ(window().accessibleName(input.id), input.german) << input.id;
+        if (isList(input.id)) {
+            EXPECT_EQ(window().accessibleFieldName(input.id), input.german) << input.id;
+        }
+    }
+    EXPECT_EQ(window().accessibleName(id::STATE_TEXT), "Status: COM-Schnittstelle auswählen...");
+    EXPECT_EQ(window().accessibleName(id::POS_TEXT[AXIS_Z]), "Position Z Warte...");
+    EXPECT_EQ(window().accessibleName(id::LAMP[AXIS_Z]), "Referenzmarke Z nicht gefunden");
+}
+
+// Shift+F10 opens the window's context menu as the Menu key does (a laptop has none), with the focus on a
+// push button, which has no menu of its own. Its last entry but one, chosen with the arrow keys, opens the
+// history window: the system menu, which F10 alone would open, ends in Close and the About item.
+TEST_P(Win32OnlyWindow, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    for (const std::string keys : {"shift+f10", "apps"}) {
+        SCOPED_TRACE(keys);
+        ASSERT_EQ(drive("keyboard " + std::to_string(id::EXIT) + " " + keys), "ok");
+        ASSERT_TRUE(waitFor([&] { return drive("menu") == "ok 1"; }, "the context menu open"));
+        ASSERT_EQ(drive("keyboard 0 up up return"), "ok");
+        EXPECT_EQ(popupOnceOpen(), ui::SettingsFilesText[ui::UI_LANG_ENGLISH][ui::SFT_HISTORY_TITLE]);
+        ASSERT_EQ(drive("target popup"), "ok");
+        ASSERT_EQ(drive("click " + std::to_string(CANCEL_BUTTON)), "ok");
+        ASSERT_EQ(drive("target main"), "ok");
+        EXPECT_TRUE(waitFor([&] { return popupOnceGone(); }, "the history closed"));
+    }
 }
 
 // Under a German locale the comma is the fields' decimal point ("0,007" is no 0); what is no number even

@@ -98,6 +98,15 @@ TEST(CloseText, EveryEntryIsThereAndTheQuestionReadsAsAsked) {
     EXPECT_STREQ(CloseText[UI_LANG_GERMAN][CLOSE_KEEP_WAITING], "Weiter warten");
 }
 
+// What a screen reader is told: every entry in every row (the last German in the German row).
+TEST(AccessText, EveryEntryIsThereAndTheFrenchRowShowsEnglish) {
+    for (int row = 0; row < UI_LANGUAGE_COUNT; ++row)
+        for (int k = 0; k < ACC_TEXT_COUNT; ++k) ASSERT_NE(AccessText[row][k], nullptr) << row << "/" << k;
+    for (int k = 0; k < ACC_TEXT_COUNT; ++k)
+        EXPECT_STREQ(AccessText[UI_LANG_FRENCH][k], AccessText[UI_LANG_ENGLISH][k]) << k;
+    EXPECT_STREQ(AccessText[UI_LANG_GERMAN][ACC_LOGO], "Pelimorvant-3D-Logo");
+}
+
 struct TextCase {
     int index;
     const char* english;

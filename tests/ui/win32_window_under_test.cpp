@@ -131,6 +131,14 @@ class Win32Window : public WindowUnderTest {
         return centre == ui::LAMP_CENTRE_ON;
     }
 
+    std::string accessibleName(int id) override { return unescaped(value("accname " + std::to_string(id))); }
+    std::string accessibleDescription(int id) override {
+        return unescaped(value("accdescription " + std::to_string(id)));
+    }
+    std::string accessibleFieldName(int id) override {
+        return unescaped(value("accname " + std::to_string(id) + " field"));
+    }
+
     void click(int id) override { ASSERT_EQ(ask("click " + std::to_string(id)), "ok"); }
     void choose(int id, int index) override {
         ASSERT_EQ(ask("choose " + std::to_string(id) + " " + std::to_string(index)), "ok");

@@ -24,6 +24,12 @@ class WindowUnderTest {
     virtual int bar(int id) = 0;
     virtual device::Rgb barColour(int id) = 0;
     virtual bool lampOn(int id) = 0;
+    // What a screen reader is told of a control, as the Qt window gives it to AT-SPI or the Windows window
+    // to Microsoft Active Accessibility: its name, its description; of a list, the name of its text field,
+    // which takes the focus.
+    virtual std::string accessibleName(int id) = 0;
+    virtual std::string accessibleDescription(int id) = 0;
+    virtual std::string accessibleFieldName(int id) = 0;
 
     // As the user does it; a disabled control fails the test.
     virtual void click(int id) = 0;

@@ -17,6 +17,14 @@
 //   fits ID          "ok 1" when a static text's text shows whole in the control: drawn as the static
 //                    control draws it (words wrapped onto the next lines), in its font, within its
 //                    client area; "ok 0" when a part is cut off
+//   keyboard ID KEY...  the keys typed as on the keyboard (SendInput, to the window in front: the main
+//                    window is brought there), the focus first put in control ID (0: left where it is);
+//                    KEY: shift+f10, apps (the Menu key), up, return, escape
+//   menu             "ok 1" while a popup menu of the program is open, "ok 0" otherwise
+//   accname ID [field] | accdescription ID [field]
+//                    the name / description Microsoft Active Accessibility reports for the control, as
+//                    a screen reader asks for it (the object of the control's client area, from
+//                    AccessibleObjectFromWindow); with "field", for a combo box's edit part
 //
 // `rect` gives a control's (or without ID the window's) place on the screen, "LEFT TOP WIDTH HEIGHT":
 // what it shows (a lamp, the whole window) is read from the X server by the caller.
@@ -24,7 +32,9 @@
 // Answers: "ok" or "ok VALUE" (texts in UTF-8, CR and LF written as \r and \n, a backslash as \\), or
 // "error WHY". `ended` answers "ok 1" once the program has ended (and its exit code after it).
 #include <windows.h>
+
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <deque>
@@ -85,6 +95,54 @@ struct Search {
     HWND found;
     HWND owner = nullptr;  // looking for a window this one owns
 };
+
+// A popup menu of the program's, open (the system's menu window class).
+BOOL CALLBACK findMenu(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, static_cast<int>(std::size(className)));
+    if (process != search->process || !IsWindowVisible(window) || std::wstring(className) != L"#32768")
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The virtual keys of a key as the driver names it ("shift+f10": Shift held around F10); empty for a
+// name it does not know.
+std::vector<WORD> keysOf(const std::string& name) {
+    if (name == "shift+f10")
+        return {VK_SHIFT, VK_F10};
+    if (name == "apps")
+        return {VK_APPS};
+    if (name == "up")
+        return {VK_UP};
+    if (name == "return")
+        return {VK_RETURN};
+    if (name == "escape")
+        return {VK_ESCAPE};
+    return {};
+}
+
+// Types a key with its modifiers as the keyboard does: each pressed in turn, then released in reverse.
+bool typeKey(const std::vector<WORD>& keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        inputs.push_back(down);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(up);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
 
 // A window the program opened over its main window: visible, enabled (the innermost of nested ones),
 // owned by the main window or by one it owns.
@@ -174,6 +232,28 @@ bool textFits(HWND control) {
     return needed.right <= client.right && needed.bottom <= client.bottom;
 }
 
+// What Microsoft Active Accessibility reports of a control: its name or its description ("" for none),
+// or "error ..." when the control gives no object.
+std::string accessibleText(HWND control, bool description) {
+    IAccessible* object = nullptr;
+    const HRESULT got = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                                   __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    if (FAILED(got) || object == nullptr)
+        return "error no accessible object: " + std::to_string(static_cast<unsigned long>(got));
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    const HRESULT asked =
+        description ? object->get_accDescription(self, &text) : object->get_accName(self, &text);
+    object->Release();
+    if (FAILED(asked))
+        return "error the object did not answer: " + std::to_string(static_cast<unsigned long>(asked));
+    const std::string utf8 = text != nullptr ? narrow(std::wstring(text, SysStringLen(text))) : std::string();
+    SysFreeString(text);
+    return "ok " + escaped(utf8);
+}
+
 class Driver {
   public:
     bool start(const std::wstring& program) {
@@ -235,6 +315,33 @@ class Driver {
             PostMessageW(control, WM_KEYDOWN, vk, 1);
             PostMessageW(control, WM_KEYUP, vk, 0xC0000001);
             return "ok";
+        }
+        if (command == "keyboard") {
+            in >> id;
+            std::vector<std::vector<WORD>> keys;
+            for (std::string name; in >> name;) {
+                keys.push_back(keysOf(name));
+                if (keys.back().empty())
+                    return "error no key " + name;
+            }
+            SetForegroundWindow(m_dialog);
+            if (id != 0) {
+                HWND control = GetDlgItem(m_dialog, id);
+                if (control == nullptr)
+                    return "error no control " + std::to_string(id);
+                // Handled before the keys: the window's thread takes posted messages before input.
+                PostMessageW(m_dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+            }
+            for (const std::vector<WORD>& key : keys) {
+                if (!typeKey(key))
+                    return "error the keys were not taken";
+            }
+            return "ok";
+        }
+        if (command == "menu") {
+            Search search{m_process.dwProcessId, nullptr};
+            EnumWindows(findMenu, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr ? "ok 1" : "ok 0";
         }
         if (command == "about") {
             PostMessageW(m_dialog, WM_SYSCOMMAND, ui::id::ABOUT_COMMAND_ID, 0);
@@ -298,6 +405,14 @@ class Driver {
             return rectText(control);
         if (command == "fits")
             return textFits(control) ? "ok 1" : "ok 0";
+        if (command == "accname" || command == "accdescription") {
+            std::string part;
+            in >> part;
+            HWND target = part == "field" ? FindWindowExW(control, nullptr, L"Edit", nullptr) : control;
+            if (target == nullptr)
+                return "error control " + std::to_string(id) + " has no edit part";
+            return accessibleText(target, command == "accdescription");
+        }
         if (command == "settext") {
             std::string text;
             std::getline(in >> std::ws, text);
@@ -395,6 +510,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs("usage: window_driver PROGRAM.exe\n", stderr);
         return 2;
     }
+    // The program's accessible objects come through COM.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Driver driver;
     if (!driver.start(argv[1])) {
         std::puts("error the window did not appear");

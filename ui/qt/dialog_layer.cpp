@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include "ui/qt/accessible_list.h"
 #include "ui/qt/resources.h"
 
 namespace ui {
@@ -170,10 +172,9 @@ DialogLayer::DialogLayer(QDialog& window)
     for (const ControlSpec& spec : controlMap()) {
         QWidget* control = create(spec, &window);
         control->setObjectName(QStringLiteral("control_%1").arg(spec.id));
-        control->setAccessibleDescription(
-            QStringLiteral("%1 %2").arg(spec.id).arg(QString::fromUtf8(spec.role)));
         // Texts show their content as their name; every other control without a caption is named by
-        // its role, so that the three axes' identical controls can be told apart.
+        // its role, so that the three axes' identical controls can be told apart, until the handlers
+        // name it in the interface's language (the access map, control_map.h).
         const bool isText = spec.kind == ControlKind::TextLeft || spec.kind == ControlKind::TextRight;
         if (spec.text[0] == '\0' && !isText) {
             control->setAccessibleName(QString::fromUtf8(spec.role));
@@ -190,7 +191,17 @@ DialogLayer::DialogLayer(QDialog& window)
                          static_cast<std::uint8_t>(highlight.blue())};
             control->setStyleSheet(barStyle(barColour));
         }
-        m_controls.push_back({&spec, control, barColour, false, control->isEnabled(), false, false});
+        m_controls.push_back({&spec, control, barColour, false, control->isEnabled(), false, false, {}});
+        for (QWidget* part : accessibleParts(m_controls.back())) {
+            part->setAccessibleDescription(QString::fromStdString(ownDescription(spec.id)));
+        }
+    }
+    // A label names the control it labels (AT-SPI's labelled-by relation).
+    for (const AccessSpec& access : accessMap()) {
+        auto* label = access.label != 0 ? qobject_cast<QLabel*>(widget(access.label)) : nullptr;
+        if (label != nullptr) {
+            label->setBuddy(widget(access.id));
+        }
     }
     // Frames lie under everything and are transparent to the mouse, as on the original dialog manager.
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
@@ -264,6 +275,7 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
         case ControlKind::SortedComboBox:
         case ControlKind::ComboBox: {
             auto* combo = new QComboBox(parent);
+            nameListByItsAccessibleName(combo);  // before anything asks for its interface
             combo->setEditable(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
             // Typed text must never select an entry: no completion, and no lookup of the typed text
@@ -387,6 +399,66 @@ void DialogLayer::setText(int id, std::string_view utf8) {
         combo->setEditText(text);
         showChoiceFromItsStart(combo);
     }
+    if (control != nullptr && !control->nameForm.empty()) {
+        applyAccessibleName(*control);
+    }
+}
+
+void DialogLayer::setAccessibleName(int id, std::string_view name) {
+    if (Control* control = use(id, ANY_KIND, "setAccessibleName")) {
+        control->nameForm = std::string(name);
+        applyAccessibleName(*control);
+    }
+}
+
+// The name with the control's text in it, on the control and on a list's text field, which takes the
+// focus in its place.
+void DialogLayer::applyAccessibleName(const Control& control) {
+    const bool hasText =
+        std::find(TEXT_KINDS.begin(), TEXT_KINDS.end(), control.spec->kind) != TEXT_KINDS.end();
+    const QString name = control.nameForm.empty()
+                             ? QString()
+                             : QString::fromStdString(spokenName(
+                                   control.nameForm, hasText ? qtext(control.spec->id).toStdString() : ""));
+    for (QWidget* part : accessibleParts(control)) {
+        if (part->accessibleName() != name) {
+            part->setAccessibleName(name);
+        }
+    }
+}
+
+std::vector<QWidget*> DialogLayer::accessibleParts(const Control& control) {
+    auto* list = qobject_cast<QComboBox*>(control.widget);
+    if (list != nullptr && list->lineEdit() != nullptr) {
+        return {control.widget, list->lineEdit()};
+    }
+    return {control.widget};
+}
+
+std::string DialogLayer::accessibleName(int id) const {
+    const Control* control = use(id, ANY_KIND, "accessibleName");
+    QAccessibleInterface* accessible =
+        control != nullptr ? QAccessible::queryAccessibleInterface(control->widget) : nullptr;
+    return accessible != nullptr ? accessible->text(QAccessible::Name).toStdString() : std::string();
+}
+
+void DialogLayer::setAccessibleDescription(int id, std::string_view description) {
+    const Control* control = use(id, ANY_KIND, "setAccessibleDescription");
+    if (control == nullptr) {
+        return;
+    }
+    const QString text =
+        QString::fromStdString(description.empty() ? ownDescription(id) : std::string(description));
+    for (QWidget* part : accessibleParts(*control)) {
+        part->setAccessibleDescription(text);
+    }
+}
+
+std::string DialogLayer::accessibleDescription(int id) const {
+    const Control* control = use(id, ANY_KIND, "accessibleDescription");
+    QAccessibleInterface* accessible =
+        control != nullptr ? QAccessible::queryAccessibleInterface(control->widget) : nullptr;
+    return accessible != nullptr ? accessible->text(QAccessible::Description).toStdString() : std::string();
 }
 
 void DialogLayer::enable(int id, bool enable) {

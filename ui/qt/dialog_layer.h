@@ -1,8 +1,9 @@
 #pragma once
 // The Qt Widgets control layer of the main window: creates the 95 controls of the control map as Qt
 // widgets on a fixed layout in dialog units, and offers the control operations by ID of control_layer.h
-// (text, enable, show, check, list operations, bar range/position/colour, lamp image), and for the Qt
-// window's own code and its tests, each control's widget.
+// (text, enable, show, check, list operations, bar range/position/colour, lamp image, accessible name and
+// description), and for the Qt window's own code and its tests, each control's widget. A label of the
+// access map is the buddy of the control it labels: AT-SPI's labelled-by relation.
 //
 // Behaviour kept from the template: combo boxes are editable drop-downs whose typed text inserts
 // nothing and starts nothing (only a choice from the list reaches a handler); the port list keeps its
@@ -14,6 +15,7 @@
 #include <QRect>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "device/display.h"
@@ -82,6 +84,10 @@ class DialogLayer : public QObject, public ControlLayer {
     bool lampOn(int id) const override;
     void mark(int id, bool marked, std::string_view toolTip) override;
     bool isMarked(int id) const override;
+    void setAccessibleName(int id, std::string_view name) override;
+    std::string accessibleName(int id) const override;
+    void setAccessibleDescription(int id, std::string_view description) override;
+    std::string accessibleDescription(int id) const override;
     void repaint(int id) override;
     void onClicked(int id, std::function<void()> handler) override;
     void onListChoice(int id, std::function<void()> handler) override;
@@ -98,6 +104,7 @@ class DialogLayer : public QObject, public ControlLayer {
         bool enabled;  // as the window's rules last set it
         bool held;
         bool marked;
+        std::string nameForm;  // the accessible name as set, "%1" for the text; empty: its own text
     };
     Control* find(int id);
     const Control* find(int id) const;
@@ -110,6 +117,8 @@ class DialogLayer : public QObject, public ControlLayer {
     QWidget* create(const ControlSpec& spec, QWidget* parent);
     int freeRightEdge(const Control& list) const;
     void fitList(const Control& control);
+    void applyAccessibleName(const Control& control);
+    static std::vector<QWidget*> accessibleParts(const Control& control);
 
     DialogBaseUnits m_units;
     std::vector<Control> m_controls;  // template order

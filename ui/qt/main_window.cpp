@@ -1,6 +1,7 @@
 #include "ui/qt/main_window.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
@@ -228,6 +229,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     // F1 is where a Linux user looks for the About box; Enter and Esc keep the dialog's own handling.
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         showAbout();
+        return;
+    }
+    // Shift+F10 asks for the context menu as the Menu key does (a laptop has none): the menu of the
+    // control with the focus, passed on to the window where the control has none of its own.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+        const QPoint at = target->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(target, &menu);
         return;
     }
     QDialog::keyPressEvent(event);

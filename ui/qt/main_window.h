@@ -3,7 +3,7 @@
 // host. It makes the controls from the control map (DialogLayer), gives the handlers the window's
 // services (dialog_host.h) and routes the window's own events to them: the poll timer, the keys F1 (the
 // About box), Enter and Esc, the context menu (the signal check, the settings files and their history,
-// the About box) and the close box.
+// the About box; the Menu key and Shift+F10 open it too) and the close box.
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>

@@ -40,6 +40,7 @@ SettingsHistoryDialog::SettingsHistoryDialog(const HistoryListing& listing, QWid
     m_list->setRootIsDecorated(false);
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({text(language, SFT_HISTORY_TIME), text(language, SFT_HISTORY_CHANGES)});
+    m_list->setAccessibleName(QString::fromUtf8(AccessText[language][ACC_HISTORY_LIST]));
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     QTreeWidgetItem* firstEntry = nullptr;
     for (const HistoryRow& row : m_rows) {
@@ -64,6 +65,7 @@ SettingsHistoryDialog::SettingsHistoryDialog(const HistoryListing& listing, QWid
 
     m_notes = new QPlainTextEdit(this);
     m_notes->setReadOnly(true);
+    m_notes->setAccessibleName(QString::fromUtf8(AccessText[language][ACC_HISTORY_NOTES]));
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * NOTE_LINES);
     if (!notes.empty()) {
         QString shown = text(language, SFT_HISTORY_SKIPPED).arg(notes.size());

@@ -8,6 +8,7 @@
 #include "ui/settings_files_texts.h"
 #include "ui/settings_views.h"
 #include "ui/win32/dialog_template.h"
+#include "ui/win32/win32_accessible.h"
 #include "ui/win32/win32_controls.h"
 
 namespace ui::win32 {
@@ -36,7 +37,17 @@ void addColumn(HWND list, int column, const std::wstring& title, int width) {
     SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
 }
 
+// The list and the notes have no text of their own that would name them to a screen reader.
+void nameForScreenReaders(HWND dialog, const HistoryListing& listing) {
+    const int language = std::clamp(listing.language, 0, UI_LANGUAGE_COUNT - 1);
+    setAccessibleTexts(GetDlgItem(dialog, history_item::LIST), widen(AccessText[language][ACC_HISTORY_LIST]),
+                       {});
+    setAccessibleTexts(GetDlgItem(dialog, history_item::NOTES),
+                       widen(AccessText[language][ACC_HISTORY_NOTES]), {});
+}
+
 void fill(HWND dialog, const HistoryListing& listing) {
+    nameForScreenReaders(dialog, listing);
     HWND list = GetDlgItem(dialog, history_item::LIST);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP,
                  LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ui/resources_ids.h"
+#include "ui/win32/win32_accessible.h"
 
 namespace ui::win32 {
 
@@ -70,6 +71,7 @@ Win32Controls::Win32Controls(HWND window, HINSTANCE instance) : m_window(window)
         if (spec.kind == ControlKind::Bar)
             SetWindowTheme(control, L"", L"");
         state(spec.id).enabled = IsWindowEnabled(control) != FALSE;
+        giveAccessibleTexts(spec.id, control);
     }
 }
 
@@ -125,8 +127,60 @@ std::string Win32Controls::text(int id) const {
 }
 
 void Win32Controls::setText(int id, std::string_view text) {
-    if (HWND control = use(id, TEXT_KINDS, "setText"))
-        SetWindowTextW(control, widen(text).c_str());
+    HWND control = use(id, TEXT_KINDS, "setText");
+    if (control == nullptr)
+        return;
+    SetWindowTextW(control, widen(text).c_str());
+    if (!state(id).nameForm.empty())
+        giveAccessibleTexts(id, control);
+}
+
+void Win32Controls::setAccessibleName(int id, std::string_view name) {
+    if (HWND control = use(id, ANY_KIND, "setAccessibleName")) {
+        state(id).nameForm = std::string(name);
+        giveAccessibleTexts(id, control);
+    }
+}
+
+std::string Win32Controls::accessibleName(int id) const {
+    HWND control = use(id, ANY_KIND, "accessibleName");
+    return control != nullptr ? spokenNameOf(id, control) : std::string();
+}
+
+void Win32Controls::setAccessibleDescription(int id, std::string_view description) {
+    if (HWND control = use(id, ANY_KIND, "setAccessibleDescription")) {
+        state(id).description = std::string(description);
+        giveAccessibleTexts(id, control);
+    }
+}
+
+std::string Win32Controls::accessibleDescription(int id) const {
+    const State* s = use(id, ANY_KIND, "accessibleDescription") != nullptr ? stateOf(id) : nullptr;
+    return s == nullptr || s->description.empty() ? ownDescription(id) : s->description;
+}
+
+// A name set is spoken with the control's text in it; without one, the control's text is its name, as the
+// system's own object gives it (without the & of a mnemonic).
+std::string Win32Controls::spokenNameOf(int id, HWND control) const {
+    const ControlSpec* spec = findControl(id);
+    const bool hasText =
+        spec != nullptr && std::find(TEXT_KINDS.begin(), TEXT_KINDS.end(), spec->kind) != TEXT_KINDS.end();
+    const std::string text = hasText ? narrow(windowText(control)) : std::string();
+    const State* s = stateOf(id);
+    if (s == nullptr || s->nameForm.empty()) {
+        std::string own = text;
+        const std::size_t mnemonic = own.find('&');
+        if (mnemonic != std::string::npos)
+            own.erase(mnemonic, 1);
+        return own;
+    }
+    return spokenName(s->nameForm, text);
+}
+
+void Win32Controls::giveAccessibleTexts(int id, HWND control) {
+    const State& s = state(id);
+    setAccessibleTexts(control, s.nameForm.empty() ? std::wstring() : widen(spokenNameOf(id, control)),
+                       widen(s.description.empty() ? ownDescription(id) : s.description));
 }
 
 void Win32Controls::enable(int id, bool on) {

@@ -2,7 +2,8 @@
 // The Win32 control layer of the main window: the control operations of control_layer.h on the dialog
 // manager's controls (made from the template of dialog_template.h), by their control IDs. The window
 // (win32_window.h) hands it the notifications of the controls: a click (BN_CLICKED) and a confirmed
-// choice from a list (CBN_SELENDOK).
+// choice from a list (CBN_SELENDOK). Every control answers the accessibility clients with its accessible
+// name and description (win32_accessible.h).
 #include <windows.h>
 
 #include <functional>
@@ -62,6 +63,10 @@ class Win32Controls : public ControlLayer {
     bool lampOn(int id) const override;
     void mark(int id, bool marked, std::string_view toolTip) override;
     bool isMarked(int id) const override;
+    void setAccessibleName(int id, std::string_view name) override;
+    std::string accessibleName(int id) const override;
+    void setAccessibleDescription(int id, std::string_view description) override;
+    std::string accessibleDescription(int id) const override;
     void repaint(int id) override;
     void onClicked(int id, std::function<void()> handler) override;
     void onListChoice(int id, std::function<void()> handler) override;
@@ -76,12 +81,17 @@ class Win32Controls : public ControlLayer {
         bool lampOn = false;
         bool marked = false;
         std::string markToolTip;  // what the device holds, while marked
+        std::string nameForm;     // the accessible name as set, "%1" for the text; empty: its own text
+        std::string description;  // the accessible description as set; empty: its own
     };
     // The control when `id` exists and is of one of `kinds` (any when empty); otherwise reports the misuse.
     HWND use(int id, std::initializer_list<ControlKind> kinds, const char* operation) const;
     State& state(int id) { return m_states[id]; }
     const State* stateOf(int id) const;
     void showToolTip(int id, HWND control);
+    // The accessible name and description of the control's state, as screen readers get them.
+    std::string spokenNameOf(int id, HWND control) const;
+    void giveAccessibleTexts(int id, HWND control);
 
     HWND m_window;
     HWND m_tips = nullptr;

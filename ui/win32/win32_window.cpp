@@ -85,6 +85,8 @@ MainWindow::~MainWindow() {
 }
 
 INT_PTR MainWindow::run() {
+    // The controls' objects for screen readers go to other processes through COM (win32_accessible.h).
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
     const std::vector<std::uint32_t> bytes = alignedTemplateBytes(mainTemplate());
@@ -96,6 +98,8 @@ INT_PTR MainWindow::run() {
         m_open = false;
         m_posted.clear();
     }
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return result;
 }
 
