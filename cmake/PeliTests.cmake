@@ -63,3 +63,41 @@ function(peli_test_environment)
   _peli_test_env(env "${arg_LOCALE}" "${arg_WINDOW}")
   set_tests_properties(${arg_UNPARSED_ARGUMENTS} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
+
+
+# Unity builds for the test programs: a test file is a few hundred lines over GoogleTest's headers and
+# in the window tests Qt's, which take most of its compile time; compiled four at a time, those headers
+# are read once per four files. Called once all test programs exist (tests/CMakeLists.txt). A file that
+# cannot share its translation unit sets SKIP_UNITY_BUILD_INCLUSION.
+option(PELI_UNITY_TESTS "Compile the test programs' files in groups (faster fresh builds)" ON)
+
+function(_peli_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _peli_targets_below(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(peli_unity_test_programs)
+  if(NOT PELI_UNITY_TESTS)
+    return()
+  endif()
+  _peli_targets_below(${CMAKE_CURRENT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(type STREQUAL EXECUTABLE AND count GREATER 1)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+      # g++ warns of a fixture in an anonymous namespace as soon as its file is included rather than
+      # compiled on its own; in a unity file every such type is still of that one translation unit.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      endif()
+    endif()
+  endforeach()
+endfunction()

@@ -25,7 +25,7 @@
 namespace {
 
 using cli::ExitCode;
-using Json = nlohmann::json;
+using CheckJson = nlohmann::json;
 using testsupport::travel;
 
 // Identification, then the settings read with the encoder count.
@@ -74,7 +74,7 @@ TEST_F(SignalCheckCli, CtrlCEndsACheckThatFindsTheWeakRegionAndTheMarks) {
     interrupt.join();
     EXPECT_EQ(code, cli::toInt(ExitCode::SIGNAL_BAD)) << m_err;
 
-    const Json summary = Json::parse(slurp(written(".json")));
+    const CheckJson summary = CheckJson::parse(slurp(written(".json")));
     const std::size_t ticks = summary["ticks"];
     // The tick under way when the signal came ran to its end.
     ASSERT_GE(ticks, static_cast<std::size_t>(testsupport::ROUND_TRIP_TICKS));
@@ -89,11 +89,11 @@ TEST_F(SignalCheckCli, CtrlCEndsACheckThatFindsTheWeakRegionAndTheMarks) {
     EXPECT_EQ(samples + summary["skipped_ticks"].get<std::size_t>(), ticks);
     // Exact when every tick was recorded; a tick left out shifts an end by one step at most.
     const double tol = testsupport::STEP_TOLERANCE;
-    const Json& x = summary["axes"]["x"];
+    const CheckJson& x = summary["axes"]["x"];
     EXPECT_EQ(x["unit"], "mm");
     EXPECT_NEAR(x["travel"]["low"].get<double>(), 0.0, tol);
     EXPECT_NEAR(x["travel"]["high"].get<double>(), testsupport::TRAVEL_HIGH, tol);
-    const Json& red = x["bands"]["red"]["ranges"];
+    const CheckJson& red = x["bands"]["red"]["ranges"];
     ASSERT_EQ(red.size(), 1u) << red;
     EXPECT_NEAR(red[0][0].get<double>(), testsupport::WEAK_LOW, tol);
     EXPECT_NEAR(red[0][1].get<double>(), testsupport::WEAK_HIGH, tol);
@@ -146,7 +146,7 @@ TEST_F(SignalCheckCli, TheExitCodeFollowsTheVerdict) {
         });
         EXPECT_EQ(run({"signal-check", "COM3", "-a", c.axes, "-d", "1", "-o", m_output}), cli::toInt(c.code))
             << m_err;
-        const Json summary = Json::parse(slurp(written(".json")));
+        const CheckJson summary = CheckJson::parse(slurp(written(".json")));
         EXPECT_EQ(summary["verdict"], c.verdict);
     }
 }

@@ -31,7 +31,7 @@ using faulttest::LAMP_ON;
 using faulttest::POSITION;
 using std::chrono::milliseconds;
 
-constexpr unsigned ALL_AMPLITUDES = 0b111;
+constexpr unsigned AMPLITUDES_OF_ALL_AXES = 0b111;
 // From the device's first reply after the stall to the first of the ticks that are all right.
 constexpr int BACK_IN_STEP_MS = 2000;
 // Ticks watched once the device answers again: long enough for a shift to show in every query.
@@ -112,7 +112,7 @@ TEST_P(StallTicks, NoTickTakesALateReplyAndAllAreRightSoonAfter) {
         auto next = Clock::now();
         while (Clock::now() < until) {
             TickResult t;
-            pollTick(port(), state, ALL_AMPLITUDES, t);
+            pollTick(port(), state, AMPLITUDES_OF_ALL_AXES, t);
             bool right = false;
             const std::string bad = wrongValues(t, state.deviceErrorCode, right);
             if (!bad.empty())

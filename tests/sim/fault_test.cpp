@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using simtest::RawTty;
 
-constexpr int WAIT_MS = 2000;
+constexpr int FAULT_WAIT_MS = 2000;
 // Long enough for a reply that was going to come on an idle machine; a missing reply is asserted
 // only where the device stays silent anyway, so this bound cannot make a test flaky.
 constexpr int QUIET_MS = 100;
@@ -39,7 +39,7 @@ protected:
     }
     bool toolSeesHangUp() {
         pollfd p {m_tty->fd(), POLLIN, 0};
-        return ::poll(&p, 1, WAIT_MS) == 1 && (p.revents & POLLHUP);
+        return ::poll(&p, 1, FAULT_WAIT_MS) == 1 && (p.revents & POLLHUP);
     }
 
     std::unique_ptr<sim::Simulator> m_sim;
@@ -49,7 +49,7 @@ protected:
 TEST_F(SimFault, SilentDeviceAnswersNothingButStillTakesCommands) {
     setFaults([](sim::Faults& f) { f.silent = true; });
     m_tty->write("\r!resolution 5\r\r?resolution\r\r!save\r");
-    ASSERT_TRUE(m_sim->waitForCommands(6, WAIT_MS));
+    ASSERT_TRUE(m_sim->waitForCommands(6, FAULT_WAIT_MS));
     EXPECT_EQ(m_tty->readFor(QUIET_MS), "");
     EXPECT_EQ(m_sim->model().resolution, 5);
     EXPECT_EQ(m_sim->saveCount(), 1);
@@ -59,7 +59,7 @@ TEST_F(SimFault, DeviceFallsSilentAfterItsCommands) {
     setFaults([](sim::Faults& f) { f.silentAfterCommands = 2; });
     EXPECT_EQ(m_tty->ask("\r?err\r"), "0\r");  // the empty line and "?err": answered
     m_tty->write("\r?resolution\r");
-    ASSERT_TRUE(m_sim->waitForCommands(4, WAIT_MS));
+    ASSERT_TRUE(m_sim->waitForCommands(4, FAULT_WAIT_MS));
     EXPECT_EQ(m_tty->readFor(QUIET_MS), "");
 }
 

@@ -17,7 +17,7 @@
 namespace window_test {
 namespace {
 
-const std::vector<int> STARTUP_ENABLED = {1,    1000, 1001, 1003, 1012, 1013,
+const std::vector<int> ENABLED_AT_START = {1,    1000, 1001, 1003, 1012, 1013,
                                           1084, 1085, 1086, 1087, 1088, 1089};
 const std::vector<int> CONNECTED_ENABLED = {1053, 1054, 1011, 1014, 1015, 1016, 1004, 1099, 1002,
                                             1008, 1009, 1010, 1005, 1006, 1007, 1017, 1055, 1056,
@@ -46,7 +46,7 @@ std::vector<int> axisInUse(device::AxisIndex a) {
 }
 
 std::vector<int> connectedEnabled() {
-    std::vector<int> ids = unite(without(STARTUP_ENABLED, {id::PORT_LIST}), CONNECTED_ENABLED);
+    std::vector<int> ids = unite(without(ENABLED_AT_START, {id::PORT_LIST}), CONNECTED_ENABLED);
     for (device::AxisIndex axis : AXES) ids = unite(ids, axisInUse(axis));
     return ids;
 }
@@ -167,7 +167,7 @@ TEST_P(ConnectionFailure, LeavesNothingOpenAndThePortCanBeChosenAgain) {
     EXPECT_EQ(wire(c.wire), c.wire);
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(dlg().pollTimerRunning());
-    EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(STARTUP_ENABLED)));
+    EXPECT_TRUE(sameControls(enabledControls(dlg()), sorted(ENABLED_AT_START)));
 
     // Mend the cause and choose the port again.
     if (holder >= 0)
