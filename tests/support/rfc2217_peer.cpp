@@ -121,6 +121,7 @@ void Rfc2217Peer::run() {
             if (m_client >= 0)
                 ::close(m_client);
             m_client = client;
+            m_acceptTimes.push_back(std::chrono::steady_clock::now());
             ++m_connections;
             m_state = 0;
             accepted();
@@ -142,6 +143,11 @@ void Rfc2217Peer::run() {
 }
 
 // A new client, under the lock.
+std::vector<std::chrono::steady_clock::time_point> Rfc2217Peer::acceptTimes() const {
+    std::lock_guard lock(m_mutex);
+    return m_acceptTimes;
+}
+
 void Rfc2217Peer::accepted() {
     const char* closingWords = nullptr;
     switch (m_behaviour) {

@@ -8,10 +8,12 @@
 // One client at a time; a new connection replaces the one before (and is counted). Runs on a thread of
 // its own.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -43,6 +45,8 @@ class Rfc2217Peer {
     std::string data() const;
     // Connections accepted so far.
     int connections() const { return m_connections.load(); }
+    // When each of them was accepted, in order.
+    std::vector<std::chrono::steady_clock::time_point> acceptTimes() const;
     // Answers (WONT) to DO TIMING-MARK so far.
     int timingMarkAnswers() const;
     // Sends `bytes` to the client as they are (a test writes its own Telnet commands and doubling).
@@ -76,6 +80,7 @@ class Rfc2217Peer {
     std::string m_data;
     std::string m_reply;
     int m_timingMarkAnswers = 0;
+    std::vector<std::chrono::steady_clock::time_point> m_acceptTimes;
     // Parser of the client's stream.
     int m_state = 0;
     unsigned char m_verb = 0;

@@ -138,9 +138,9 @@ TEST_F(NetworkPortWindowTest, TheReconnectionBacksOffAndSaysWhy) {
     ASSERT_EQ(server.connections(), 1);
 
     server.setBehaviour(Rfc2217Peer::Behaviour::InUse);
+    const auto dropped = Clock::now();
     server.dropClient();
     QTRY_VERIFY_WITH_TIMEOUT(dlg().waitingToReconnect(), RECONNECT_WAIT_MS);
-    const auto lost = Clock::now();
     EXPECT_EQ(dlg().controls().toolTip(id::STATE_TEXT),
               english(ui::RECONNECT_WHY_SERVER) + "\n" + nextTry(1));
 
@@ -155,7 +155,16 @@ TEST_F(NetworkPortWindowTest, TheReconnectionBacksOffAndSaysWhy) {
 
     QTRY_VERIFY_WITH_TIMEOUT(server.connections() == 3 && !dlg().operationInFlight(), RECONNECT_WAIT_MS);
     settle();
-    EXPECT_GE(msSince(lost), 1000 + 2000 - 100);
+    // The tries as the server saw them: the first 1 s after the loss, the next 2 s after that one failed
+    // (its failure comes after its connection, so the gap between the connections is at least 2 s); a
+    // coarse timer may fire 5 % early.
+    const auto accepted = server.acceptTimes();
+    ASSERT_EQ(accepted.size(), 3u);
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    EXPECT_GE(ms(accepted[1] - dropped), 1000 - 50);
+    EXPECT_GE(ms(accepted[2] - accepted[1]), 2000 - 100);
     EXPECT_NE(dlg().controls().toolTip(id::STATE_TEXT).find(nextTry(5)), std::string::npos);
     // No try meanwhile: the next comes after 5 s.
     QTest::qWait(2000);
