@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "serial/os_files.h"
 #include "serial/port_watch.h"
 #include "serial/ports.h"
 
@@ -103,6 +104,7 @@ struct PortWatcher::Impl {
     }
 
     void run() {
+        os::nameThisThread("port watch");
         for (;;) {
             bool changed = false;
             if (!waitFor(-1, changed))
