@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include "ui/qt/frame_box.h"
 #include "ui/qt/resources.h"
 
 namespace ui {
@@ -190,7 +191,8 @@ DialogLayer::DialogLayer(QDialog& window)
                          static_cast<std::uint8_t>(highlight.blue())};
             control->setStyleSheet(barStyle(barColour));
         }
-        m_controls.push_back({&spec, control, barColour, false, control->isEnabled(), false, false});
+        const bool lampOn = spec.kind == ControlKind::Bitmap && spec.image == BITMAP_LAMP_ON;
+        m_controls.push_back({&spec, control, barColour, lampOn, control->isEnabled(), false, false});
     }
     // Frames lie under everything and are transparent to the mouse, as on the original dialog manager.
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
@@ -238,7 +240,7 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             control = new QCheckBox(text, parent);
             break;
         case ControlKind::GroupBox:
-            control = new QGroupBox(text, parent);
+            control = new FrameBox(text, parent);
             control->setAttribute(Qt::WA_TransparentForMouseEvents);
             break;
         case ControlKind::TextLeft:
@@ -251,6 +253,8 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             label->setWordWrap(lines);
             label->setAlignment((spec.kind == ControlKind::TextRight ? Qt::AlignRight : Qt::AlignLeft) |
                                 (lines ? Qt::AlignTop : Qt::AlignVCenter));
+            // Nothing moves: with a fixed size a new text asks the window for no layout pass.
+            label->setFixedSize(rect.size());
             control = label;
             break;
         }
@@ -258,6 +262,7 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             auto* label = new QLabel(parent);
             const QPixmap image = QPixmap::fromImage(bitmapImage(spec.image));
             label->setPixmap(image);
+            label->setFixedSize(image.size());
             label->setGeometry(QRect(rect.topLeft(), image.size()));
             return label;
         }
@@ -647,6 +652,9 @@ void DialogLayer::setLamp(int id, bool on) {
     Control* control = lamp(id, "setLamp");
     if (control == nullptr) {
         return;
+    }
+    if (control->lampOn == on) {
+        return;  // every tick sets the lamps; setting a label's pixmap repaints it even when unchanged
     }
     control->lampOn = on;
     static_cast<QLabel*>(control->widget)->setPixmap(on ? m_lampOn : m_lampOff);
