@@ -85,6 +85,26 @@ TEST_F(RepaintTest, ATickRepaintsOnlyTheValuesThatChangedAndAsksForNoLayout) {
     EXPECT_EQ(counter.layoutRequests(), 0);
 }
 
+TEST_F(RepaintTest, WithAnAmplitudeBoxTickedATickStillRepaintsOnlyWhatChanged) {
+    connectWindow();
+    click(id::AMP_CHECK[AXIS_Y]);
+    DrawingCounter counter(dlg());
+    ticks(1);
+    counter.drawNow();
+    counter.clear();
+
+    ticks(2);  // the amplitudes are painted at once when they come
+    counter.drawNow();
+    EXPECT_EQ(counter.painted(), std::set<int>{});
+
+    changeDevice([](sim::DeviceModel& m) { m.axis[AXIS_Y].amplitude = 95; });
+    ticks(1);
+    EXPECT_FALSE(counter.painted().empty());  // painted within the tick, before the event loop runs
+    counter.drawNow();
+    EXPECT_EQ(counter.painted(),
+              (std::set<int>{id::AMP_TEXT[AXIS_Y], id::AMP_BAR[AXIS_Y], id::AMPLITUDES_GROUP}));
+}
+
 // A frame and a plain group box of the same kind, each in a window of its own, shown offscreen.
 struct FramePair {
     QWidget frameWindow, plainWindow;
