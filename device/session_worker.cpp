@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "serial/os_files.h"
 #include "serial/serial_port.h"
 
 namespace device {
@@ -142,6 +143,7 @@ void SessionWorker::queue(Operation op) {
 }
 
 void SessionWorker::run() {
+    serial::os::nameThisThread("session worker");
     for (;;) {
         Operation op;
         {

@@ -37,4 +37,8 @@ std::string userDataDirectory();
 // The local time of `t` (thread-safe).
 std::tm localTime(std::time_t t);
 
+// Names the calling thread as ps, top and a debugger show it (Linux: at most 15 characters are kept;
+// Windows: nothing is done), so that the CPU time of a program's threads can be told apart.
+void nameThisThread(const char* name);
+
 }  // namespace serial::os

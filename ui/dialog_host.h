@@ -55,7 +55,7 @@ class DialogHost {
     virtual const ControlLayer& controls() const = 0;
 
     virtual void setCaption(std::string_view caption) = 0;
-    // Paints the whole window now.
+    // Paints the window now, as far as it has changed (Win32: the whole window).
     virtual void repaintNow() = 0;
     // The busy cursor over the window, while the device works on something the user asked for.
     virtual void setBusy(bool busy) = 0;

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,6 +111,12 @@ std::tm localTime(std::time_t t) {
     std::tm result{};
     ::localtime_r(&t, &result);
     return result;
+}
+
+void nameThisThread(const char* name) {
+    char kept[16];  // the kernel's limit, with the terminating zero
+    std::snprintf(kept, sizeof kept, "%s", name);
+    pthread_setname_np(pthread_self(), kept);
 }
 
 }  // namespace serial::os

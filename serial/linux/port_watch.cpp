@@ -18,6 +18,7 @@
 #include <tuple>
 #include <utility>
 
+#include "serial/os_files.h"
 #include "serial/port_watch.h"
 #include "serial/ports.h"
 
@@ -150,6 +151,7 @@ struct PortWatcher::Impl {
     }
 
     void run() {
+        os::nameThisThread("port watch");
         for (;;) {
             bool changed = false;
             if (!waitFor(-1, changed))

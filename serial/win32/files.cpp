@@ -119,4 +119,8 @@ std::tm localTime(std::time_t t) {
     return result;
 }
 
+// Windows names a thread only from version 10 on (SetThreadDescription); the programs run on older
+// versions too, and nothing here reads the names.
+void nameThisThread(const char*) {}
+
 }  // namespace serial::os

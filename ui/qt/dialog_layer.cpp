@@ -23,6 +23,7 @@
 #include <QStyleOptionComboBox>
 
 #include "ui/qt/accessible_list.h"
+#include "ui/qt/frame_box.h"
 #include "ui/qt/resources.h"
 
 namespace ui {
@@ -191,7 +192,8 @@ DialogLayer::DialogLayer(QDialog& window)
                          static_cast<std::uint8_t>(highlight.blue())};
             control->setStyleSheet(barStyle(barColour));
         }
-        m_controls.push_back({&spec, control, barColour, false, control->isEnabled(), false, false, {}});
+        const bool lampOn = spec.kind == ControlKind::Bitmap && spec.image == BITMAP_LAMP_ON;
+        m_controls.push_back({&spec, control, barColour, lampOn, control->isEnabled(), false, false, {}});
         for (QWidget* part : accessibleParts(m_controls.back())) {
             part->setAccessibleDescription(QString::fromStdString(ownDescription(spec.id)));
         }
@@ -249,7 +251,7 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             control = new QCheckBox(text, parent);
             break;
         case ControlKind::GroupBox:
-            control = new QGroupBox(text, parent);
+            control = new FrameBox(text, parent);
             control->setAttribute(Qt::WA_TransparentForMouseEvents);
             break;
         case ControlKind::TextLeft:
@@ -262,6 +264,8 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             label->setWordWrap(lines);
             label->setAlignment((spec.kind == ControlKind::TextRight ? Qt::AlignRight : Qt::AlignLeft) |
                                 (lines ? Qt::AlignTop : Qt::AlignVCenter));
+            // Nothing moves: with a fixed size a new text asks the window for no layout pass.
+            label->setFixedSize(rect.size());
             control = label;
             break;
         }
@@ -269,6 +273,7 @@ QWidget* DialogLayer::create(const ControlSpec& spec, QWidget* parent) {
             auto* label = new QLabel(parent);
             const QPixmap image = QPixmap::fromImage(bitmapImage(spec.image));
             label->setPixmap(image);
+            label->setFixedSize(image.size());
             label->setGeometry(QRect(rect.topLeft(), image.size()));
             return label;
         }
@@ -719,6 +724,9 @@ void DialogLayer::setLamp(int id, bool on) {
     Control* control = lamp(id, "setLamp");
     if (control == nullptr) {
         return;
+    }
+    if (control->lampOn == on) {
+        return;  // every tick sets the lamps; setting a label's pixmap repaints it even when unchanged
     }
     control->lampOn = on;
     static_cast<QLabel*>(control->widget)->setPixmap(on ? m_lampOn : m_lampOff);

@@ -70,7 +70,10 @@ void MainWindow::setCaption(std::string_view caption) {
 }
 
 void MainWindow::repaintNow() {
-    repaint();
+    // Every control whose look has changed has asked to be painted: painted now, and nothing else (the
+    // rest shows what it should already). A repaint of the whole window here cost each polling tick
+    // with an amplitude box ticked the painting of all its controls.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void MainWindow::setBusy(bool busy) {
