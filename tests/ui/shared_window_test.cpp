@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <tuple>
@@ -20,6 +21,7 @@
 #include "tests/support/window_wire.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
+#include "ui/resources_ids.h"
 #include "ui/texts.h"
 
 namespace window_test {
@@ -147,6 +149,17 @@ class SharedWindow : public ::testing::TestWithParam<std::string> {
                                                  << "\nwire: " << testsupport::escapeBytes(wire);
         return ::testing::AssertionSuccess();
     }
+
+    // The device's line hung up and its COMn gone, as when an adapter is pulled (the link Wine maps COM3
+    // through too); plugged in again under the same name.
+    void pullTheCable() {
+        device().hangUp();
+        std::filesystem::remove(m_ports->entry(COM_NUMBER));
+        if (const char* devices = std::getenv(testsupport::COM_DEVICES_ENV);
+            devices != nullptr && *devices != '\0')
+            std::filesystem::remove(std::string(devices) + "/com" + std::to_string(COM_NUMBER));
+    }
+    bool plugTheCableIn() { return device().plugIn() && m_ports->link(COM_NUMBER, device().ttyPath()); }
 
   private:
     // `bytes` is whole ticks, after the end of one (`before`) or followed by the start of one.
@@ -339,6 +352,30 @@ TEST_P(SharedWindow, DisconnectThenExitEndTheWindow) {
     EXPECT_TRUE(waitFor([&] { return window().ended(); }, "its end"));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
     RecordProperty("exit_ms", static_cast<int>(took.count()));
+}
+
+// A pulled cable: the window waits for the port and connects again by itself once it is back, whether
+// or not the system tells of the port's coming and going (Wine sends no device-change broadcast: the
+// Windows window looks for the lost port every second). Exit while it waits again ends the program
+// cleanly (its reconnection timers outlive the Win32 window's own list of timers).
+TEST_P(SharedWindow, APulledCableIsConnectedAgainAndExitWhileWaitingEndsCleanly) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    const std::string waiting =
+        ui::withArgument(ui::PortText[ui::UI_LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT], "COM3");
+    for (int pulled = 1; pulled <= 2; ++pulled) {
+        pullTheCable();
+        ASSERT_TRUE(waitForText(id::STATE_TEXT, waiting));
+        if (pulled == 2)
+            break;
+        window().pump(1500);  // the lost port looked for and not found
+        ASSERT_TRUE(plugTheCableIn());
+        EXPECT_TRUE(waitForText(id::STATE_TEXT, "Reconnected!"));
+    }
+    window().click(id::EXIT);
+    EXPECT_TRUE(waitFor([&] { return window().ended(); }, "its end"));
+    if (GetParam() == "win32") {
+        EXPECT_EQ(window().drive("ended"), "ok 1 0") << "the program's exit code";
+    }
 }
 
 // --- Closing: nothing the user asked for or typed is lost ------------------------------------------------
@@ -617,6 +654,16 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
     }
     EXPECT_TRUE(waitFor([&] { return device().model().axis[AXIS_Y].encPeriod == 0.02; }, "the entry sent"));
     EXPECT_EQ(device().model().resolution, 3);
+}
+
+// F1 opens the About box, as in the Linux window.
+TEST_P(Win32OnlyWindow, F1OpensTheAboutBox) {
+    ASSERT_EQ(drive("key " + std::to_string(id::PORT_LIST) + " f1"), "ok");
+    EXPECT_EQ(popupOnceOpen(), ui::ABOUT_CAPTION);
+    ASSERT_EQ(drive("target popup"), "ok");
+    ASSERT_EQ(drive("click 1"), "ok");
+    ASSERT_EQ(drive("target main"), "ok");
+    EXPECT_TRUE(waitFor([&] { return popupOnceGone(); }, "the About box closed"));
 }
 
 TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {

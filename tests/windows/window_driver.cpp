@@ -6,7 +6,7 @@
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
 //   ended | quit (a program still running after it is stopped)
 //   press ID         a click whose handler may open a question: posted, answered before it is handled
-//   key ID return|escape  the key pressed with the focus in control ID (0: the window), posted
+//   key ID return|escape|f1  the key pressed with the focus in control ID (0: the window), posted
 //   close            the window's close box (posted, as the system menu's Close and Alt+F4)
 //   command N        a menu's entry N chosen (WM_COMMAND posted to the window, as the menu sends it)
 //   popup            the caption of the window open over the main window (a chooser, a message), if any
@@ -225,9 +225,9 @@ class Driver {
             HWND control = id == 0 ? m_target : GetDlgItem(m_target, id);
             if (control == nullptr)
                 return "error no control " + std::to_string(id);
-            if (which != "return" && which != "escape")
+            if (which != "return" && which != "escape" && which != "f1")
                 return "error no key " + which;
-            const WPARAM vk = which == "return" ? VK_RETURN : VK_ESCAPE;
+            const WPARAM vk = which == "return" ? VK_RETURN : which == "escape" ? VK_ESCAPE : VK_F1;
             // The focus to the control as the dialog manager moves it, then the key, through the window's
             // message loop and its dialog handling as a user's key goes.
             if (control != m_target)

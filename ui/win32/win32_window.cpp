@@ -21,6 +21,10 @@ namespace {
 // Work posted from another thread is waiting (WM_APP + 1); the one-shot timers count up from here, above
 // the poll timer's id.
 constexpr UINT WM_POSTED_WORK = WM_APP + 1;
+// The About box asked for by F1, opened from the window's loop.
+constexpr UINT WM_SHOW_ABOUT = WM_APP + 2;
+// The window whose dialog loop the key filter watches (one per thread; the program has one).
+thread_local MainWindow* keyFilterWindow = nullptr;
 constexpr UINT_PTR FIRST_ONE_SHOT_TIMER = 100;
 constexpr UINT_PTR ABOUT_COMMAND = id::ABOUT_COMMAND_ID;
 
@@ -42,25 +46,26 @@ INT_PTR CALLBACK aboutProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-// A one-shot timer of the window: a WM_TIMER id of its own while it runs.
+// A one-shot timer of the window: a WM_TIMER id of its own while it runs. It may outlive the window
+// (the handlers' timers end with the window's base class): what it needs of the window is the list.
 class MainWindow::Timer : public OneShotTimer {
   public:
-    Timer(MainWindow& window, UINT_PTR id, std::function<void()> fire)
-        : m_window(window), m_id(id), m_fire(std::move(fire)) {
-        m_window.m_timers.push_back(this);
+    Timer(std::shared_ptr<TimerList> list, UINT_PTR id, std::function<void()> fire)
+        : m_list(std::move(list)), m_id(id), m_fire(std::move(fire)) {
+        m_list->timers.push_back(this);
     }
     ~Timer() override {
         stop();
-        auto& timers = m_window.m_timers;
+        auto& timers = m_list->timers;
         timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
     }
     void start(int ms) override {
-        if (m_window.m_window != nullptr)
-            SetTimer(m_window.m_window, m_id, static_cast<UINT>(std::max(1, ms)), nullptr);
+        if (m_list->window != nullptr)
+            SetTimer(m_list->window, m_id, static_cast<UINT>(std::max(1, ms)), nullptr);
     }
     void stop() override {
-        if (m_window.m_window != nullptr)
-            KillTimer(m_window.m_window, m_id);
+        if (m_list->window != nullptr)
+            KillTimer(m_list->window, m_id);
     }
     UINT_PTR id() const { return m_id; }
     void fire() {
@@ -69,7 +74,7 @@ class MainWindow::Timer : public OneShotTimer {
     }
 
   private:
-    MainWindow& m_window;
+    std::shared_ptr<TimerList> m_list;
     UINT_PTR m_id;
     std::function<void()> m_fire;
 };
@@ -88,15 +93,41 @@ INT_PTR MainWindow::run() {
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
     const std::vector<std::uint32_t> bytes = alignedTemplateBytes(mainTemplate());
+    // F1 reaches the control with the keyboard focus, not the window: the dialog loop's messages are
+    // looked at before they go there.
+    keyFilterWindow = this;
+    m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, keyFilter, nullptr, GetCurrentThreadId());
     const INT_PTR result =
         DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, dialogProc,
                                 reinterpret_cast<LPARAM>(this));
+    if (m_keyFilter != nullptr)
+        UnhookWindowsHookEx(m_keyFilter);
+    m_keyFilter = nullptr;
+    keyFilterWindow = nullptr;
     {
         const std::lock_guard<std::mutex> lock(m_postedMutex);
         m_open = false;
         m_posted.clear();
     }
     return result;
+}
+
+// F1 in the main window's dialog loop (not in the About box's or a message box's) asks for the About box.
+LRESULT CALLBACK MainWindow::keyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    MainWindow* self = keyFilterWindow;
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && self != nullptr && self->m_window != nullptr &&
+        message->message == WM_KEYDOWN && message->wParam == VK_F1 &&
+        (message->hwnd == self->m_window || IsChild(self->m_window, message->hwnd))) {
+        self->askForAbout();
+        return TRUE;  // taken
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void MainWindow::askForAbout() {
+    if (!m_aboutAsked && m_window != nullptr)
+        m_aboutAsked = PostMessageW(m_window, WM_SHOW_ABOUT, 0, 0) != FALSE;
 }
 
 INT_PTR CALLBACK MainWindow::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -116,6 +147,7 @@ void MainWindow::initDialog(HWND window) {
         const std::lock_guard<std::mutex> lock(m_postedMutex);
         m_window = window;
     }
+    m_timerList->window = window;
     m_controls = std::make_unique<Win32Controls>(window, m_instance);
     connectHandlers();
     // The About item at the end of the system menu, after a separator.
@@ -129,7 +161,10 @@ void MainWindow::initDialog(HWND window) {
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
     OnInitDialog();
     // Work posted before the window existed.
-    PostMessageW(window, WM_POSTED_WORK, 0, 0);
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_postPending = PostMessageW(window, WM_POSTED_WORK, 0, 0) != FALSE;
+    }
 }
 
 INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -151,7 +186,7 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnTimer(id::POLL_TIMER_ID);
                 return TRUE;
             }
-            for (Timer* timer : m_timers) {
+            for (Timer* timer : m_timerList->timers) {
                 if (timer->id() == wParam) {
                     timer->fire();
                     return TRUE;
@@ -177,7 +212,15 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             return FALSE;
+        case WM_HELP:  // F1 as the system tells it, as in the Linux window
+            askForAbout();
+            return TRUE;
+        case WM_SHOW_ABOUT:
+            showAbout();
+            m_aboutAsked = false;
+            return TRUE;
         case WM_DESTROY:
+            m_timerList->window = nullptr;  // its timers go with it
             if (m_icon != nullptr)
                 DestroyIcon(m_icon);
             if (m_smallIcon != nullptr)
@@ -194,6 +237,7 @@ void MainWindow::runPosted() {
     {
         const std::lock_guard<std::mutex> lock(m_postedMutex);
         work.swap(m_posted);
+        m_postPending = false;
     }
     for (std::function<void()>& w : work) w();
 }
@@ -328,17 +372,18 @@ void MainWindow::stopPollTimer() {
 }
 
 std::unique_ptr<OneShotTimer> MainWindow::makeTimer(std::function<void()> fire) {
-    return std::make_unique<Timer>(*this, m_nextTimerId++, std::move(fire));
+    return std::make_unique<Timer>(m_timerList, m_nextTimerId++, std::move(fire));
 }
 
 void MainWindow::post(std::function<void()> work) {
     const std::lock_guard<std::mutex> lock(m_postedMutex);
     if (!m_open)
         return;
-    const bool first = m_posted.empty();
     m_posted.push_back(std::move(work));
-    if (first && m_window != nullptr)
-        PostMessageW(m_window, WM_POSTED_WORK, 0, 0);
+    // One message for all the work posted until it is run. A message the queue did not take (it is
+    // full) is posted again with the next work, so that nothing waits for good.
+    if (!m_postPending && m_window != nullptr)
+        m_postPending = PostMessageW(m_window, WM_POSTED_WORK, 0, 0) != FALSE;
 }
 
 namespace {
