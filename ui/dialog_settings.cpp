@@ -254,9 +254,9 @@ void CPelimorvantConfigurationDlg::SendSettingsToDevice(bool save) {
     m_state.pollPauseTicks = device::PAUSE_TICKS_AFTER_SEND;
     operationQueued();
     ++m_sendsInFlight;
-    m_typedForSends.push_back(sendInput());
-    m_worker->send(save, m_typedForSends.back(), settingsState(), device::ReadBack::None);
-    keepSettingsInHistory();
+    m_typedForSends.push_back({sendInput(), {}});
+    m_worker->send(save, m_typedForSends.back().typed, settingsState(), device::ReadBack::None);
+    m_typedForSends.back().notKeptWarning = keepSettingsInHistory();
 }
 
 void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
@@ -276,10 +276,10 @@ void CPelimorvantConfigurationDlg::sendAndReadBack(bool save) {
     ++m_settingsReadsInFlight;
     ++m_sendsInFlight;
     holdPanel(true);
-    m_typedForSends.push_back(sendInput());
-    m_worker->send(save, m_typedForSends.back(), settingsState(), device::ReadBack::AfterSend);
+    m_typedForSends.push_back({sendInput(), {}});
+    m_worker->send(save, m_typedForSends.back().typed, settingsState(), device::ReadBack::AfterSend);
     // What the device held until now goes into its history; the send does not wait for the disk.
-    keepSettingsInHistory();
+    m_typedForSends.back().notKeptWarning = keepSettingsInHistory();
 }
 
 void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
@@ -300,12 +300,15 @@ void CPelimorvantConfigurationDlg::onSent(const device::worker::Sent& done) {
     // A field whose text was no number shows the device's value again (above); it is marked, and the
     // notice says what was typed, so that the user sees the value was not taken.
     if (!m_typedForSends.empty()) {
-        const RefusedFields refused =
-            refusedFields(m_typedForSends.front(), outcome.sent, outcome.asSent, m_uiLanguage);
+        const SendInFlight sent = std::move(m_typedForSends.front());
         m_typedForSends.pop_front();
+        const RefusedFields refused = refusedFields(sent.typed, outcome.sent, outcome.asSent, m_uiLanguage);
         if (!refused.marks.empty()) {
             markPanel(refused.marks);
-            showNotice(NoticeKind::Warning, refused.notice);
+            // One notice at a time: the history's warning of this send, which it would replace, goes first.
+            showNotice(NoticeKind::Warning, sent.notKeptWarning.empty()
+                                                ? refused.notice
+                                                : sent.notKeptWarning + "\n\n" + refused.notice);
         }
     }
     // The poll cycle stays quiet for the whole pause after the send, counted from here.

@@ -96,24 +96,26 @@ void CPelimorvantConfigurationDlg::noteDeviceRead(const device::ReadResult& read
 
 // Before a Send or Save: the device's settings as last read become an entry of the port's history. A
 // history that cannot be written is reported beside the window; the send goes on.
-void CPelimorvantConfigurationDlg::keepSettingsInHistory() {
+std::string CPelimorvantConfigurationDlg::keepSettingsInHistory() {
     m_keptEntry.clear();
     const std::string head = filesText(SFT_NOT_KEPT);
     std::vector<std::string> faults;
+    std::string warning;
     if (!m_deviceSettingsKnown) {
-        showNotice(NoticeKind::Warning, message(head, filesText(SFT_NOT_ALL_READ)));
-        return;
+        warning = message(head, filesText(SFT_NOT_ALL_READ));
+    } else if (!device::checkBackup(m_deviceSettings, faults)) {
+        warning = message(head, filesText(SFT_NOT_RESTORABLE), faults);
+    } else {
+        const device::KeepResult kept = device::keepSettings(device::historyRoot(), historyUnit(),
+                                                             m_deviceSettings, device::HistoryClock::now());
+        if (kept.ok)
+            m_keptEntry = kept.path;
+        else
+            warning = message(head, kept.error);
     }
-    if (!device::checkBackup(m_deviceSettings, faults)) {
-        showNotice(NoticeKind::Warning, message(head, filesText(SFT_NOT_RESTORABLE), faults));
-        return;
-    }
-    const device::KeepResult kept = device::keepSettings(device::historyRoot(), historyUnit(),
-                                                         m_deviceSettings, device::HistoryClock::now());
-    if (!kept.ok)
-        showNotice(NoticeKind::Warning, message(head, kept.error));
-    else
-        m_keptEntry = kept.path;
+    if (!warning.empty())
+        showNotice(NoticeKind::Warning, warning);
+    return warning;
 }
 
 // The device read at the connection is where the port's history left it, or not: another unit on the

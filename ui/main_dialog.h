@@ -209,7 +209,7 @@ class CPelimorvantConfigurationDlg {
     void showNotice(NoticeKind kind, const std::string& text);
     // The device's settings as a read reported them; a read that missed any leaves them unknown.
     void noteDeviceRead(const device::ReadResult& read, const device::DeviceSettings& settings);
-    void keepSettingsInHistory();  // before a Send or Save
+    std::string keepSettingsInHistory();  // before a Send or Save; the warning shown, if any
     // Where the device stands in the port's history: at the connection, then what each Send, Save and
     // axis switched on left on it, as the outcome of the history's step.
     void followHistoryAtConnection();
@@ -300,7 +300,13 @@ class CPelimorvantConfigurationDlg {
     // the window changes on the device then is noted as that step's outcome. Empty otherwise.
     std::string m_followedEntry;
     std::string m_loadedEntry;  // an entry of the port's history loaded into the panel, not yet sent
-    std::deque<device::SendInput> m_typedForSends;  // the fields as each send in flight took them
+    // Each send in flight: the fields as it took them, and the warning shown when what the device held
+    // before could not be kept in its history (a notice of the send's own result must not hide it).
+    struct SendInFlight {
+        device::SendInput typed;
+        std::string notKeptWarning;
+    };
+    std::deque<SendInFlight> m_typedForSends;
 };
 
 }  // namespace ui

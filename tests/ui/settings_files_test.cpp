@@ -505,6 +505,15 @@ TEST_F(SettingsFilesWindow, AHistoryThatCannotBeWrittenNeverStopsASendOrASave) {
     EXPECT_TRUE(wireIs(SEND_DEFAULTS + "\r!save\r" + READ_WITH_COUNT));
     EXPECT_EQ(device().saveCount(), 1);
     EXPECT_EQ(dlg().noticeText().rfind(head, 0), 0u) << dlg().noticeText();
+
+    // A notice of the send's own result (a field that is no number) keeps the history's warning in view.
+    ticks(state().pollPauseTicks);
+    type(id::PERIOD_EDIT[AXIS_X], QStringLiteral("abc"));
+    click(id::SEND_SETTINGS);
+    settle();
+    const std::string notice = dlg().noticeText();
+    EXPECT_EQ(notice.rfind(head, 0), 0u) << notice;
+    EXPECT_NE(notice.find("\"abc\" is not a number"), std::string::npos) << notice;
 }
 
 }  // namespace
