@@ -84,9 +84,7 @@ MainWindow::MainWindow(HINSTANCE instance, serial::SerialPort& link, device::Dev
 
 MainWindow::~MainWindow() {
     stopThreads();
-    const std::lock_guard<std::mutex> lock(m_postedMutex);
-    m_open = false;
-    m_posted.clear();
+    m_posted.close();
 }
 
 INT_PTR MainWindow::run() {
@@ -104,11 +102,7 @@ INT_PTR MainWindow::run() {
         UnhookWindowsHookEx(m_keyFilter);
     m_keyFilter = nullptr;
     keyFilterWindow = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        m_open = false;
-        m_posted.clear();
-    }
+    m_posted.close();
     return result;
 }
 
@@ -142,11 +136,7 @@ INT_PTR CALLBACK MainWindow::dialogProc(HWND window, UINT message, WPARAM wParam
 }
 
 void MainWindow::initDialog(HWND window) {
-    {
-        // post() looks at the window from other threads.
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        m_window = window;
-    }
+    m_window = window;
     m_timerList->window = window;
     m_controls = std::make_unique<Win32Controls>(window, m_instance);
     connectHandlers();
@@ -160,11 +150,8 @@ void MainWindow::initDialog(HWND window) {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
     OnInitDialog();
-    // Work posted before the window existed.
-    {
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        m_postPending = PostMessageW(window, WM_POSTED_WORK, 0, 0) != FALSE;
-    }
+    // From now on (and for the work posted before the window existed) posted work asks for its message.
+    m_posted.attach([window] { return PostMessageW(window, WM_POSTED_WORK, 0, 0) != FALSE; });
 }
 
 INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -233,13 +220,7 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindow::runPosted() {
-    std::vector<std::function<void()>> work;
-    {
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        work.swap(m_posted);
-        m_postPending = false;
-    }
-    for (std::function<void()>& w : work) w();
+    for (PostedWork::Work& work : m_posted.take()) work();
 }
 
 bool MainWindow::runMenuCommand(int command) {
@@ -376,14 +357,7 @@ std::unique_ptr<OneShotTimer> MainWindow::makeTimer(std::function<void()> fire) 
 }
 
 void MainWindow::post(std::function<void()> work) {
-    const std::lock_guard<std::mutex> lock(m_postedMutex);
-    if (!m_open)
-        return;
-    m_posted.push_back(std::move(work));
-    // One message for all the work posted until it is run. A message the queue did not take (it is
-    // full) is posted again with the next work, so that nothing waits for good.
-    if (!m_postPending && m_window != nullptr)
-        m_postPending = PostMessageW(m_window, WM_POSTED_WORK, 0, 0) != FALSE;
+    m_posted.post(std::move(work));
 }
 
 namespace {

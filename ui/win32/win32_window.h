@@ -8,11 +8,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "ui/dialog_host.h"
 #include "ui/main_dialog.h"
+#include "ui/win32/posted_work.h"
 #include "ui/win32/win32_controls.h"
 
 namespace ui::win32 {
@@ -86,10 +86,7 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     std::shared_ptr<TimerList> m_timerList = std::make_shared<TimerList>();
 
     // Work posted from other threads, run on the window's thread.
-    std::mutex m_postedMutex;
-    std::vector<std::function<void()>> m_posted;
-    bool m_open = true;          // the window still takes posted work
-    bool m_postPending = false;  // a WM_POSTED_WORK is on its way: the work posted meanwhile goes with it
+    PostedWork m_posted;
 };
 
 }  // namespace ui::win32
