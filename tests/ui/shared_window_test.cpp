@@ -21,6 +21,7 @@
 #include "tests/support/window_wire.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
+#include "ui/control_map.h"
 #include "ui/resources_ids.h"
 #include "ui/texts.h"
 
@@ -664,6 +665,32 @@ TEST_P(Win32OnlyWindow, F1OpensTheAboutBox) {
     ASSERT_EQ(drive("click 1"), "ok");
     ASSERT_EQ(drive("target main"), "ok");
     EXPECT_TRUE(waitFor([&] { return popupOnceGone(); }, "the About box closed"));
+}
+
+// Every choice of every list shows whole in its field, also bold (loaded from a file, not yet sent), and
+// the history window's buttons their texts, in English and German: "per Reference Switch", "per
+// Referenzschalter", "3 - 1Vpp analog", "Load into the panel", "In die Einstellungen laden".
+TEST_P(Win32OnlyWindow, ListChoicesAndTheHistorysButtonsShowWhole) {
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::string(locale) != "C.UTF-8") {
+            ASSERT_NO_FATAL_FAILURE(reopenWin32Under(locale));
+        }
+        ASSERT_NO_FATAL_FAILURE(choosePort("COM" + std::to_string(COM_NUMBER)));
+        ASSERT_TRUE(waitFor([&] { return window().enabled(id::SEND_SETTINGS); }, "connected"));
+        for (const ui::ControlSpec& spec : ui::controlMap()) {
+            if (spec.kind == ui::ControlKind::ComboBox || spec.kind == ui::ControlKind::SortedComboBox) {
+                EXPECT_EQ(drive("choicesfit " + std::to_string(spec.id)), "ok 1")
+                    << locale << " list " << spec.id;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(openHistory());
+        for (const int button : {OK_BUTTON, CANCEL_BUTTON}) {
+            EXPECT_EQ(drive("fits " + std::to_string(button)), "ok 1") << locale << " button " << button;
+        }
+        ASSERT_EQ(drive("click " + std::to_string(CANCEL_BUTTON)), "ok");
+        ASSERT_TRUE(
+            waitFor([&] { return drive("target main") == "ok" && popupOnceGone(); }, "the history closed"));
+    }
 }
 
 TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {

@@ -173,7 +173,8 @@ Template historyTemplate(const HistoryTexts& texts) {
         {HISTORY_LIST_STYLE, 7, 27, 306, 124, history_item::LIST, ControlClass::ListView, {}, 0},
         {HISTORY_TEXT_STYLE, 7, 156, 306, 8, history_item::EMPTY, ControlClass::Static, texts.empty, 0},
         {HISTORY_NOTES_STYLE, 7, 156, 306, 40, history_item::NOTES, ControlClass::Edit, {}, 0},
-        {HISTORY_LOAD_STYLE, 209, 201, 50, 14, OK_ID, ControlClass::Button, texts.load, 0},
+        // Room for the longest of its texts, "In die Einstellungen laden".
+        {HISTORY_LOAD_STYLE, 149, 201, 110, 14, OK_ID, ControlClass::Button, texts.load, 0},
         {HISTORY_CLOSE_STYLE, 263, 201, 50, 14, CANCEL_ID, ControlClass::Button, texts.close, 0},
     };
     return t;

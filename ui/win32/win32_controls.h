@@ -82,6 +82,10 @@ class Win32Controls : public ControlLayer {
     State& state(int id) { return m_states[id]; }
     const State* stateOf(int id) const;
     void showToolTip(int id, HWND control);
+    HFONT boldFont();
+    void fitList(const ControlSpec& spec, HWND list);
+    RECT templateRect(const ControlSpec& spec) const;
+    int textWidth(HWND control, HFONT font, const std::wstring& text) const;
 
     HWND m_window;
     HWND m_tips = nullptr;
