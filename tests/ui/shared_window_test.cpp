@@ -693,6 +693,48 @@ TEST_P(Win32OnlyWindow, ListChoicesAndTheHistorysButtonsShowWhole) {
     }
 }
 
+// At 144 DPI on the tests' 1280 x 1024 screen, the window at 8 points would be about 1580 pixels wide:
+// its font is made smaller until it fits the screen's work area, and the lamps and the logo are scaled
+// with its dialog units as the controls around them are (they are drawn for 6 pixels to 4 dialog units).
+TEST_P(Win32OnlyWindow, AtAHighDpiTheWindowFitsTheScreenAndItsImagesScaleWithIt) {
+    struct Dpi {
+        explicit Dpi(int dpi) { set(dpi); }
+        ~Dpi() { set(96); }
+        static void set(int dpi) {
+            const std::string command =
+                std::string(std::getenv("PELI_WINE64")) +
+                " reg add \"HKCU\\Control Panel\\Desktop\" /v LogPixels /t REG_DWORD /d " +
+                std::to_string(dpi) + " /f >/dev/null 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+    } dpi(144);
+    ASSERT_NO_FATAL_FAILURE(reopenWin32Under("C.UTF-8"));
+    auto numbers = [&](const std::string& command) {
+        std::istringstream in(drive(command).substr(3));
+        std::vector<int> values;
+        for (int v = 0; in >> v;) values.push_back(v);
+        return values;
+    };
+    const std::vector<int> work = numbers("workarea");
+    const std::vector<int> whole = numbers("rect");
+    ASSERT_EQ(work.size(), 2u);
+    ASSERT_EQ(whole.size(), 4u);
+    EXPECT_LE(whole[2], work[0]);
+    EXPECT_LE(whole[3], work[1]);
+    // The dialog's horizontal base unit from a control of the template: Exit is 48 dialog units wide.
+    const ui::ControlSpec* exit = ui::findControl(id::EXIT);
+    const double baseX = numbers("rect " + std::to_string(id::EXIT))[2] * 4.0 / exit->w;
+    EXPECT_GT(baseX, 6.5) << "larger than at 96 DPI";
+    const std::vector<int> lamp = numbers("rect " + std::to_string(id::LAMP[AXIS_X]));
+    const std::vector<int> logo = numbers("rect " + std::to_string(id::LOGO));
+    EXPECT_NEAR(lamp[2], 17 * baseX / 6, 1.5);  // lamp.bmp is 17 x 17
+    EXPECT_NEAR(lamp[3], 17 * baseX / 6, 1.5);
+    EXPECT_NEAR(logo[2], 200 * baseX / 6, 3.0);  // logo.bmp is 200 x 77
+    EXPECT_NEAR(logo[3], 77 * baseX / 6, 3.0);
+    RecordProperty("window", std::to_string(whole[2]) + " x " + std::to_string(whole[3]));
+    RecordProperty("base_unit_x", std::to_string(baseX));
+}
+
 TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {
     ASSERT_NO_FATAL_FAILURE(reopenWin32Under("de_DE.UTF-8"));
     EXPECT_EQ(window().text(id::DIRECTION_LABEL[AXIS_X]), "Zählrichtung:");

@@ -5,6 +5,7 @@
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
 //   ended | quit (a program still running after it is stopped)
+//   workarea         the room of the screen for windows, "ok WIDTH HEIGHT"
 //   press ID         a click whose handler may open a question: posted, answered before it is handled
 //   key ID return|escape|f1  the key pressed with the focus in control ID (0: the window), posted
 //   close            the window's close box (posted, as the system menu's Close and Alt+F4)
@@ -264,6 +265,12 @@ class Driver {
         }
         if (command == "caption")
             return "ok " + escaped(windowText(m_dialog));
+        if (command == "workarea") {
+            RECT work{};
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+            return "ok " + std::to_string(work.right - work.left) + " " +
+                   std::to_string(work.bottom - work.top);
+        }
         if (command == "cancel") {
             // Posted: the cancel path may open a question, which a sent message would wait for.
             PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

@@ -212,7 +212,7 @@ std::vector<std::uint8_t> templateBytes(const Template& t) {
     w.u16(0);  // the dialog class
     w.text(t.caption);
     // The style has DS_SETFONT: the font follows.
-    w.u16(DIALOG_FONT_POINTS);
+    w.u16(static_cast<std::uint16_t>(t.fontPoints));
     w.u16(400);  // normal weight
     w.u8(0);     // not italic
     w.u8(1);     // the default character set

@@ -41,6 +41,12 @@ inline constexpr std::uint32_t MAIN_EX_STYLE = 0x00040000;  // a task-bar button
 inline constexpr std::uint32_t ABOUT_STYLE = 0x80C800C8;    // popup, caption, system menu, modal frame, font
 inline constexpr const char* DIALOG_FONT = "MS Shell Dlg";
 inline constexpr int DIALOG_FONT_POINTS = 8;
+// The smallest the main window's font becomes so that the window fits a small screen at a high DPI
+// (1366 x 768 at 125 %): below it texts grow hard to read.
+inline constexpr int MIN_DIALOG_FONT_POINTS = 6;
+// The window's images (lamps, logo) are drawn for the dialog units of the 8-point font at 96 DPI: 4
+// horizontal dialog units are 6 pixels. They are scaled with the dialog units the window has.
+inline constexpr int IMAGE_BASE_UNIT_X_PX = 6;
 
 // One control of a template.
 struct TemplateItem {
@@ -57,6 +63,7 @@ struct Template {
     std::uint32_t exStyle = 0;
     int w = 0, h = 0;  // dialog units; the window is placed at 0, 0 (centred by the dialog manager)
     std::string caption;
+    int fontPoints = DIALOG_FONT_POINTS;
     std::vector<TemplateItem> items;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ui/resources_ids.h"
+#include "ui/win32/dialog_template.h"
 
 namespace ui::win32 {
 
@@ -79,8 +80,9 @@ std::string narrow(const std::wstring& wide) {
 }
 
 Win32Controls::Win32Controls(HWND window, HINSTANCE instance) : m_window(window) {
-    m_lampOn = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(BITMAP_LAMP_ON), IMAGE_BITMAP, 0, 0, 0));
-    m_lampOff = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(BITMAP_LAMP_OFF), IMAGE_BITMAP, 0, 0, 0));
+    m_lampOn = scaledImage(instance, BITMAP_LAMP_ON);
+    m_lampOff = scaledImage(instance, BITMAP_LAMP_OFF);
+    m_logo = scaledImage(instance, BITMAP_LOGO);
     m_tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
     if (m_tips != nullptr)
@@ -92,6 +94,10 @@ Win32Controls::Win32Controls(HWND window, HINSTANCE instance) : m_window(window)
         // The bars in the colours of the amplitude bands, not the visual style's own.
         if (spec.kind == ControlKind::Bar)
             SetWindowTheme(control, L"", L"");
+        // The images at the window's scale; the control takes the size of its image.
+        if (HBITMAP image = spec.image == BITMAP_LOGO ? m_logo : m_lampOff;
+            spec.kind == ControlKind::Bitmap && image)
+            SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
         state(spec.id).enabled = IsWindowEnabled(control) != FALSE;
     }
 }
@@ -101,6 +107,8 @@ Win32Controls::~Win32Controls() {
         DeleteObject(m_lampOn);
     if (m_lampOff != nullptr)
         DeleteObject(m_lampOff);
+    if (m_logo != nullptr)
+        DeleteObject(m_logo);
     if (m_boldFont != nullptr)
         DeleteObject(m_boldFont);
 }
@@ -240,6 +248,22 @@ void Win32Controls::comboReset(int id) {
         state(id).itemToolTips.clear();
         fitList(*findControl(id), control);
     }
+}
+
+// A bitmap resource scaled with the dialog units: the images are drawn for IMAGE_BASE_UNIT_X_PX pixels to
+// 4 horizontal dialog units (96 DPI), so that at 144 DPI a lamp is as much bigger as the text beside it.
+HBITMAP Win32Controls::scaledImage(HINSTANCE instance, int resource) const {
+    auto image =
+        static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(resource), IMAGE_BITMAP, 0, 0, 0));
+    RECT base{0, 0, 4, 8};
+    MapDialogRect(m_window, &base);
+    BITMAP size{};
+    if (image == nullptr || base.right == IMAGE_BASE_UNIT_X_PX || GetObjectW(image, sizeof size, &size) == 0)
+        return image;
+    DeleteObject(image);
+    return static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(resource), IMAGE_BITMAP,
+                                           MulDiv(size.bmWidth, base.right, IMAGE_BASE_UNIT_X_PX),
+                                           MulDiv(size.bmHeight, base.right, IMAGE_BASE_UNIT_X_PX), 0));
 }
 
 HFONT Win32Controls::boldFont() {

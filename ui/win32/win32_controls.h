@@ -83,6 +83,7 @@ class Win32Controls : public ControlLayer {
     const State* stateOf(int id) const;
     void showToolTip(int id, HWND control);
     HFONT boldFont();
+    HBITMAP scaledImage(HINSTANCE instance, int resource) const;
     void fitList(const ControlSpec& spec, HWND list);
     RECT templateRect(const ControlSpec& spec) const;
     int textWidth(HWND control, HFONT font, const std::wstring& text) const;
@@ -91,6 +92,7 @@ class Win32Controls : public ControlLayer {
     HWND m_tips = nullptr;
     HBITMAP m_lampOn = nullptr;
     HBITMAP m_lampOff = nullptr;
+    HBITMAP m_logo = nullptr;
     HFONT m_boldFont = nullptr;  // the dialog's font, bold: a marked input's
     std::map<int, State> m_states;
     std::map<int, std::function<void()>> m_clicked;

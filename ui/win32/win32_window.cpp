@@ -44,6 +44,45 @@ INT_PTR CALLBACK aboutProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
+// The window's size in pixels, frame and title bar included, with the dialog font at `points`: its dialog
+// units turned into pixels as the dialog manager does (the font's height, and the average width of the
+// Latin letters).
+SIZE windowSize(const Template& t, int points) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    HFONT font =
+        CreateFontW(-MulDiv(points, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+    HGDIOBJ previous = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    static constexpr wchar_t LETTERS[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE letters{};
+    GetTextExtentPoint32W(screen, LETTERS, 52, &letters);
+    SelectObject(screen, previous);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    const int baseX = (letters.cx / 26 + 1) / 2;
+    const int baseY = metrics.tmHeight;
+    RECT r{0, 0, MulDiv(t.w, baseX, 4), MulDiv(t.h, baseY, 8)};
+    AdjustWindowRectEx(&r, t.style & ~0xFFFFu, FALSE, t.exStyle);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// The dialog font: 8 points, smaller where the window would not fit the screen's work area (a small
+// screen at a high DPI), down to MIN_DIALOG_FONT_POINTS.
+int fittingFontPoints(const Template& t) {
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        return DIALOG_FONT_POINTS;
+    for (int points = DIALOG_FONT_POINTS; points > MIN_DIALOG_FONT_POINTS; --points) {
+        const SIZE size = windowSize(t, points);
+        if (size.cx <= work.right - work.left && size.cy <= work.bottom - work.top)
+            return points;
+    }
+    return MIN_DIALOG_FONT_POINTS;
+}
+
 }  // namespace
 
 // A one-shot timer of the window: a WM_TIMER id of its own while it runs. It may outlive the window
@@ -90,7 +129,9 @@ MainWindow::~MainWindow() {
 INT_PTR MainWindow::run() {
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
-    const std::vector<std::uint32_t> bytes = alignedTemplateBytes(mainTemplate());
+    Template main = mainTemplate();
+    main.fontPoints = fittingFontPoints(main);
+    const std::vector<std::uint32_t> bytes = alignedTemplateBytes(main);
     // F1 reaches the control with the keyboard focus, not the window: the dialog loop's messages are
     // looked at before they go there.
     keyFilterWindow = this;
