@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/travelling_axis.h"
 #include "tests/support/window_wire.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
@@ -377,6 +379,86 @@ TEST_P(SharedWindow, APulledCableIsConnectedAgainAndExitWhileWaitingEndsCleanly)
     if (GetParam() == "win32") {
         EXPECT_EQ(window().drive("ended"), "ok 1 0") << "the program's exit code";
     }
+}
+
+// --- The signal check ------------------------------------------------------------------------------------
+
+// The two numbers of a summary line "  NAME  A .. B" or the positions of "  reference marks  A (n passes),
+// B (...)"; empty when the line is not there.
+std::vector<double> summaryNumbers(const std::string& summary, const std::string& name) {
+    const std::size_t at = summary.find("\n  " + name + " ");
+    if (at == std::string::npos)
+        return {};
+    std::istringstream line(
+        summary.substr(at + 3 + name.size(), summary.find('\n', at + 1) - at - 3 - name.size()));
+    std::vector<double> numbers;
+    for (std::string word; line >> word;) {
+        char* end = nullptr;
+        const double value = std::strtod(word.c_str(), &end);
+        if (end != word.c_str() && *end == '\0')
+            numbers.push_back(value);
+    }
+    return numbers;
+}
+
+// As a technician runs it: X travels over its whole length and back with a weak region and two reference
+// marks (tests/support/travelling_axis.h); the check records a round trip, finds the weak region and the
+// marks, ticks X's amplitude box while it runs and unticks it after, and Save writes the report with
+// its plot.
+TEST_P(SharedWindow, TheSignalCheckFindsTheWeakRegionAndTheMarksAndSavesTheReportWithItsPlot) {
+    device().update([](sim::DeviceModel& m) { testsupport::travel(m, AXIS_X, 20); });
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(window().openSignalCheck());
+    window().chooseCheckAxes(1u << AXIS_X);
+    window().pressCheck(WindowUnderTest::CheckButton::Start);
+    EXPECT_TRUE(waitFor([&] { return window().checked(id::AMP_CHECK[AXIS_X]); }, "X's amplitude box ticked"));
+    auto samples = [&] {
+        const std::string status = window().checkStatus();
+        return status.rfind("Recording: ", 0) == 0 ? std::atoi(status.c_str() + 11) : 0;
+    };
+    ASSERT_TRUE(
+        waitFor([&] { return samples() >= testsupport::ROUND_TRIP_TICKS + 2; }, "a round trip recorded"))
+        << window().checkStatus();
+    window().pressCheck(WindowUnderTest::CheckButton::Stop);
+    EXPECT_TRUE(
+        waitFor([&] { return !window().checked(id::AMP_CHECK[AXIS_X]); }, "X's amplitude box unticked"));
+
+    std::string summary;
+    ASSERT_TRUE(
+        waitFor([&] { return (summary = window().checkSummary()).find("Verdict: ") != std::string::npos; },
+                "the summary"));
+    EXPECT_NE(summary.find("Axis X (mm): bad\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Verdict: bad"), std::string::npos) << summary;
+    // A tick left out (a late reply on a loaded machine) moves an end or a mark by one step at most.
+    const double tol = testsupport::STEP_TOLERANCE;
+    const std::vector<double> red = summaryNumbers(summary, "red");
+    ASSERT_EQ(red.size(), 2u) << summary;
+    EXPECT_NEAR(red[0], testsupport::WEAK_LOW, tol);
+    EXPECT_NEAR(red[1], testsupport::WEAK_HIGH, tol);
+    const std::vector<double> marks = summaryNumbers(summary, "reference marks");
+    ASSERT_EQ(marks.size(), 2u) << summary;
+    EXPECT_NEAR(marks[0], testsupport::MARK_A, tol / 2);
+    EXPECT_NEAR(marks[1], testsupport::MARK_B, tol / 2);
+
+    const std::string reports = folder() + "/reports";
+    ASSERT_TRUE(std::filesystem::create_directory(reports));
+    ASSERT_NO_FATAL_FAILURE(window().saveCheckReport(reports));
+    EXPECT_TRUE(waitFor([&] { return window().checkStatus().rfind("Saved: ", 0) == 0; }, "the report saved"))
+        << window().checkStatus();
+    std::vector<std::string> names;
+    std::string png;
+    for (const auto& entry : std::filesystem::directory_iterator(reports)) {
+        names.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".png")
+            png = entry.path().string();
+    }
+    EXPECT_EQ(names.size(), 3u) << window().checkStatus();
+    ASSERT_FALSE(png.empty());
+    std::ifstream file(png, std::ios::binary);
+    std::string magic(8, '\0');
+    file.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n");
+    window().closeSignalCheck();
 }
 
 // --- Closing: nothing the user asked for or typed is lost ------------------------------------------------

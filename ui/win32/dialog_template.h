@@ -97,6 +97,24 @@ struct QuestionTexts {
 };
 Template questionTemplate(const QuestionTexts& texts);
 
+// The signal check window, modeless over the main window: the axes to check, Start, Stop and Save (the
+// report), the state of the check, the plot (drawn by the window) and the summary. Texts in the window's
+// language; it takes its size from the user as a main window does.
+namespace signal_check_item {
+inline constexpr std::int32_t AXES_LABEL = 200;
+inline constexpr std::int32_t AXIS_BOX[3] = {201, 202, 203};
+inline constexpr std::int32_t START = 210;
+inline constexpr std::int32_t STOP = 211;
+inline constexpr std::int32_t SAVE = 212;
+inline constexpr std::int32_t STATUS = 220;
+inline constexpr std::int32_t PLOT = 230;
+inline constexpr std::int32_t SUMMARY = 240;
+}  // namespace signal_check_item
+struct SignalCheckTexts {
+    std::string caption, axes, start, stop, save;
+};
+Template signalCheckTemplate(const SignalCheckTexts& texts);
+
 // The bytes of a template, aligned as the dialog manager wants them (the buffer's start must be
 // DWORD-aligned where it is used).
 std::vector<std::uint8_t> templateBytes(const Template& t);

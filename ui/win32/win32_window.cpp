@@ -9,6 +9,7 @@
 #include "ui/control_ids.h"
 #include "ui/resources_ids.h"
 #include "ui/settings_files_texts.h"
+#include "ui/signal_check_texts.h"
 #include "ui/texts.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/history_dialog.h"
@@ -151,6 +152,13 @@ INT_PTR MainWindow::run() {
 LRESULT CALLBACK MainWindow::keyFilter(int code, WPARAM wParam, LPARAM lParam) {
     MainWindow* self = keyFilterWindow;
     const auto* message = reinterpret_cast<const MSG*>(lParam);
+    // The signal check window is modeless: its keys (Tab, Esc) go through its own dialog handling.
+    if (code == MSGF_DIALOGBOX && self != nullptr && self->m_signalCheckWindow != nullptr) {
+        HWND check = self->m_signalCheckWindow->window();
+        if (check != nullptr && (message->hwnd == check || IsChild(check, message->hwnd)) &&
+            IsDialogMessageW(check, const_cast<MSG*>(message)))
+            return TRUE;
+    }
     if (code == MSGF_DIALOGBOX && self != nullptr && self->m_window != nullptr &&
         message->message == WM_KEYDOWN && message->wParam == VK_F1 &&
         (message->hwnd == self->m_window || IsChild(self->m_window, message->hwnd))) {
@@ -269,6 +277,10 @@ bool MainWindow::runMenuCommand(int command) {
         showAbout();
         return true;
     }
+    if (command == id::SIGNAL_CHECK_COMMAND_ID) {
+        openSignalCheck();  // nothing when the check is not available (any more)
+        return true;
+    }
     for (const SettingsMenuEntry& entry : settingsMenuEntries()) {
         if (entry.command == command) {
             // Chosen from the menu, or sent later: the entry must still be enabled.
@@ -280,12 +292,13 @@ bool MainWindow::runMenuCommand(int command) {
     return false;
 }
 
-// What this window has of the Linux window's context menu: not the signal check, whose window is not
-// built here.
 void MainWindow::showContextMenu(LPARAM at) {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr)
         return;
+    AppendMenuW(menu, MF_STRING | (signalCheckAvailable() ? MF_ENABLED : MF_GRAYED),
+                static_cast<UINT_PTR>(id::SIGNAL_CHECK_COMMAND_ID),
+                widen(SignalCheckText[uiLanguage()][SCT_MENU_ITEM]).c_str());
     for (const SettingsMenuEntry& entry : settingsMenuEntries()) {
         const UINT state = entry.enabled ? MF_ENABLED : MF_GRAYED;
         AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(entry.command),
@@ -463,8 +476,12 @@ bool MainWindow::askToSendEntryAnyway(std::string_view caption, std::string_view
                        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
-SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)>, std::function<void(unsigned)>) {
-    return nullptr;  // not on this window yet
+SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)> started,
+                                               std::function<void(unsigned)> stopped) {
+    if (m_signalCheckWindow == nullptr)
+        m_signalCheckWindow = std::make_unique<SignalCheckWindow>(m_instance, m_window, uiLanguage(),
+                                                                  std::move(started), std::move(stopped));
+    return m_signalCheckWindow->window() != nullptr ? m_signalCheckWindow.get() : nullptr;
 }
 
 }  // namespace ui::win32

@@ -13,6 +13,7 @@
 #include "ui/dialog_host.h"
 #include "ui/main_dialog.h"
 #include "ui/win32/posted_work.h"
+#include "ui/win32/signal_check_window.h"
 #include "ui/win32/win32_controls.h"
 
 namespace ui::win32 {
@@ -84,6 +85,7 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     bool m_aboutAsked = false;    // the About box is asked for or open: F1 and its help request are one
     UINT_PTR m_nextTimerId;
     std::shared_ptr<TimerList> m_timerList = std::make_shared<TimerList>();
+    std::unique_ptr<SignalCheckWindow> m_signalCheckWindow;  // made when first opened
 
     // Work posted from other threads, run on the window's thread.
     PostedWork m_posted;
