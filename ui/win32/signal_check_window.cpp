@@ -64,7 +64,24 @@ SignalCheckWindow::SignalCheckWindow(HINSTANCE instance, HWND owner, int uiLangu
         SendDlgItemMessageW(m_window, item::SUMMARY, WM_SETFONT, reinterpret_cast<WPARAM>(m_fixedFont),
                             FALSE);
     m_handlers.axesChanged();
+    fitWorkArea();
     layOut();
+}
+
+// A small screen at a high DPI (1366 x 768 at 125 %) has less room than the template asks for: the window
+// is made as big as the screen's work area allows, and centred on it; the plot takes what is left.
+void SignalCheckWindow::fitWorkArea() {
+    RECT work{};
+    RECT place{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || !GetWindowRect(m_window, &place))
+        return;
+    const LONG width = std::min(place.right - place.left, work.right - work.left);
+    const LONG height = std::min(place.bottom - place.top, work.bottom - work.top);
+    if (width == place.right - place.left && height == place.bottom - place.top)
+        return;
+    SetWindowPos(m_window, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 SignalCheckWindow::~SignalCheckWindow() {

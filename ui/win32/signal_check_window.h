@@ -35,6 +35,7 @@ class SignalCheckWindow : public SignalCheckView, private SignalCheckPanel {
   private:
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void fitWorkArea();
     void layOut();
     void drawPlot(const DRAWITEMSTRUCT& item);
     void chooseFolderAndSave();
