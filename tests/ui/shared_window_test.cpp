@@ -735,8 +735,9 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
             EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.05);
         }
     }
-    EXPECT_TRUE(waitFor([&] { return device().model().axis[AXIS_Y].encPeriod == 0.02; }, "the entry sent"));
-    EXPECT_EQ(device().model().resolution, 3);
+    // The period goes out before the decimal places: the whole Send has come once the last of them has.
+    EXPECT_TRUE(waitFor([&] { return device().model().resolution == 3; }, "the entry sent"));
+    EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.02);
 }
 
 // F1 opens the About box, as in the Linux window.
