@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "serial/os_files.h"
 #include "ui/settings_views.h"
 #include "ui/signal_check_texts.h"
 
@@ -54,7 +53,7 @@ void SignalCheckHandlers::start() {
     m_recorder = std::make_unique<device::SignalRecorder>(setup);
     m_recordedUnit = m_unit;
     m_startedAt = std::chrono::steady_clock::now();
-    m_startedLocal = serial::os::localTime(std::time(nullptr));
+    m_startedLocal = device::reportLocalTime(std::time(nullptr));
     m_saved.clear();
     std::string units[device::AXIS_COUNT];
     for (int axis = 0; axis < device::AXIS_COUNT; ++axis) units[axis] = signalUnitName(m_unit.dim[axis]);
