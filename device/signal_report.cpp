@@ -1,6 +1,7 @@
 #include "device/signal_report.h"
 
 #include "device/device_text.h"
+#include "serial/os_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -240,6 +241,10 @@ ReportWriteResult saveSignalReport(const std::string& directory, const SignalRec
     files.push_back({".csv", signalCsv(recorder)});
     files.push_back({".json", signalJson(recorder.summary(), info)});
     return writeReportFiles(directory, reportBaseName(info.firmware, info.started), files);
+}
+
+std::tm reportLocalTime(std::time_t t) {
+    return serial::os::localTime(t);
 }
 
 }  // namespace device

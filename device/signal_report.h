@@ -19,6 +19,9 @@ struct SignalReportInfo {
     int decimals = 3;                     // decimals of positions in the summary lines (0..6)
 };
 
+// The local time of `t` as a report names it (SignalReportInfo::started); thread-safe.
+std::tm reportLocalTime(std::time_t t);
+
 // One line per recorded tick: "time_s", then "<axis>_position", "<axis>_amplitude" (as reported) and
 // "<axis>_lamp" (0/1) for each checked axis. Positions in the shortest form that reads back exactly.
 std::string signalCsv(const SignalRecorder& recorder);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/resource_images.h"
 #include "ui/qt/resources.h"
 #include "ui/win32/win32_images.h"
 
@@ -32,10 +33,10 @@ int main(int argc, char** argv) {
         const char* file;
         std::vector<std::uint8_t> bytes;
     } files[] = {
-        {"app.ico", ui::win32::iconFile(ui::argbImage(ui::appIconImage()))},
-        {"logo.bmp", ui::win32::bitmapFile(ui::argbImage(ui::logoImage()), 24)},
-        {"lamp_on.bmp", ui::win32::bitmapFile(ui::argbImage(ui::lampImage(true)), 4)},
-        {"lamp_off.bmp", ui::win32::bitmapFile(ui::argbImage(ui::lampImage(false)), 4)},
+        {"app.ico", ui::win32::iconFile(tools::argbImage(ui::appIconImage()))},
+        {"logo.bmp", ui::win32::bitmapFile(tools::argbImage(ui::logoImage()), 24)},
+        {"lamp_on.bmp", ui::win32::bitmapFile(tools::argbImage(ui::lampImage(true)), 4)},
+        {"lamp_off.bmp", ui::win32::bitmapFile(tools::argbImage(ui::lampImage(false)), 4)},
     };
     for (const auto& f : files) {
         const std::string path = dir + "/" + f.file;

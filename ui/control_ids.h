@@ -53,5 +53,7 @@ inline constexpr int ABOUT_COMMAND_ID = 16;
 inline constexpr int SAVE_TO_FILE_COMMAND_ID = 32;
 inline constexpr int LOAD_FROM_FILE_COMMAND_ID = 33;
 inline constexpr int HISTORY_COMMAND_ID = 34;
+// The context menu's "Signal check...".
+inline constexpr int SIGNAL_CHECK_COMMAND_ID = 35;
 
 }  // namespace ui::id

@@ -3,7 +3,9 @@
 // A watcher thread says when the ports may have changed; the list is then made anew on this thread
 // (nothing is opened for it) while no device is connected. After "Connection lost!" the window waits
 // for the same port (the same adapter, or in the PELIMORVANT_PORTS mode the same entry) to go and come
-// back, and then chooses it as the user would; another port is never chosen by itself. A network port
+// back, and then chooses it as the user would; another port is never chosen by itself. The watcher is not
+// told of every port: virtual and redirected COM ports (and Wine) send no device-change broadcast, so
+// while the window waits the list is also looked at every LOST_PORT_LOOK_MS. A network port
 // cannot be seen going and coming back: its connection is tried again after growing pauses (1 s, 2 s,
 // 5 s, then every 10 s: device::networkRetryMs; on the session's worker, each try within the open's
 // bounds) until its server answers or the time runs out, so that a server that gives its port to the
@@ -126,7 +128,21 @@ void CPelimorvantConfigurationDlg::startWaitingToReconnect() {
     if (network) {
         m_reconnecting = true;
         reconnectFailed({});  // the first try timed as after a failed one
+    } else {
+        lookForLostPortLater();
     }
+}
+
+void CPelimorvantConfigurationDlg::lookForLostPortLater() {
+    if (m_lostPortTimer == nullptr) {
+        m_lostPortTimer = m_host.makeTimer([this] {
+            onPortsChanged();
+            if (waitingToReconnect()) {
+                lookForLostPortLater();
+            }
+        });
+    }
+    m_lostPortTimer->start(LOST_PORT_LOOK_MS);
 }
 
 void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {
@@ -140,6 +156,9 @@ void CPelimorvantConfigurationDlg::stopWaitingToReconnect() {
     }
     if (m_reconnectRetryTimer != nullptr) {
         m_reconnectRetryTimer->stop();
+    }
+    if (m_lostPortTimer != nullptr) {
+        m_lostPortTimer->stop();
     }
     controls().enable(id::DISCONNECT, m_connected);
 }

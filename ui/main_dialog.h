@@ -101,6 +101,9 @@ class CPelimorvantConfigurationDlg {
     // node may still be being set up, and a board that resets when opened needs a moment to start. A
     // network port is tried with the growing pauses of device::networkRetryMs.
     static constexpr int RECONNECT_RETRY_MS = 1000;
+    // While waiting, the lost port is looked for this often besides when the watcher says the ports
+    // changed: not every port's coming and going is told (virtual and redirected COM ports, Wine).
+    static constexpr int LOST_PORT_LOOK_MS = 1000;
 
     // --- Live ---------------------------------------------------------------------------------------
     void OnTimer(int timerId);
@@ -203,6 +206,7 @@ class CPelimorvantConfigurationDlg {
     void stopWaitingToReconnect();
     void reconnect(const std::string& portName);
     void onReconnectTimeout();
+    void lookForLostPortLater();
     // Settings files and history (dialog_settings_files.cpp).
     std::string filesText(int index) const;
     FileChoice fileChoice(int menuEntry) const;
@@ -279,6 +283,7 @@ class CPelimorvantConfigurationDlg {
     std::string m_reconnectReason;     // why the window waits, for the state text's tooltip
     std::unique_ptr<OneShotTimer> m_reconnectTimer;
     std::unique_ptr<OneShotTimer> m_reconnectRetryTimer;
+    std::unique_ptr<OneShotTimer> m_lostPortTimer;  // looks for the lost port while waiting for it
     unsigned m_boxesTickedForCheck = 0;          // boxes the running check ticked, to untick after
 
     bool m_connected = false;          // identified; the session runs until Disconnect, Exit or hang-up

@@ -15,7 +15,9 @@
 #include "device/signal_check.h"
 #include "device/signal_report.h"
 #include "serial/os_files.h"
-#ifdef PELI_HAVE_SIGNAL_PLOT
+#if defined(PELI_HAVE_SIGNAL_PLOT_GDI)
+#include "ui/win32/signal_plot_gdi.h"
+#elif defined(PELI_HAVE_SIGNAL_PLOT)
 #include "ui/qt/signal_plot_png.h"
 #endif
 
@@ -74,9 +76,13 @@ bool checkAxes(const device::DeviceState& state, unsigned axes, const PortArg& p
 
 std::string pngOrNothing(const device::SignalRecorder& recorder, const device::SignalReportInfo& info,
                          std::ostream& err) {
-#ifdef PELI_HAVE_SIGNAL_PLOT
+#if defined(PELI_HAVE_SIGNAL_PLOT_GDI) || defined(PELI_HAVE_SIGNAL_PLOT)
     std::string error;
+#ifdef PELI_HAVE_SIGNAL_PLOT_GDI
+    std::string png = ui::win32::signalPlotPng(recorder, info.unit, error);
+#else
     std::string png = ui::signalPlotPng(recorder, info.unit, error);
+#endif
     if (png.empty())
         err << "pelimorvant-cli: " << error << "; the PNG is left out\n";
     return png;

@@ -148,6 +148,8 @@ TEST_F(SignalCheckCli, TheExitCodeFollowsTheVerdict) {
             << m_err;
         const CheckJson summary = CheckJson::parse(slurp(written(".json")));
         EXPECT_EQ(summary["verdict"], c.verdict);
+        // The plot too, also from the Windows program (drawn with GDI, written with WIC).
+        EXPECT_EQ(slurp(written(".png")).substr(0, 8), "\x89PNG\r\n\x1a\n") << m_err;
     }
 }
 

@@ -4,10 +4,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "tests/support/window_fixture.h"
 #include "tests/ui/window_under_test.h"
+#include "ui/qt/signal_check_dialog.h"
+#include "ui/signal_check_texts.h"
 
 namespace window_test {
 namespace {
@@ -93,6 +96,24 @@ class QtWindow : public WindowUnderTest {
         m_dialog.closeNotice();
         return text;
     }
+    void openSignalCheck() override {
+        m_dialog.openSignalCheck();
+        ASSERT_NE(m_dialog.signalCheckDialog(), nullptr);
+    }
+    void chooseCheckAxes(unsigned mask) override { check().chooseAxes(mask); }
+    void pressCheck(CheckButton button) override {
+        QPushButton* b = check().button(button == CheckButton::Start ? ui::SCT_START : ui::SCT_STOP);
+        ASSERT_TRUE(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    std::string checkStatus() override { return check().statusText().toStdString(); }
+    std::string checkSummary() override { return check().summaryText().toStdString(); }
+    // The folder as the chooser would give it.
+    void saveCheckReport(const std::string& folder) override {
+        ASSERT_TRUE(check().button(ui::SCT_SAVE)->isEnabled());
+        check().saveTo(QString::fromStdString(folder));
+    }
+    void closeSignalCheck() override { check().close(); }
     void pump(int ms) override { QTest::qWait(ms); }
     bool ended() override { return !m_dialog.isVisible(); }
     bool screenshot(const std::string& path) override {
@@ -106,6 +127,7 @@ class QtWindow : public WindowUnderTest {
         return accessible != nullptr ? accessible->text(kind).toStdString() : std::string();
     }
     ui::DialogLayer& controls() { return m_dialog.controls(); }
+    ui::SignalCheckDialog& check() { return *m_dialog.signalCheckDialog(); }
     QMessageBox* openQuestion() {
         // The notices beside the window are message boxes too, but never modal.
         for (QMessageBox* box : m_dialog.findChildren<QMessageBox*>()) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <tuple>
@@ -17,12 +19,14 @@
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/travelling_axis.h"
 #include "tests/support/window_wire.h"
 #include "tests/ui/screen_reader_names.h"
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
 #include "ui/control_map.h"
 #include "ui/settings_files_texts.h"
+#include "ui/resources_ids.h"
 #include "ui/texts.h"
 
 namespace window_test {
@@ -169,6 +173,17 @@ class SharedWindow : public ::testing::TestWithParam<std::string> {
             << error;
         return path;
     }
+
+    // The device's line hung up and its COMn gone, as when an adapter is pulled (the link Wine maps COM3
+    // through too); plugged in again under the same name.
+    void pullTheCable() {
+        device().hangUp();
+        std::filesystem::remove(m_ports->entry(COM_NUMBER));
+        if (const char* devices = std::getenv(testsupport::COM_DEVICES_ENV);
+            devices != nullptr && *devices != '\0')
+            std::filesystem::remove(std::string(devices) + "/com" + std::to_string(COM_NUMBER));
+    }
+    bool plugTheCableIn() { return device().plugIn() && m_ports->link(COM_NUMBER, device().ttyPath()); }
 
   private:
     // `bytes` is whole ticks, after the end of one (`before`) or followed by the start of one.
@@ -406,6 +421,110 @@ TEST_P(SharedWindow, AScreenReaderHearsWhatEachInputSetsAndTheLiveValuesWhole) {
             return window().accessibleDescription(id::PERIOD_EDIT[AXIS_Y]) == "1025 signal period Y in mm";
         },
         "the mark's description gone with the mark"));
+}
+
+// A pulled cable: the window waits for the port and connects again by itself once it is back, whether
+// or not the system tells of the port's coming and going (Wine sends no device-change broadcast: the
+// Windows window looks for the lost port every second). Exit while it waits again ends the program
+// cleanly (its reconnection timers outlive the Win32 window's own list of timers).
+TEST_P(SharedWindow, APulledCableIsConnectedAgainAndExitWhileWaitingEndsCleanly) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    const std::string waiting =
+        ui::withArgument(ui::PortText[ui::UI_LANG_ENGLISH][ui::STATE_WAITING_FOR_PORT], "COM3");
+    for (int pulled = 1; pulled <= 2; ++pulled) {
+        pullTheCable();
+        ASSERT_TRUE(waitForText(id::STATE_TEXT, waiting));
+        if (pulled == 2)
+            break;
+        window().pump(1500);  // the lost port looked for and not found
+        ASSERT_TRUE(plugTheCableIn());
+        EXPECT_TRUE(waitForText(id::STATE_TEXT, "Reconnected!"));
+    }
+    window().click(id::EXIT);
+    EXPECT_TRUE(waitFor([&] { return window().ended(); }, "its end"));
+    if (GetParam() == "win32") {
+        EXPECT_EQ(window().drive("ended"), "ok 1 0") << "the program's exit code";
+    }
+}
+
+// --- The signal check ------------------------------------------------------------------------------------
+
+// The two numbers of a summary line "  NAME  A .. B" or the positions of "  reference marks  A (n passes),
+// B (...)"; empty when the line is not there.
+std::vector<double> summaryNumbers(const std::string& summary, const std::string& name) {
+    const std::size_t at = summary.find("\n  " + name + " ");
+    if (at == std::string::npos)
+        return {};
+    std::istringstream line(
+        summary.substr(at + 3 + name.size(), summary.find('\n', at + 1) - at - 3 - name.size()));
+    std::vector<double> numbers;
+    for (std::string word; line >> word;) {
+        char* end = nullptr;
+        const double value = std::strtod(word.c_str(), &end);
+        if (end != word.c_str() && *end == '\0')
+            numbers.push_back(value);
+    }
+    return numbers;
+}
+
+// As a technician runs it: X travels over its whole length and back with a weak region and two reference
+// marks (tests/support/travelling_axis.h); the check records a round trip, finds the weak region and the
+// marks, ticks X's amplitude box while it runs and unticks it after, and Save writes the report with
+// its plot.
+TEST_P(SharedWindow, TheSignalCheckFindsTheWeakRegionAndTheMarksAndSavesTheReportWithItsPlot) {
+    device().update([](sim::DeviceModel& m) { testsupport::travel(m, AXIS_X, 20); });
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(window().openSignalCheck());
+    window().chooseCheckAxes(1u << AXIS_X);
+    window().pressCheck(WindowUnderTest::CheckButton::Start);
+    EXPECT_TRUE(waitFor([&] { return window().checked(id::AMP_CHECK[AXIS_X]); }, "X's amplitude box ticked"));
+    auto samples = [&] {
+        const std::string status = window().checkStatus();
+        return status.rfind("Recording: ", 0) == 0 ? std::atoi(status.c_str() + 11) : 0;
+    };
+    ASSERT_TRUE(
+        waitFor([&] { return samples() >= testsupport::ROUND_TRIP_TICKS + 2; }, "a round trip recorded"))
+        << window().checkStatus();
+    window().pressCheck(WindowUnderTest::CheckButton::Stop);
+    EXPECT_TRUE(
+        waitFor([&] { return !window().checked(id::AMP_CHECK[AXIS_X]); }, "X's amplitude box unticked"));
+
+    std::string summary;
+    ASSERT_TRUE(
+        waitFor([&] { return (summary = window().checkSummary()).find("Verdict: ") != std::string::npos; },
+                "the summary"));
+    EXPECT_NE(summary.find("Axis X (mm): bad\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Verdict: bad"), std::string::npos) << summary;
+    // A tick left out (a late reply on a loaded machine) moves an end or a mark by one step at most.
+    const double tol = testsupport::STEP_TOLERANCE;
+    const std::vector<double> red = summaryNumbers(summary, "red");
+    ASSERT_EQ(red.size(), 2u) << summary;
+    EXPECT_NEAR(red[0], testsupport::WEAK_LOW, tol);
+    EXPECT_NEAR(red[1], testsupport::WEAK_HIGH, tol);
+    const std::vector<double> marks = summaryNumbers(summary, "reference marks");
+    ASSERT_EQ(marks.size(), 2u) << summary;
+    EXPECT_NEAR(marks[0], testsupport::MARK_A, tol / 2);
+    EXPECT_NEAR(marks[1], testsupport::MARK_B, tol / 2);
+
+    const std::string reports = folder() + "/reports";
+    ASSERT_TRUE(std::filesystem::create_directory(reports));
+    ASSERT_NO_FATAL_FAILURE(window().saveCheckReport(reports));
+    EXPECT_TRUE(waitFor([&] { return window().checkStatus().rfind("Saved: ", 0) == 0; }, "the report saved"))
+        << window().checkStatus();
+    std::vector<std::string> names;
+    std::string png;
+    for (const auto& entry : std::filesystem::directory_iterator(reports)) {
+        names.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".png")
+            png = entry.path().string();
+    }
+    EXPECT_EQ(names.size(), 3u) << window().checkStatus();
+    ASSERT_FALSE(png.empty());
+    std::ifstream file(png, std::ios::binary);
+    std::string magic(8, '\0');
+    file.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n");
+    window().closeSignalCheck();
 }
 
 // --- Closing: nothing the user asked for or typed is lost ------------------------------------------------
@@ -667,9 +786,87 @@ TEST_P(Win32OnlyWindow, SavesLoadsAndRestoresSettingsFromItsContextMenu) {
             EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.05);
         }
     }
-    // The decimal places go last of a send, after the period.
+    // The period goes out before the decimal places: the whole Send has come once the last of them has.
     EXPECT_TRUE(waitFor([&] { return device().model().resolution == 3; }, "the entry sent"));
     EXPECT_EQ(device().model().axis[AXIS_Y].encPeriod, 0.02);
+}
+
+// F1 opens the About box, as in the Linux window.
+TEST_P(Win32OnlyWindow, F1OpensTheAboutBox) {
+    ASSERT_EQ(drive("key " + std::to_string(id::PORT_LIST) + " f1"), "ok");
+    EXPECT_EQ(popupOnceOpen(), ui::ABOUT_CAPTION);
+    ASSERT_EQ(drive("target popup"), "ok");
+    ASSERT_EQ(drive("click 1"), "ok");
+    ASSERT_EQ(drive("target main"), "ok");
+    EXPECT_TRUE(waitFor([&] { return popupOnceGone(); }, "the About box closed"));
+}
+
+// Every choice of every list shows whole in its field, also bold (loaded from a file, not yet sent), and
+// the history window's buttons their texts, in English and German: "per Reference Switch", "per
+// Referenzschalter", "3 - 1Vpp analog", "Load into the panel", "In die Einstellungen laden".
+TEST_P(Win32OnlyWindow, ListChoicesAndTheHistorysButtonsShowWhole) {
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::string(locale) != "C.UTF-8") {
+            ASSERT_NO_FATAL_FAILURE(reopenWin32Under(locale));
+        }
+        ASSERT_NO_FATAL_FAILURE(choosePort("COM" + std::to_string(COM_NUMBER)));
+        ASSERT_TRUE(waitFor([&] { return window().enabled(id::SEND_SETTINGS); }, "connected"));
+        for (const ui::ControlSpec& spec : ui::controlMap()) {
+            if (spec.kind == ui::ControlKind::ComboBox || spec.kind == ui::ControlKind::SortedComboBox) {
+                EXPECT_EQ(drive("choicesfit " + std::to_string(spec.id)), "ok 1")
+                    << locale << " list " << spec.id;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(openHistory());
+        for (const int button : {OK_BUTTON, CANCEL_BUTTON}) {
+            EXPECT_EQ(drive("fits " + std::to_string(button)), "ok 1") << locale << " button " << button;
+        }
+        ASSERT_EQ(drive("click " + std::to_string(CANCEL_BUTTON)), "ok");
+        ASSERT_TRUE(
+            waitFor([&] { return drive("target main") == "ok" && popupOnceGone(); }, "the history closed"));
+    }
+}
+
+// At 144 DPI on the tests' 1280 x 1024 screen, the window at 8 points would be about 1580 pixels wide:
+// its font is made smaller until it fits the screen's work area, and the lamps and the logo are scaled
+// with its dialog units as the controls around them are (they are drawn for 6 pixels to 4 dialog units).
+TEST_P(Win32OnlyWindow, AtAHighDpiTheWindowFitsTheScreenAndItsImagesScaleWithIt) {
+    struct Dpi {
+        explicit Dpi(int dpi) { set(dpi); }
+        ~Dpi() { set(96); }
+        static void set(int dpi) {
+            const std::string command =
+                std::string(std::getenv("PELI_WINE64")) +
+                " reg add \"HKCU\\Control Panel\\Desktop\" /v LogPixels /t REG_DWORD /d " +
+                std::to_string(dpi) + " /f >/dev/null 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+    } dpi(144);
+    ASSERT_NO_FATAL_FAILURE(reopenWin32Under("C.UTF-8"));
+    auto numbers = [&](const std::string& command) {
+        std::istringstream in(drive(command).substr(3));
+        std::vector<int> values;
+        for (int v = 0; in >> v;) values.push_back(v);
+        return values;
+    };
+    const std::vector<int> work = numbers("workarea");
+    const std::vector<int> whole = numbers("rect");
+    ASSERT_EQ(work.size(), 2u);
+    ASSERT_EQ(whole.size(), 4u);
+    EXPECT_LE(whole[2], work[0]);
+    EXPECT_LE(whole[3], work[1]);
+    // The dialog's horizontal base unit from a control of the template: Exit is 48 dialog units wide.
+    const ui::ControlSpec* exit = ui::findControl(id::EXIT);
+    const double baseX = numbers("rect " + std::to_string(id::EXIT))[2] * 4.0 / exit->w;
+    EXPECT_GT(baseX, 6.5) << "larger than at 96 DPI";
+    const std::vector<int> lamp = numbers("rect " + std::to_string(id::LAMP[AXIS_X]));
+    const std::vector<int> logo = numbers("rect " + std::to_string(id::LOGO));
+    EXPECT_NEAR(lamp[2], 17 * baseX / 6, 1.5);  // lamp.bmp is 17 x 17
+    EXPECT_NEAR(lamp[3], 17 * baseX / 6, 1.5);
+    EXPECT_NEAR(logo[2], 200 * baseX / 6, 3.0);  // logo.bmp is 200 x 77
+    EXPECT_NEAR(logo[3], 77 * baseX / 6, 3.0);
+    RecordProperty("window", std::to_string(whole[2]) + " x " + std::to_string(whole[3]));
+    RecordProperty("base_unit_x", std::to_string(baseX));
 }
 
 TEST_P(Win32OnlyWindow, ShowsGermanTextsUnderAGermanLocale) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/resource_images.h"
 #include "ui/qt/resources.h"
 #include "ui/win32/win32_images.h"
 
@@ -21,16 +22,16 @@ std::vector<std::uint8_t> fileBytes(const std::string& name) {
 }
 
 TEST(Win32Resources, TheIconAndTheLampsAreTheOnesTheWindowDraws) {
-    EXPECT_EQ(fileBytes("app.ico"), ui::win32::iconFile(ui::argbImage(ui::appIconImage())));
-    EXPECT_EQ(fileBytes("lamp_on.bmp"), ui::win32::bitmapFile(ui::argbImage(ui::lampImage(true)), 4));
-    EXPECT_EQ(fileBytes("lamp_off.bmp"), ui::win32::bitmapFile(ui::argbImage(ui::lampImage(false)), 4));
+    EXPECT_EQ(fileBytes("app.ico"), ui::win32::iconFile(tools::argbImage(ui::appIconImage())));
+    EXPECT_EQ(fileBytes("lamp_on.bmp"), ui::win32::bitmapFile(tools::argbImage(ui::lampImage(true)), 4));
+    EXPECT_EQ(fileBytes("lamp_off.bmp"), ui::win32::bitmapFile(tools::argbImage(ui::lampImage(false)), 4));
 }
 
 TEST(Win32Resources, TheLogoHasTheBitmapsSizeAndDepth) {
     int argc = 0;
     QGuiApplication app(argc, nullptr);
     const std::vector<std::uint8_t> logo = fileBytes("logo.bmp");
-    EXPECT_EQ(logo.size(), ui::win32::bitmapFile(ui::argbImage(ui::logoImage()), 24).size());
+    EXPECT_EQ(logo.size(), ui::win32::bitmapFile(tools::argbImage(ui::logoImage()), 24).size());
     ASSERT_GT(logo.size(), 30u);
     EXPECT_EQ(logo[0], 'B');
     EXPECT_EQ(logo[18] | (logo[19] << 8), ui::LOGO_WIDTH_PX);

@@ -14,8 +14,10 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +26,7 @@
 #include "tests/ui/window_under_test.h"
 #include "ui/control_ids.h"
 #include "ui/qt/resources.h"
+#include "ui/win32/dialog_template.h"
 
 namespace window_test {
 namespace {
@@ -185,6 +188,55 @@ class Win32Window : public WindowUnderTest {
     void putText(int id, const std::string& text) override {
         ASSERT_EQ(ask("settext " + std::to_string(id) + " " + text), "ok");
     }
+    // The signal check window is the window open over the main one while nothing else is.
+    void openSignalCheck() override {
+        ASSERT_EQ(ask("command " + std::to_string(ui::id::SIGNAL_CHECK_COMMAND_ID)), "ok");
+        ASSERT_TRUE(popupOnceOpen([](const std::string& caption) { return !caption.empty(); }))
+            << "no signal check window";
+        m_checkCaption = unescaped(value("popup"));
+    }
+    void chooseCheckAxes(unsigned mask) override {
+        for (int axis = 0; axis < 3; ++axis) {
+            const int box = ui::win32::signal_check_item::AXIS_BOX[axis];
+            if (onCheck("checked " + std::to_string(box)) != ((mask & (1u << axis)) != 0 ? "ok 1" : "ok 0")) {
+                EXPECT_EQ(onCheck("click " + std::to_string(box)), "ok");
+            }
+        }
+    }
+    void pressCheck(CheckButton button) override {
+        const int id = button == CheckButton::Start ? ui::win32::signal_check_item::START
+                                                    : ui::win32::signal_check_item::STOP;
+        EXPECT_EQ(onCheck("click " + std::to_string(id)), "ok");
+    }
+    std::string checkStatus() override {
+        return unescaped(
+            answerValue(onCheck("text " + std::to_string(ui::win32::signal_check_item::STATUS))));
+    }
+    std::string checkSummary() override {
+        std::string text =
+            unescaped(answerValue(onCheck("text " + std::to_string(ui::win32::signal_check_item::SUMMARY))));
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    // Save opens the system's folder chooser over the check window (posted: it is modal); the folder is
+    // typed into its edit field.
+    void saveCheckReport(const std::string& folder) override {
+        ASSERT_EQ(onCheck("press " + std::to_string(ui::win32::signal_check_item::SAVE)), "ok");
+        ASSERT_TRUE(popupOnceOpen([&](const std::string& caption) {
+            return !caption.empty() && caption != m_checkCaption;
+        })) << "no folder chooser";
+        ASSERT_EQ(ask("target popup"), "ok");
+        const std::string children = value("children");
+        const std::size_t edit = children.find(" Edit ");
+        ASSERT_NE(edit, std::string::npos) << children;
+        const int field = number(children.substr(children.rfind('[', edit) + 1));
+        ASSERT_EQ(ask("type " + std::to_string(field) + " " + windowsPath(folder)), "ok");
+        ASSERT_EQ(ask("click 1"), "ok");
+        ASSERT_EQ(ask("target main"), "ok");
+        ASSERT_TRUE(popupOnceOpen([&](const std::string& caption) { return caption == m_checkCaption; }))
+            << "the folder chooser did not close";
+    }
+    void closeSignalCheck() override { EXPECT_EQ(onCheck("key 0 escape"), "ok"); }
     bool showsWhole(int id) override { return value("fits " + std::to_string(id)) == "1"; }
     std::string takeNotice() override {
         // The message box over the main window: its controls' texts, then closed with its OK button.
@@ -217,6 +269,28 @@ class Win32Window : public WindowUnderTest {
 
     // Of the driver's "children" answer (" [ID class text]" one after the other): the ID of the child of
     // `windowClass` showing `text`, or the text of the one with `id`.
+    // A command to the signal check window's controls.
+    std::string onCheck(const std::string& command) {
+        if (ask("target popup") != "ok")
+            return "error no signal check window";
+        const std::string answer = ask(command);
+        ask("target main");
+        return answer;
+    }
+    static std::string answerValue(const std::string& answer) {
+        return answer.size() > 3 ? answer.substr(3) : "";
+    }
+    // Waits until the window open over the main one has a caption that `wanted` takes.
+    bool popupOnceOpen(const std::function<bool(const std::string&)>& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (wanted(unescaped(value("popup"))))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     static int childId(const std::string& children, const std::string& windowClass, const std::string& text) {
         const std::string tail = " " + windowClass + " " + text + "]";
         const std::size_t end = children.find(tail);
@@ -310,6 +384,7 @@ class Win32Window : public WindowUnderTest {
     int m_from = -1;
     bool m_ready = false;
     std::string m_startAnswer;
+    std::string m_checkCaption;  // the signal check window's, once it was opened
     std::string m_buffer;
 };
 

@@ -58,6 +58,18 @@ class WindowUnderTest {
     // closes it; empty when none came. A Win32 window does not end while its message box is open.
     virtual std::string takeNotice() = 0;
 
+    // The signal check window, opened from the context menu ("Signal check..."): its axis boxes ticked
+    // as `mask` says, Start and Stop, Save with `folder` chosen in its folder chooser, its state line
+    // and its summary (lines ended by "\n"), and closing it.
+    virtual void openSignalCheck() = 0;
+    virtual void chooseCheckAxes(unsigned mask) = 0;
+    enum class CheckButton { Start, Stop };
+    virtual void pressCheck(CheckButton button) = 0;
+    virtual std::string checkStatus() = 0;
+    virtual std::string checkSummary() = 0;
+    virtual void saveCheckReport(const std::string& folder) = 0;
+    virtual void closeSignalCheck() = 0;
+
     // Lets the window run for `ms` (its timers, the session's results).
     virtual void pump(int ms) = 0;
     // The window has ended (Exit, Esc, the close box), and with the Windows program, the process too.

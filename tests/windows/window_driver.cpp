@@ -5,8 +5,9 @@
 //   text ID | enabled ID | shown ID | checked ID | count ID | item ID N | selection ID | bar ID
 //   barcolour ID | rect [ID] | caption | click ID | choose ID N | type ID TEXT | cancel | about
 //   ended | quit (a program still running after it is stopped)
+//   workarea         the room of the screen for windows, "ok WIDTH HEIGHT"
 //   press ID         a click whose handler may open a question: posted, answered before it is handled
-//   key ID return|escape  the key pressed with the focus in control ID (0: the window), posted
+//   key ID return|escape|f1  the key pressed with the focus in control ID (0: the window), posted
 //   close            the window's close box (posted, as the system menu's Close and Alt+F4)
 //   command N        a menu's entry N chosen (WM_COMMAND posted to the window, as the menu sends it)
 //   popup            the caption of the window open over the main window (a chooser, a message), if any
@@ -16,7 +17,11 @@
 //   settext ID TEXT  a control's text as the program sets it (a static text too, enabled or not)
 //   fits ID          "ok 1" when a static text's text shows whole in the control: drawn as the static
 //                    control draws it (words wrapped onto the next lines), in its font, within its
-//                    client area; "ok 0" when a part is cut off
+//                    client area (a push button's: on one line, within its frame); "ok 0" when a part is
+//                    cut off
+//   choicesfit ID    "ok 1" when every choice of a list shows whole in its field, in the list's font and
+//                    bold (a choice that differs from the device's is shown bold); "ok 0 WIDTH ROOM
+//                    CHOICE" for the first that does not
 //   keyboard ID KEY...  the keys typed as on the keyboard (SendInput, to the window in front: the main
 //                    window is brought there), the focus first put in control ID (0: left where it is);
 //                    KEY: shift+f10, apps (the Menu key), up, return, escape
@@ -212,6 +217,8 @@ HFONT copyOfControlFont(HWND control) {
     return CreateFontIndirectW(&font);
 }
 
+constexpr int BUTTON_TEXT_MARGIN_PX = 3;
+
 bool textFits(HWND control) {
     wchar_t text[1024] = {};
     GetWindowTextW(control, text, static_cast<int>(std::size(text)));
@@ -220,16 +227,64 @@ bool textFits(HWND control) {
     HDC dc = GetDC(control);
     HFONT font = copyOfControlFont(control);
     HGDIOBJ previous = SelectObject(dc, font);
-    RECT needed{0, 0, client.right, 0};
     const LONG style = GetWindowLongW(control, GWL_STYLE);
-    UINT format = DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK;
+    wchar_t className[16] = {};
+    GetClassNameW(control, className, static_cast<int>(std::size(className)));
+    // A push button draws its text on one line, within its frame and the focus rectangle inside it.
+    const bool button = lstrcmpiW(className, L"Button") == 0 && (style & BS_TYPEMASK) <= BS_DEFPUSHBUTTON;
+    if (button)
+        InflateRect(&client, -BUTTON_TEXT_MARGIN_PX, -BUTTON_TEXT_MARGIN_PX);
+    RECT needed{0, 0, client.right, 0};
+    UINT format = DT_CALCRECT | DT_EXPANDTABS | (button ? DT_SINGLELINE : DT_WORDBREAK);
     if ((style & SS_NOPREFIX) != 0)
         format |= DT_NOPREFIX;
     DrawTextW(dc, text, -1, &needed, format);
     SelectObject(dc, previous);
     DeleteObject(font);
     ReleaseDC(control, dc);
-    return needed.right <= client.right && needed.bottom <= client.bottom;
+    return needed.right - needed.left <= client.right - client.left &&
+           needed.bottom - needed.top <= client.bottom - client.top;
+}
+
+// The widest that a list's choices need (the control's font, and bold) against the room its field has for
+// text: the edit field's client area less its margins.
+std::string choicesFit(HWND list) {
+    HWND field = FindWindowExW(list, nullptr, L"Edit", nullptr);
+    if (field == nullptr)
+        return "error no list field";
+    RECT client{};
+    GetClientRect(field, &client);
+    const auto margins = static_cast<DWORD>(SendMessageW(field, EM_GETMARGINS, 0, 0));
+    const LONG room = client.right - client.left - LOWORD(margins) - HIWORD(margins);
+    HFONT normal = copyOfControlFont(list);
+    LOGFONTW description{};
+    GetObjectW(normal, sizeof description, &description);
+    description.lfWeight = FW_BOLD;
+    HFONT bold = CreateFontIndirectW(&description);
+    HDC dc = GetDC(list);
+    std::string answer = "ok 1";
+    const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count && answer == "ok 1"; ++i) {
+        const auto length =
+            static_cast<std::size_t>(SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
+        std::wstring text(length + 1, L'\0');
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(length);
+        for (HFONT font : {normal, bold}) {
+            HGDIOBJ previous = SelectObject(dc, font);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            SelectObject(dc, previous);
+            if (size.cx > room) {
+                answer = "ok 0 " + std::to_string(size.cx) + " " + std::to_string(room) + " " + narrow(text);
+                break;
+            }
+        }
+    }
+    ReleaseDC(list, dc);
+    DeleteObject(bold);
+    DeleteObject(normal);
+    return answer;
 }
 
 // What Microsoft Active Accessibility reports of a control: its name or its description ("" for none),
@@ -290,6 +345,12 @@ class Driver {
         }
         if (command == "caption")
             return "ok " + escaped(windowText(m_dialog));
+        if (command == "workarea") {
+            RECT work{};
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+            return "ok " + std::to_string(work.right - work.left) + " " +
+                   std::to_string(work.bottom - work.top);
+        }
         if (command == "cancel") {
             // Posted: the cancel path may open a question, which a sent message would wait for.
             PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -305,9 +366,9 @@ class Driver {
             HWND control = id == 0 ? m_target : GetDlgItem(m_target, id);
             if (control == nullptr)
                 return "error no control " + std::to_string(id);
-            if (which != "return" && which != "escape")
+            if (which != "return" && which != "escape" && which != "f1")
                 return "error no key " + which;
-            const WPARAM vk = which == "return" ? VK_RETURN : VK_ESCAPE;
+            const WPARAM vk = which == "return" ? VK_RETURN : which == "escape" ? VK_ESCAPE : VK_F1;
             // The focus to the control as the dialog manager moves it, then the key, through the window's
             // message loop and its dialog handling as a user's key goes.
             if (control != m_target)
@@ -413,6 +474,8 @@ class Driver {
                 return "error control " + std::to_string(id) + " has no edit part";
             return accessibleText(target, command == "accdescription");
         }
+        if (command == "choicesfit")
+            return choicesFit(control);
         if (command == "settext") {
             std::string text;
             std::getline(in >> std::ws, text);

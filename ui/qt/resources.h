@@ -8,7 +8,6 @@
 #include <QVector>
 
 #include "ui/resources_ids.h"
-#include "ui/win32/win32_images.h"
 
 namespace ui {
 
@@ -24,8 +23,5 @@ QIcon appIcon();
 
 // The program's version as shown to the user ("1.03").
 QString versionText();
-
-// The pixels of an image as the Windows image formats take them (ui/win32/win32_images.h).
-win32::ArgbImage argbImage(const QImage& image);
 
 }  // namespace ui

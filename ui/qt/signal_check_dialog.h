@@ -1,19 +1,19 @@
 #pragma once
-// The signal check window: the axes to check (those in use with an analogue encoder), Start, Stop,
-// Save, the live plot, the progress and, after Stop, the summary. It talks to no device: the main
-// window feeds it the values of each poll tick (addTick) and, while it records, asks the device for
-// the amplitudes of the axes it names (recordingMask), ticking their amplitude boxes on checkStarted
-// and restoring them on checkStopped.
+// The signal check window in Qt Widgets: the axes to check (those in use with an analogue encoder),
+// Start, Stop, Save, the live plot, the progress and, after Stop, the summary. Its handlers are the
+// toolkit's free ones (ui/signal_check_handler.h); this is their panel. It talks to no device: the main
+// window feeds it the values of each poll tick (addTick) and, while it records, asks the device for the
+// amplitudes of the axes it names (recordingMask), ticking their amplitude boxes on checkStarted and
+// restoring them on checkStopped.
 #include <QDialog>
 #include <QString>
-#include <chrono>
-#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/poll.h"
 #include "device/signal_check.h"
-#include "device/signal_report.h"
+#include "ui/signal_check_handler.h"
 #include "ui/signal_check_view.h"
 
 class QCheckBox;
@@ -25,39 +25,40 @@ namespace ui {
 
 class SignalPlot;
 
-class SignalCheckDialog : public QDialog, public SignalCheckView {
+class SignalCheckDialog : public QDialog, public SignalCheckView, private SignalCheckPanel {
     Q_OBJECT
   public:
     SignalCheckDialog(int uiLanguage, QWidget* parent);
     ~SignalCheckDialog() override;
 
     // SignalCheckView
-    void setUnit(const SignalCheckUnit& unit) override;
-    unsigned recordingMask() const override { return m_running ? m_recorder->setup().axisMask : 0u; }
-    void addTick(const device::TickResult& tick) override;
-    void connectionEnded() override;
+    void setUnit(const SignalCheckUnit& unit) override { m_handlers.setUnit(unit); }
+    unsigned recordingMask() const override { return m_handlers.recordingMask(); }
+    void addTick(const device::TickResult& tick) override { m_handlers.addTick(tick); }
+    void connectionEnded() override { m_handlers.connectionEnded(); }
     void bringToFront() override;
 
-    bool running() const { return m_running; }
+    bool running() const { return m_handlers.running(); }
 
     // What the buttons do.
-    void start();
-    void stop();
+    void start() { m_handlers.start(); }
+    void stop() { m_handlers.stop(); }
     void chooseDirectoryAndSave();
     // Writes the report into `directory`; false with the reason shown when it failed.
-    bool saveTo(const QString& directory);
+    bool saveTo(const QString& directory) { return m_handlers.saveTo(directory.toStdString()); }
 
-    unsigned chosenAxes() const;
+    unsigned chosenAxes() const { return tickedAxes(); }
     void chooseAxes(unsigned mask);
-    const device::SignalRecorder* recorder() const { return m_recorder.get(); }
+    const device::SignalRecorder* recorder() const { return m_handlers.recorder(); }
     QString statusText() const;
     QString summaryText() const;
     SignalPlot* plot() const { return m_plot; }
     QPushButton* button(int textIndex) const;  // SCT_START, SCT_STOP or SCT_SAVE
     // The files the last successful Save wrote.
-    const std::vector<std::string>& savedFiles() const { return m_saved; }
+    const std::vector<std::string>& savedFiles() const { return m_handlers.savedFiles(); }
 
   signals:
+    // Also the panel's (SignalCheckPanel): the handlers emit them.
     void checkStarted(unsigned mask);
     void checkStopped(unsigned mask);
 
@@ -68,16 +69,21 @@ class SignalCheckDialog : public QDialog, public SignalCheckView {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    QString text(int index) const;
-    void updateControls();
-    void showProgress();
-    device::SignalReportInfo reportInfo() const;
-    void finish(int statusTextIndex);
+    // SignalCheckPanel
+    unsigned tickedAxes() const override;
+    void tickAxes(unsigned mask) override;
+    void enableAxes(unsigned mask) override;
+    void enableButtons(bool start, bool stop, bool save) override;
+    void setStatus(const std::string& text) override;
+    void setSummary(const std::string& text) override;
+    void resetPlot(unsigned mask, const std::string unit[device::AXIS_COUNT]) override;
+    void refreshPlot(const device::SignalRecorder& recorder) override;
+    std::string plotPng(const device::SignalRecorder& recorder, const std::string unit[device::AXIS_COUNT],
+                        std::string& error) override;
 
-    int m_language;
-    SignalCheckUnit m_unit;
-    bool m_connected = false;
-    bool m_running = false;
+    QString text(int index) const;
+
+    SignalCheckHandlers m_handlers;
     QCheckBox* m_axisBox[device::AXIS_COUNT];
     QPushButton* m_start;
     QPushButton* m_stop;
@@ -85,12 +91,6 @@ class SignalCheckDialog : public QDialog, public SignalCheckView {
     QLabel* m_status;
     SignalPlot* m_plot;
     QPlainTextEdit* m_summary;
-    std::unique_ptr<device::SignalRecorder> m_recorder;
-    SignalCheckUnit m_recordedUnit;  // the unit as it was when the check started
-    std::chrono::steady_clock::time_point m_startedAt;
-    std::tm m_startedLocal{};
-    QString m_lastDirectory;
-    std::vector<std::string> m_saved;
 };
 
 }  // namespace ui

@@ -18,33 +18,19 @@ namespace {
 
 using device::AxisIndex;
 
-const QColor ENVELOPE_LINE(20, 40, 120);
-const QColor ENVELOPE_FILL(20, 40, 120, 140);
-const QColor MARK_LINE(90, 0, 140);
-// Some room around the travel, and a width for a travel of (nearly) nothing.
-constexpr double TRAVEL_MARGIN = 0.02;
-constexpr double MIN_SPAN = 1e-3;
-
-QColor bandColor(device::AmplitudeBand band) {
-    const device::Rgb rgb = device::bandColour(band);
-    return QColor(rgb.r, rgb.g, rgb.b, BAND_ALPHA);
-}
-
-// Ticks at round numbers (1, 2 or 5 times a power of ten), about TICKS_PER_AXIS of them, anchored at 0:
-// the range itself stays the travel's, not widened to the next round numbers.
-constexpr double TICKS_PER_AXIS = 8.0;
-double tickInterval(double span) {
-    const double raw = span / TICKS_PER_AXIS;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double factor : {1.0, 2.0, 5.0}) {
-        if (factor * magnitude >= raw)
-            return factor * magnitude;
-    }
-    return 10.0 * magnitude;
+QColor qColor(Rgba c) {
+    return QColor(c.r, c.g, c.b, c.a);
 }
 
 QString unitSuffix(const QString& unit) {
     return unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(unit);
+}
+
+QList<QPointF> points(const std::vector<PlotPoint>& line) {
+    QList<QPointF> out;
+    out.reserve(static_cast<qsizetype>(line.size()));
+    for (const PlotPoint& p : line) out.append({p.x, p.y});
+    return out;
 }
 
 }  // namespace
@@ -63,8 +49,8 @@ AxisChart::AxisChart(AxisIndex axis, const QString& unit) : m_axis(axis), m_char
     m_xAxis->setTickAnchor(0.0);
     m_yAxis = new QValueAxis;
     m_yAxis->setTitleText(QStringLiteral("Amplitude (%)"));
-    m_yAxis->setRange(0, 100);
-    m_yAxis->setTickCount(11);
+    m_yAxis->setRange(0, AMPLITUDE_MAX);
+    m_yAxis->setTickCount(AMPLITUDE_TICKS);
     m_yAxis->setLabelFormat(QStringLiteral("%d"));
     m_chart->addAxis(m_xAxis, Qt::AlignBottom);
     m_chart->addAxis(m_yAxis, Qt::AlignLeft);
@@ -74,18 +60,17 @@ AxisChart::AxisChart(AxisIndex axis, const QString& unit) : m_axis(axis), m_char
         series->attachAxis(m_xAxis);
         series->attachAxis(m_yAxis);
     };
-    // The bands first, so that everything else is drawn over them. A band covers its integer
-    // percentages: 30..39 is drawn from 29.5 to 39.5.
-    for (const device::AmplitudeBandRange& range : device::AMPLITUDE_BANDS) {
+    // The bands first, so that everything else is drawn over them.
+    for (const PlotBand& band : plotBands()) {
         auto* lower = new QLineSeries;
         auto* upper = new QLineSeries;
         auto* area = new QAreaSeries(upper, lower);
         upper->setParent(area);  // the area does not own its edges
         lower->setParent(area);
         area->setPen(Qt::NoPen);
-        area->setBrush(bandColor(range.band));
-        lower->setProperty("level", std::max(0.0, range.low - 0.5));
-        upper->setProperty("level", std::min(100.0, range.high + 0.5));
+        area->setBrush(qColor(band.colour));
+        lower->setProperty("level", band.low);
+        upper->setProperty("level", band.high);
         m_bandEdges.emplace_back(lower, upper);
         attach(area);
     }
@@ -94,8 +79,8 @@ AxisChart::AxisChart(AxisIndex axis, const QString& unit) : m_axis(axis), m_char
     auto* envelope = new QAreaSeries(m_upper, m_lower);
     m_upper->setParent(envelope);
     m_lower->setParent(envelope);
-    envelope->setPen(QPen(ENVELOPE_LINE, 1.5));
-    envelope->setBrush(ENVELOPE_FILL);
+    envelope->setPen(QPen(qColor(ENVELOPE_LINE), ENVELOPE_LINE_WIDTH_PX));
+    envelope->setBrush(qColor(ENVELOPE_FILL));
     attach(envelope);
     setTravel(0.0, 0.0);
 }
@@ -103,9 +88,9 @@ AxisChart::AxisChart(AxisIndex axis, const QString& unit) : m_axis(axis), m_char
 void AxisChart::setTravel(double low, double high) {
     m_travelLow = low;
     m_travelHigh = high;
-    const double span = std::max(high - low, MIN_SPAN);
-    const double from = low - span * TRAVEL_MARGIN - (high - low < MIN_SPAN ? span / 2 : 0.0);
-    const double to = from + span * (1.0 + 2 * TRAVEL_MARGIN);
+    double from = 0.0;
+    double to = 0.0;
+    plotRange(low, high, from, to);
     // The interval first: a range grown under the old, finer interval would lay out thousands of ticks.
     m_xAxis->setTickInterval(tickInterval(to - from));
     m_xAxis->setRange(from, to);
@@ -126,31 +111,26 @@ bool AxisChart::refresh(const device::SignalRecorder& recorder) {
         setTravel(low, high);
         changed = true;
     }
-    if (profile.plotVersion() != m_plotVersion) {
+    const bool plotChanged = profile.plotVersion() != m_plotVersion;
+    const bool marksChanged = recorder.marksVersion(m_axis) != m_marksVersion;
+    if (!plotChanged && !marksChanged)
+        return changed;
+    const AxisPlot plot = axisPlot(recorder, m_axis, {});
+    if (plotChanged) {
         m_plotVersion = profile.plotVersion();
-        QList<QPointF> upper;
-        QList<QPointF> lower;
-        const auto& bins = profile.bins();
-        for (int i = 0; i < device::PROFILE_BIN_COUNT; ++i) {
-            if (bins[i].count == 0)
-                continue;
-            const double x = profile.binCentre(i);
-            upper.append({x, static_cast<double>(bins[i].amplitudeHigh)});
-            lower.append({x, static_cast<double>(bins[i].amplitudeLow)});
-        }
-        m_upper->replace(upper);
-        m_lower->replace(lower);
+        m_upper->replace(points(plot.upper));
+        m_lower->replace(points(plot.lower));
         changed = true;
     }
-    if (recorder.marksVersion(m_axis) != m_marksVersion) {
+    if (marksChanged) {
         m_marksVersion = recorder.marksVersion(m_axis);
         // One line per mark, kept from update to update: adding and removing series would rebuild the
         // chart's items each time a lamp run begins or ends.
-        const std::vector<device::ReferenceMark> marks = recorder.marks(m_axis);
-        const std::size_t shown = std::min<std::size_t>(marks.size(), MAX_PLOTTED_MARKS);
+        const std::vector<double>& marks = plot.marks;
+        const std::size_t shown = marks.size();
         while (m_marks.size() < shown) {
             auto* line = new QLineSeries;
-            line->setPen(QPen(MARK_LINE, 2, Qt::DashLine));
+            line->setPen(QPen(qColor(MARK_LINE), MARK_LINE_WIDTH_PX, Qt::DashLine));
             m_chart->addSeries(line);
             line->attachAxis(m_xAxis);
             line->attachAxis(m_yAxis);
@@ -158,7 +138,7 @@ bool AxisChart::refresh(const device::SignalRecorder& recorder) {
         }
         for (std::size_t i = 0; i < m_marks.size(); ++i) {
             if (i < shown)
-                m_marks[i]->replace(QList<QPointF>{{marks[i].position, 0.0}, {marks[i].position, 100.0}});
+                m_marks[i]->replace(QList<QPointF>{{marks[i], 0.0}, {marks[i], AMPLITUDE_MAX}});
             else
                 m_marks[i]->clear();
         }

@@ -1,7 +1,6 @@
 #pragma once
-// The plot of a signal check: per checked axis one chart of amplitude (percent) against position,
-// with the colour bands of the live display as background areas, the amplitude's envelope (lowest and
-// highest per position bin of the recorder's profile) and a vertical line at each reference mark.
+// The plot of a signal check in Qt Charts, from its plain data (ui/signal_plot_data.h): per checked axis
+// one chart of amplitude (percent) against position, the bands, the envelope and the reference marks.
 //
 // The window shows it live (SignalPlot); the report's PNG is drawn by the same charts offscreen
 // (renderSignalPlot). An update costs at most PROFILE_BIN_COUNT points per axis however long the check
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "device/signal_check.h"
+#include "ui/signal_plot_data.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -24,12 +24,6 @@ class QVBoxLayout;
 QT_END_NAMESPACE
 
 namespace ui {
-
-// Reference marks drawn per axis; more (a scale with distance-coded marks) are left out of the plot,
-// not out of the report.
-inline constexpr int MAX_PLOTTED_MARKS = 64;
-// Opacity of the band areas over the white background: light enough for the envelope to stand out.
-inline constexpr int BAND_ALPHA = 96;
 
 // One axis's chart. The chart is owned by whoever it is handed to (a view or a scene).
 class AxisChart {
@@ -76,8 +70,6 @@ class SignalPlot : public QWidget {
 
 // The plot of every checked axis as an image, the charts one above the other, each `axisSize` big.
 // Needs a QApplication (the charts are graphics items).
-inline constexpr int PLOT_IMAGE_WIDTH_PX = 1200;
-inline constexpr int PLOT_IMAGE_AXIS_HEIGHT_PX = 360;
 QImage renderSignalPlot(const device::SignalRecorder& recorder, const QString unit[device::AXIS_COUNT],
                         QSize axisSize = QSize(PLOT_IMAGE_WIDTH_PX, PLOT_IMAGE_AXIS_HEIGHT_PX));
 

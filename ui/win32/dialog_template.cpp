@@ -46,6 +46,18 @@ constexpr std::uint32_t QUESTION_ICON_STYLE = 0x50000003;    // icon
 constexpr std::uint32_t QUESTION_TEXT_STYLE = 0x50000080;    // no prefix, lines broken at words
 constexpr std::uint32_t QUESTION_ACT_STYLE = 0x50010000;     // tab stop, push button
 constexpr std::uint32_t QUESTION_CANCEL_STYLE = 0x50010001;  // tab stop, default push button
+// The signal check window's: a window of its own (caption, system menu, thick frame, minimise and
+// maximise boxes), centred, made visible when it is asked for.
+constexpr std::uint32_t SIGNAL_CHECK_STYLE = 0x80CF0848;
+constexpr std::uint32_t SIGNAL_CHECK_LABEL_STYLE = 0x50000000;
+constexpr std::uint32_t SIGNAL_CHECK_BOX_STYLE = 0x50010003;     // tab stop, automatic check box
+constexpr std::uint32_t SIGNAL_CHECK_BUTTON_STYLE = 0x50010000;  // tab stop, push button
+constexpr std::uint32_t SIGNAL_CHECK_STATUS_STYLE = 0x50000080;  // no prefix, lines broken at words
+constexpr std::uint32_t SIGNAL_CHECK_PLOT_STYLE = 0x5080000D;    // border, drawn by the window
+constexpr std::uint32_t SIGNAL_CHECK_SUMMARY_STYLE =
+    0x50A10844;  // border, scroll bar, tab stop, read-only lines
+constexpr int SIGNAL_CHECK_WIDTH_DLU = 560;
+constexpr int SIGNAL_CHECK_HEIGHT_DLU = 420;
 constexpr int QUESTION_WIDTH_DLU = 240;
 constexpr int QUESTION_HEIGHT_DLU = 70;
 constexpr int HISTORY_WIDTH_DLU = 320;
@@ -173,8 +185,34 @@ Template historyTemplate(const HistoryTexts& texts) {
         {HISTORY_LIST_STYLE, 7, 27, 306, 124, history_item::LIST, ControlClass::ListView, {}, 0},
         {HISTORY_TEXT_STYLE, 7, 156, 306, 8, history_item::EMPTY, ControlClass::Static, texts.empty, 0},
         {HISTORY_NOTES_STYLE, 7, 156, 306, 40, history_item::NOTES, ControlClass::Edit, {}, 0},
-        {HISTORY_LOAD_STYLE, 209, 201, 50, 14, OK_ID, ControlClass::Button, texts.load, 0},
+        // Room for the longest of its texts, "In die Einstellungen laden".
+        {HISTORY_LOAD_STYLE, 149, 201, 110, 14, OK_ID, ControlClass::Button, texts.load, 0},
         {HISTORY_CLOSE_STYLE, 263, 201, 50, 14, CANCEL_ID, ControlClass::Button, texts.close, 0},
+    };
+    return t;
+}
+
+Template signalCheckTemplate(const SignalCheckTexts& texts) {
+    namespace item = signal_check_item;
+    Template t;
+    t.style = SIGNAL_CHECK_STYLE;
+    t.exStyle = MAIN_EX_STYLE;
+    t.w = SIGNAL_CHECK_WIDTH_DLU;
+    t.h = SIGNAL_CHECK_HEIGHT_DLU;
+    t.caption = texts.caption;
+    // The places are the window's first size; the window lays the plot and the summary out anew as its
+    // size changes.
+    t.items = {
+        {SIGNAL_CHECK_LABEL_STYLE, 7, 9, 40, 8, item::AXES_LABEL, ControlClass::Static, texts.axes, 0},
+        {SIGNAL_CHECK_BOX_STYLE, 50, 7, 24, 12, item::AXIS_BOX[0], ControlClass::Button, "X", 0},
+        {SIGNAL_CHECK_BOX_STYLE, 78, 7, 24, 12, item::AXIS_BOX[1], ControlClass::Button, "Y", 0},
+        {SIGNAL_CHECK_BOX_STYLE, 106, 7, 24, 12, item::AXIS_BOX[2], ControlClass::Button, "Z", 0},
+        {SIGNAL_CHECK_BUTTON_STYLE, 389, 6, 50, 14, item::START, ControlClass::Button, texts.start, 0},
+        {SIGNAL_CHECK_BUTTON_STYLE, 443, 6, 50, 14, item::STOP, ControlClass::Button, texts.stop, 0},
+        {SIGNAL_CHECK_BUTTON_STYLE, 497, 6, 56, 14, item::SAVE, ControlClass::Button, texts.save, 0},
+        {SIGNAL_CHECK_STATUS_STYLE, 7, 25, 546, 16, item::STATUS, ControlClass::Static, {}, 0},
+        {SIGNAL_CHECK_PLOT_STYLE, 7, 44, 546, 280, item::PLOT, ControlClass::Static, {}, 0},
+        {SIGNAL_CHECK_SUMMARY_STYLE, 7, 328, 546, 85, item::SUMMARY, ControlClass::Edit, {}, 0},
     };
     return t;
 }
@@ -211,7 +249,7 @@ std::vector<std::uint8_t> templateBytes(const Template& t) {
     w.u16(0);  // the dialog class
     w.text(t.caption);
     // The style has DS_SETFONT: the font follows.
-    w.u16(DIALOG_FONT_POINTS);
+    w.u16(static_cast<std::uint16_t>(t.fontPoints));
     w.u16(400);  // normal weight
     w.u8(0);     // not italic
     w.u8(1);     // the default character set

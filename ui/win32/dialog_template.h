@@ -41,6 +41,12 @@ inline constexpr std::uint32_t MAIN_EX_STYLE = 0x00040000;  // a task-bar button
 inline constexpr std::uint32_t ABOUT_STYLE = 0x80C800C8;    // popup, caption, system menu, modal frame, font
 inline constexpr const char* DIALOG_FONT = "MS Shell Dlg";
 inline constexpr int DIALOG_FONT_POINTS = 8;
+// The smallest the main window's font becomes so that the window fits a small screen at a high DPI
+// (1366 x 768 at 125 %): below it texts grow hard to read.
+inline constexpr int MIN_DIALOG_FONT_POINTS = 6;
+// The window's images (lamps, logo) are drawn for the dialog units of the 8-point font at 96 DPI: 4
+// horizontal dialog units are 6 pixels. They are scaled with the dialog units the window has.
+inline constexpr int IMAGE_BASE_UNIT_X_PX = 6;
 
 // One control of a template.
 struct TemplateItem {
@@ -57,6 +63,7 @@ struct Template {
     std::uint32_t exStyle = 0;
     int w = 0, h = 0;  // dialog units; the window is placed at 0, 0 (centred by the dialog manager)
     std::string caption;
+    int fontPoints = DIALOG_FONT_POINTS;
     std::vector<TemplateItem> items;
 };
 
@@ -89,6 +96,24 @@ struct QuestionTexts {
     std::string caption, text, act, cancel;
 };
 Template questionTemplate(const QuestionTexts& texts);
+
+// The signal check window, modeless over the main window: the axes to check, Start, Stop and Save (the
+// report), the state of the check, the plot (drawn by the window) and the summary. Texts in the window's
+// language; it takes its size from the user as a main window does.
+namespace signal_check_item {
+inline constexpr std::int32_t AXES_LABEL = 200;
+inline constexpr std::int32_t AXIS_BOX[3] = {201, 202, 203};
+inline constexpr std::int32_t START = 210;
+inline constexpr std::int32_t STOP = 211;
+inline constexpr std::int32_t SAVE = 212;
+inline constexpr std::int32_t STATUS = 220;
+inline constexpr std::int32_t PLOT = 230;
+inline constexpr std::int32_t SUMMARY = 240;
+}  // namespace signal_check_item
+struct SignalCheckTexts {
+    std::string caption, axes, start, stop, save;
+};
+Template signalCheckTemplate(const SignalCheckTexts& texts);
 
 // The bytes of a template, aligned as the dialog manager wants them (the buffer's start must be
 // DWORD-aligned where it is used).

@@ -4,10 +4,12 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "ui/resources_ids.h"
+#include "ui/win32/dialog_template.h"
 #include "ui/win32/win32_accessible.h"
 
 namespace ui::win32 {
@@ -26,6 +28,28 @@ constexpr Kinds CLICK_KINDS = {ControlKind::PushButton, ControlKind::DefaultPush
 constexpr Kinds COMBO_KINDS = {ControlKind::SortedComboBox, ControlKind::ComboBox};
 constexpr Kinds BAR_KINDS = {ControlKind::Bar};
 constexpr Kinds LAMP_KINDS = {ControlKind::Bitmap};
+
+// What a list grown into free room keeps clear before the next control, a group's frame or the text of
+// its label: the frame's line and a little air.
+constexpr int LIST_GROW_GAP_DLU = 2;
+// Pixels an item of the drop-down keeps free on either side of its text.
+constexpr int LIST_ITEM_MARGIN_PX = 3;
+
+bool isList(ControlKind kind) {
+    return kind == ControlKind::SortedComboBox || kind == ControlKind::ComboBox;
+}
+
+// The place of `control` in the client area of `window`.
+RECT placeIn(HWND window, HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool sameLine(const RECT& a, const RECT& b) {
+    return a.top < b.bottom && b.top < a.bottom;
+}
 
 std::wstring windowText(HWND control) {
     const int length = GetWindowTextLengthW(control);
@@ -57,8 +81,9 @@ std::string narrow(const std::wstring& wide) {
 }
 
 Win32Controls::Win32Controls(HWND window, HINSTANCE instance) : m_window(window) {
-    m_lampOn = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(BITMAP_LAMP_ON), IMAGE_BITMAP, 0, 0, 0));
-    m_lampOff = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(BITMAP_LAMP_OFF), IMAGE_BITMAP, 0, 0, 0));
+    m_lampOn = scaledImage(instance, BITMAP_LAMP_ON);
+    m_lampOff = scaledImage(instance, BITMAP_LAMP_OFF);
+    m_logo = scaledImage(instance, BITMAP_LOGO);
     m_tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
     if (m_tips != nullptr)
@@ -70,6 +95,10 @@ Win32Controls::Win32Controls(HWND window, HINSTANCE instance) : m_window(window)
         // The bars in the colours of the amplitude bands, not the visual style's own.
         if (spec.kind == ControlKind::Bar)
             SetWindowTheme(control, L"", L"");
+        // The images at the window's scale; the control takes the size of its image.
+        if (HBITMAP image = spec.image == BITMAP_LOGO ? m_logo : m_lampOff;
+            spec.kind == ControlKind::Bitmap && image)
+            SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
         state(spec.id).enabled = IsWindowEnabled(control) != FALSE;
         giveAccessibleTexts(spec.id, control);
     }
@@ -80,6 +109,8 @@ Win32Controls::~Win32Controls() {
         DeleteObject(m_lampOn);
     if (m_lampOff != nullptr)
         DeleteObject(m_lampOff);
+    if (m_logo != nullptr)
+        DeleteObject(m_logo);
     if (m_boldFont != nullptr)
         DeleteObject(m_boldFont);
 }
@@ -269,7 +300,139 @@ void Win32Controls::comboReset(int id) {
         SendMessageW(control, CB_RESETCONTENT, 0, 0);
         SetWindowTextW(control, edit.c_str());
         state(id).itemToolTips.clear();
+        fitList(*findControl(id), control);
     }
+}
+
+// A bitmap resource scaled with the dialog units: the images are drawn for IMAGE_BASE_UNIT_X_PX pixels to
+// 4 horizontal dialog units (96 DPI), so that at 144 DPI a lamp is as much bigger as the text beside it.
+HBITMAP Win32Controls::scaledImage(HINSTANCE instance, int resource) const {
+    auto image =
+        static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(resource), IMAGE_BITMAP, 0, 0, 0));
+    RECT base{0, 0, 4, 8};
+    MapDialogRect(m_window, &base);
+    BITMAP size{};
+    if (image == nullptr || base.right == IMAGE_BASE_UNIT_X_PX || GetObjectW(image, sizeof size, &size) == 0)
+        return image;
+    DeleteObject(image);
+    return static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(resource), IMAGE_BITMAP,
+                                           MulDiv(size.bmWidth, base.right, IMAGE_BASE_UNIT_X_PX),
+                                           MulDiv(size.bmHeight, base.right, IMAGE_BASE_UNIT_X_PX), 0));
+}
+
+HFONT Win32Controls::boldFont() {
+    const HFONT normal = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+    if (m_boldFont == nullptr && normal != nullptr) {
+        LOGFONTW font{};
+        GetObjectW(normal, sizeof font, &font);
+        font.lfWeight = FW_BOLD;
+        m_boldFont = CreateFontIndirectW(&font);
+    }
+    return m_boldFont;
+}
+
+RECT Win32Controls::templateRect(const ControlSpec& spec) const {
+    RECT r{spec.x, spec.y, spec.x + spec.w, spec.y + spec.h};
+    MapDialogRect(m_window, &r);
+    return r;
+}
+
+int Win32Controls::textWidth(HWND control, HFONT font, const std::wstring& text) const {
+    HDC dc = GetDC(control);
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+// A list's field as wide as its widest choice needs, bold too (a choice that is not the device's is shown
+// bold), the template's width at least: grown to the right into the free room up to LIST_GROW_GAP_DLU
+// before the next control on its line or its group's frame, and where that is not enough to the left
+// into what its label leaves free after its text. The drop-down is as wide as the widest choice: it
+// floats over the window.
+void Win32Controls::fitList(const ControlSpec& spec, HWND list) {
+    HWND field = FindWindowExW(list, nullptr, L"Edit", nullptr);
+    const HFONT normal = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+    if (field == nullptr || normal == nullptr)
+        return;
+    int widest = 0;
+    const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const auto length = SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length == CB_ERR)
+            continue;
+        std::wstring item(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+        item.resize(static_cast<std::size_t>(length));
+        for (HFONT font : {normal, boldFont()}) {
+            if (font != nullptr)
+                widest = std::max(widest, textWidth(list, font, item));
+        }
+    }
+    const auto scrollBar = count > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    SendMessageW(list, CB_SETDROPPEDWIDTH,
+                 static_cast<WPARAM>(widest + 2 * LIST_ITEM_MARGIN_PX + scrollBar + 2), 0);
+
+    const RECT own = templateRect(spec);
+    RECT gapRect{0, 0, LIST_GROW_GAP_DLU, 0};
+    MapDialogRect(m_window, &gapRect);
+    const LONG gap = gapRect.right;
+    // The room for text in the field at the template's width: the field's share of the list stays as
+    // the list's width changes.
+    RECT now = placeIn(m_window, list);
+    RECT fieldClient{};
+    GetClientRect(field, &fieldClient);
+    const auto margins = static_cast<DWORD>(SendMessageW(field, EM_GETMARGINS, 0, 0));
+    const LONG room = fieldClient.right - LOWORD(margins) - HIWORD(margins) - (now.right - now.left) +
+                      (own.right - own.left);
+    const LONG wanted = std::max<LONG>(0, widest - room);
+    const RECT closed{own.left, now.top, own.right, now.bottom};
+
+    LONG rightEdge = LONG_MAX;
+    LONG nearestLeftEnd = LONG_MIN;  // the control nearest on its left, on its line
+    LONG leftEdge = own.left;
+    for (const ControlSpec& other : controlMap()) {
+        if (other.id == spec.id)
+            continue;
+        const RECT frame = templateRect(other);
+        if (other.kind == ControlKind::GroupBox) {
+            if (frame.left <= closed.left && closed.right <= frame.right && frame.top <= closed.top &&
+                closed.bottom <= frame.bottom)
+                rightEdge = std::min(rightEdge, frame.right - gap);
+            continue;
+        }
+        HWND control = GetDlgItem(m_window, other.id);
+        if (control == nullptr)
+            continue;
+        // Lists stand in the template with their opened height; on the line only the closed one counts.
+        const RECT place = isList(other.kind) ? placeIn(m_window, control) : frame;
+        if (!sameLine(place, closed))
+            continue;
+        if (place.left >= closed.right) {
+            rightEdge = std::min(rightEdge, place.left - gap);
+        } else if (place.right <= closed.left && place.right > nearestLeftEnd) {
+            nearestLeftEnd = place.right;
+            // A label leaves free what its text does not take; any other control nothing.
+            leftEdge = own.left;
+            if (other.kind == ControlKind::TextLeft) {
+                const HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+                const LONG textEnd =
+                    place.left + textWidth(control, font != nullptr ? font : normal, windowText(control));
+                leftEdge = std::min(own.left, textEnd + gap);
+            }
+        }
+    }
+    if (rightEdge == LONG_MAX) {
+        RECT client{};
+        GetClientRect(m_window, &client);
+        rightEdge = client.right - gap;
+    }
+    const LONG right = std::max(own.right, std::min(own.right + wanted, rightEdge));
+    const LONG left = std::min(own.left, std::max(own.left - (wanted - (right - own.right)), leftEdge));
+    SetWindowPos(list, nullptr, left, now.top, right - left, now.bottom - now.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Controls::comboAppend(int id, std::string_view item) {
@@ -284,6 +447,7 @@ void Win32Controls::comboAppend(int id, std::string_view item) {
     std::vector<std::string>& tips = state(id).itemToolTips;
     if (at >= 0 && static_cast<std::size_t>(at) <= tips.size())
         tips.insert(tips.begin() + at, std::string());
+    fitList(*findControl(id), control);
     if (selected == CB_ERR) {
         SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         SetWindowTextW(control, edit.c_str());
@@ -412,13 +576,8 @@ void Win32Controls::mark(int id, bool marked, std::string_view toolTip) {
     s.marked = marked;
     s.markToolTip = marked ? std::string(toolTip) : std::string();
     const HFONT normal = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
-    if (marked && m_boldFont == nullptr && normal != nullptr) {
-        LOGFONTW font{};
-        GetObjectW(normal, sizeof font, &font);
-        font.lfWeight = FW_BOLD;
-        m_boldFont = CreateFontIndirectW(&font);
-    }
-    const HFONT wanted = marked && m_boldFont != nullptr ? m_boldFont : normal;
+    const HFONT bold = marked ? boldFont() : nullptr;
+    const HFONT wanted = bold != nullptr ? bold : normal;
     if (wanted != nullptr)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(wanted), TRUE);
     showToolTip(id, control);

@@ -92,11 +92,17 @@ class Win32Controls : public ControlLayer {
     // The accessible name and description of the control's state, as screen readers get them.
     std::string spokenNameOf(int id, HWND control) const;
     void giveAccessibleTexts(int id, HWND control);
+    HFONT boldFont();
+    HBITMAP scaledImage(HINSTANCE instance, int resource) const;
+    void fitList(const ControlSpec& spec, HWND list);
+    RECT templateRect(const ControlSpec& spec) const;
+    int textWidth(HWND control, HFONT font, const std::wstring& text) const;
 
     HWND m_window;
     HWND m_tips = nullptr;
     HBITMAP m_lampOn = nullptr;
     HBITMAP m_lampOff = nullptr;
+    HBITMAP m_logo = nullptr;
     HFONT m_boldFont = nullptr;  // the dialog's font, bold: a marked input's
     std::map<int, State> m_states;
     std::map<int, std::function<void()>> m_clicked;

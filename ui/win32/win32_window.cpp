@@ -9,6 +9,7 @@
 #include "ui/control_ids.h"
 #include "ui/resources_ids.h"
 #include "ui/settings_files_texts.h"
+#include "ui/signal_check_texts.h"
 #include "ui/texts.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/history_dialog.h"
@@ -21,6 +22,10 @@ namespace {
 // Work posted from another thread is waiting (WM_APP + 1); the one-shot timers count up from here, above
 // the poll timer's id.
 constexpr UINT WM_POSTED_WORK = WM_APP + 1;
+// The About box asked for by F1, opened from the window's loop.
+constexpr UINT WM_SHOW_ABOUT = WM_APP + 2;
+// The window whose dialog loop the key filter watches (one per thread; the program has one).
+thread_local MainWindow* keyFilterWindow = nullptr;
 constexpr UINT_PTR FIRST_ONE_SHOT_TIMER = 100;
 constexpr UINT_PTR ABOUT_COMMAND = id::ABOUT_COMMAND_ID;
 
@@ -40,27 +45,67 @@ INT_PTR CALLBACK aboutProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
+// The window's size in pixels, frame and title bar included, with the dialog font at `points`: its dialog
+// units turned into pixels as the dialog manager does (the font's height, and the average width of the
+// Latin letters).
+SIZE windowSize(const Template& t, int points) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    HFONT font =
+        CreateFontW(-MulDiv(points, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+    HGDIOBJ previous = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    static constexpr wchar_t LETTERS[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE letters{};
+    GetTextExtentPoint32W(screen, LETTERS, 52, &letters);
+    SelectObject(screen, previous);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    const int baseX = (letters.cx / 26 + 1) / 2;
+    const int baseY = metrics.tmHeight;
+    RECT r{0, 0, MulDiv(t.w, baseX, 4), MulDiv(t.h, baseY, 8)};
+    AdjustWindowRectEx(&r, t.style & ~0xFFFFu, FALSE, t.exStyle);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// The dialog font: 8 points, smaller where the window would not fit the screen's work area (a small
+// screen at a high DPI), down to MIN_DIALOG_FONT_POINTS.
+int fittingFontPoints(const Template& t) {
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        return DIALOG_FONT_POINTS;
+    for (int points = DIALOG_FONT_POINTS; points > MIN_DIALOG_FONT_POINTS; --points) {
+        const SIZE size = windowSize(t, points);
+        if (size.cx <= work.right - work.left && size.cy <= work.bottom - work.top)
+            return points;
+    }
+    return MIN_DIALOG_FONT_POINTS;
+}
+
 }  // namespace
 
-// A one-shot timer of the window: a WM_TIMER id of its own while it runs.
+// A one-shot timer of the window: a WM_TIMER id of its own while it runs. It may outlive the window
+// (the handlers' timers end with the window's base class): what it needs of the window is the list.
 class MainWindow::Timer : public OneShotTimer {
   public:
-    Timer(MainWindow& window, UINT_PTR id, std::function<void()> fire)
-        : m_window(window), m_id(id), m_fire(std::move(fire)) {
-        m_window.m_timers.push_back(this);
+    Timer(std::shared_ptr<TimerList> list, UINT_PTR id, std::function<void()> fire)
+        : m_list(std::move(list)), m_id(id), m_fire(std::move(fire)) {
+        m_list->timers.push_back(this);
     }
     ~Timer() override {
         stop();
-        auto& timers = m_window.m_timers;
+        auto& timers = m_list->timers;
         timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
     }
     void start(int ms) override {
-        if (m_window.m_window != nullptr)
-            SetTimer(m_window.m_window, m_id, static_cast<UINT>(std::max(1, ms)), nullptr);
+        if (m_list->window != nullptr)
+            SetTimer(m_list->window, m_id, static_cast<UINT>(std::max(1, ms)), nullptr);
     }
     void stop() override {
-        if (m_window.m_window != nullptr)
-            KillTimer(m_window.m_window, m_id);
+        if (m_list->window != nullptr)
+            KillTimer(m_list->window, m_id);
     }
     UINT_PTR id() const { return m_id; }
     void fire() {
@@ -69,7 +114,7 @@ class MainWindow::Timer : public OneShotTimer {
     }
 
   private:
-    MainWindow& m_window;
+    std::shared_ptr<TimerList> m_list;
     UINT_PTR m_id;
     std::function<void()> m_fire;
 };
@@ -79,9 +124,7 @@ MainWindow::MainWindow(HINSTANCE instance, serial::SerialPort& link, device::Dev
 
 MainWindow::~MainWindow() {
     stopThreads();
-    const std::lock_guard<std::mutex> lock(m_postedMutex);
-    m_open = false;
-    m_posted.clear();
+    m_posted.close();
 }
 
 INT_PTR MainWindow::run() {
@@ -89,18 +132,49 @@ INT_PTR MainWindow::run() {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
-    const std::vector<std::uint32_t> bytes = alignedTemplateBytes(mainTemplate());
+    Template main = mainTemplate();
+    main.fontPoints = fittingFontPoints(main);
+    const std::vector<std::uint32_t> bytes = alignedTemplateBytes(main);
+    // F1 reaches the control with the keyboard focus, not the window: the dialog loop's messages are
+    // looked at before they go there.
+    keyFilterWindow = this;
+    m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, keyFilter, nullptr, GetCurrentThreadId());
     const INT_PTR result =
         DialogBoxIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, dialogProc,
                                 reinterpret_cast<LPARAM>(this));
-    {
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        m_open = false;
-        m_posted.clear();
-    }
+    if (m_keyFilter != nullptr)
+        UnhookWindowsHookEx(m_keyFilter);
+    m_keyFilter = nullptr;
+    keyFilterWindow = nullptr;
+    m_posted.close();
     if (SUCCEEDED(com))
         CoUninitialize();
     return result;
+}
+
+// F1 in the main window's dialog loop (not in the About box's or a message box's) asks for the About box.
+LRESULT CALLBACK MainWindow::keyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    MainWindow* self = keyFilterWindow;
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    // The signal check window is modeless: its keys (Tab, Esc) go through its own dialog handling.
+    if (code == MSGF_DIALOGBOX && self != nullptr && self->m_signalCheckWindow != nullptr) {
+        HWND check = self->m_signalCheckWindow->window();
+        if (check != nullptr && (message->hwnd == check || IsChild(check, message->hwnd)) &&
+            IsDialogMessageW(check, const_cast<MSG*>(message)))
+            return TRUE;
+    }
+    if (code == MSGF_DIALOGBOX && self != nullptr && self->m_window != nullptr &&
+        message->message == WM_KEYDOWN && message->wParam == VK_F1 &&
+        (message->hwnd == self->m_window || IsChild(self->m_window, message->hwnd))) {
+        self->askForAbout();
+        return TRUE;  // taken
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void MainWindow::askForAbout() {
+    if (!m_aboutAsked && m_window != nullptr)
+        m_aboutAsked = PostMessageW(m_window, WM_SHOW_ABOUT, 0, 0) != FALSE;
 }
 
 INT_PTR CALLBACK MainWindow::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -115,11 +189,8 @@ INT_PTR CALLBACK MainWindow::dialogProc(HWND window, UINT message, WPARAM wParam
 }
 
 void MainWindow::initDialog(HWND window) {
-    {
-        // post() looks at the window from other threads.
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        m_window = window;
-    }
+    m_window = window;
+    m_timerList->window = window;
     m_controls = std::make_unique<Win32Controls>(window, m_instance);
     connectHandlers();
     // The About item at the end of the system menu, after a separator.
@@ -132,8 +203,8 @@ void MainWindow::initDialog(HWND window) {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
     OnInitDialog();
-    // Work posted before the window existed.
-    PostMessageW(window, WM_POSTED_WORK, 0, 0);
+    // From now on (and for the work posted before the window existed) posted work asks for its message.
+    m_posted.attach([window] { return PostMessageW(window, WM_POSTED_WORK, 0, 0) != FALSE; });
 }
 
 INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -155,7 +226,7 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnTimer(id::POLL_TIMER_ID);
                 return TRUE;
             }
-            for (Timer* timer : m_timers) {
+            for (Timer* timer : m_timerList->timers) {
                 if (timer->id() == wParam) {
                     timer->fire();
                     return TRUE;
@@ -181,7 +252,15 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             return FALSE;
+        case WM_HELP:  // F1 as the system tells it, as in the Linux window
+            askForAbout();
+            return TRUE;
+        case WM_SHOW_ABOUT:
+            showAbout();
+            m_aboutAsked = false;
+            return TRUE;
         case WM_DESTROY:
+            m_timerList->window = nullptr;  // its timers go with it
             if (m_icon != nullptr)
                 DestroyIcon(m_icon);
             if (m_smallIcon != nullptr)
@@ -194,17 +273,16 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindow::runPosted() {
-    std::vector<std::function<void()>> work;
-    {
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        work.swap(m_posted);
-    }
-    for (std::function<void()>& w : work) w();
+    for (PostedWork::Work& work : m_posted.take()) work();
 }
 
 bool MainWindow::runMenuCommand(int command) {
     if (command == static_cast<int>(ABOUT_COMMAND)) {
         showAbout();
+        return true;
+    }
+    if (command == id::SIGNAL_CHECK_COMMAND_ID) {
+        openSignalCheck();  // nothing when the check is not available (any more)
         return true;
     }
     for (const SettingsMenuEntry& entry : settingsMenuEntries()) {
@@ -218,12 +296,13 @@ bool MainWindow::runMenuCommand(int command) {
     return false;
 }
 
-// What this window has of the Linux window's context menu: not the signal check, whose window is not
-// built here.
 void MainWindow::showContextMenu(LPARAM at) {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr)
         return;
+    AppendMenuW(menu, MF_STRING | (signalCheckAvailable() ? MF_ENABLED : MF_GRAYED),
+                static_cast<UINT_PTR>(id::SIGNAL_CHECK_COMMAND_ID),
+                widen(SignalCheckText[uiLanguage()][SCT_MENU_ITEM]).c_str());
     for (const SettingsMenuEntry& entry : settingsMenuEntries()) {
         const UINT state = entry.enabled ? MF_ENABLED : MF_GRAYED;
         AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(entry.command),
@@ -332,17 +411,11 @@ void MainWindow::stopPollTimer() {
 }
 
 std::unique_ptr<OneShotTimer> MainWindow::makeTimer(std::function<void()> fire) {
-    return std::make_unique<Timer>(*this, m_nextTimerId++, std::move(fire));
+    return std::make_unique<Timer>(m_timerList, m_nextTimerId++, std::move(fire));
 }
 
 void MainWindow::post(std::function<void()> work) {
-    const std::lock_guard<std::mutex> lock(m_postedMutex);
-    if (!m_open)
-        return;
-    const bool first = m_posted.empty();
-    m_posted.push_back(std::move(work));
-    if (first && m_window != nullptr)
-        PostMessageW(m_window, WM_POSTED_WORK, 0, 0);
+    m_posted.post(std::move(work));
 }
 
 namespace {
@@ -407,8 +480,12 @@ bool MainWindow::askToSendEntryAnyway(std::string_view caption, std::string_view
                        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
-SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)>, std::function<void(unsigned)>) {
-    return nullptr;  // not on this window yet
+SignalCheckView* MainWindow::signalCheckWindow(std::function<void(unsigned)> started,
+                                               std::function<void(unsigned)> stopped) {
+    if (m_signalCheckWindow == nullptr)
+        m_signalCheckWindow = std::make_unique<SignalCheckWindow>(m_instance, m_window, uiLanguage(),
+                                                                  std::move(started), std::move(stopped));
+    return m_signalCheckWindow->window() != nullptr ? m_signalCheckWindow.get() : nullptr;
 }
 
 }  // namespace ui::win32

@@ -3,16 +3,17 @@
 // handlers (CPelimorvantConfigurationDlg) and their host. The dialog manager does the keyboard (Tab in
 // template order, Enter as the default button Exit, Esc as cancel); the window routes the controls'
 // notifications to the control layer, the poll timer's WM_TIMER to OnTimer, the work the worker and the
-// port watcher post to it (a message of its own), and the system menu's About item.
+// port watcher post to it (a message of its own), and the system menu's About item (also F1).
 #include <windows.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "ui/dialog_host.h"
 #include "ui/main_dialog.h"
+#include "ui/win32/posted_work.h"
+#include "ui/win32/signal_check_window.h"
 #include "ui/win32/win32_controls.h"
 
 namespace ui::win32 {
@@ -57,7 +58,15 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
 
   private:
     class Timer;
+    // The one-shot timers alive, by their WM_TIMER ids, and the window they run on. Shared with the
+    // timers: the handlers' timers are members of the base class, which ends after this one's members.
+    struct TimerList {
+        HWND window = nullptr;
+        std::vector<Timer*> timers;
+    };
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
+    void askForAbout();
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
     void initDialog(HWND window);
     void runPosted();
@@ -72,13 +81,14 @@ class MainWindow : public DialogHost, public CPelimorvantConfigurationDlg {
     HICON m_smallIcon = nullptr;
     bool m_busy = false;
     HWND m_question = nullptr;  // the question open over the window, if any
+    HHOOK m_keyFilter = nullptr;  // sees the keys of the window's dialog loop: F1
+    bool m_aboutAsked = false;    // the About box is asked for or open: F1 and its help request are one
     UINT_PTR m_nextTimerId;
-    std::vector<Timer*> m_timers;  // the one-shot timers alive, by their WM_TIMER ids
+    std::shared_ptr<TimerList> m_timerList = std::make_shared<TimerList>();
+    std::unique_ptr<SignalCheckWindow> m_signalCheckWindow;  // made when first opened
 
     // Work posted from other threads, run on the window's thread.
-    std::mutex m_postedMutex;
-    std::vector<std::function<void()>> m_posted;
-    bool m_open = true;  // the window still takes posted work
+    PostedWork m_posted;
 };
 
 }  // namespace ui::win32
