@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,12 +51,18 @@ Line& line() {
     return *l;
 }
 
+// libFuzzer's timer signal (its per-input timeout) interrupts a write that has to wait for room, as one
+// on a loaded machine may: that write is made again.
 void writeAll(int fd, const std::string& s) {
     std::size_t done = 0;
     while (done < s.size()) {
         const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            std::fprintf(stderr, "fuzz_framing: writing into the pty failed: %s\n", std::strerror(errno));
             std::abort();
+        }
         done += static_cast<std::size_t>(n);
     }
 }
