@@ -77,19 +77,23 @@ class CliNetworkTest : public clitest::CliFixture, public ::testing::WithParamIn
     }
 
     // COMn bound to `address`: a link in the ports folder, or for the Windows build (which has no such
-    // folder) a number remembered with `ports --add`; unbind() undoes it.
+    // folder) a number remembered with `ports --add`, run without PELIMORVANT_PORTS until unbind() (with
+    // it, the ports would be that folder's entries and no number would be remembered); unbind() undoes it.
     void bind(int number, const std::string& address) {
         if (clitest::externalCommand().empty()) {
             ASSERT_TRUE(m_ports->link(number, address));
         } else {
+            ::unsetenv(serial::PORTS_DIR_ENV);
             ASSERT_EQ(run({"ports", "--add", serial::portName(number), address}), 0) << m_err;
         }
     }
     void unbind(int number) {
-        if (clitest::externalCommand().empty())
+        if (clitest::externalCommand().empty()) {
             std::filesystem::remove(m_ports->entry(number));
-        else
+        } else {
             run({"ports", "--forget", serial::portName(number)});
+            ::setenv(serial::PORTS_DIR_ENV, m_ports->path().c_str(), 1);
+        }
     }
 
     std::unique_ptr<Ser2net> m_server;
