@@ -9,6 +9,18 @@ extern char** environ;
 
 namespace bench {
 
+namespace {
+
+// The arguments as posix_spawn takes them, ending in a null pointer.
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
+
 std::string capture(const std::vector<std::string>& args, char* const* envp, bool& ok) {
     ok = false;
     int fds[2];
@@ -18,9 +30,7 @@ std::string capture(const std::vector<std::string>& args, char* const* envp, boo
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(args);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp ? envp : environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -53,9 +63,7 @@ int startProcess(const std::vector<std::string>& args, char* const* envp, int* s
         posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(args);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp ? envp : environ);
     posix_spawn_file_actions_destroy(&fa);
